@@ -1,0 +1,57 @@
+#include "measure/posix_file_system.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace measure {
+namespace {
+
+bool lookUp(const std::string& path, struct stat& status) { return ::lstat(path.c_str(), &status) == 0; }
+bool follow(const std::string& path, struct stat& status) { return ::stat(path.c_str(), &status) == 0; }
+
+}  // namespace
+
+SizeLookup PosixFileSystem::lookUpSize(const std::string& path) {
+    struct stat entry {};
+    if (!lookUp(path, entry)) return {SizeLookup::Outcome::NotFound, 0};
+    struct stat target = entry;
+    // A link is found as itself, but its size is that of the file it leads to; a dangling link
+    // has no size to take.
+    if (S_ISLNK(entry.st_mode) && !follow(path, target)) return {SizeLookup::Outcome::SizeUnavailable, 0};
+    if (S_ISDIR(target.st_mode)) return {SizeLookup::Outcome::Found, 0};  // a folder has no file size
+    return {SizeLookup::Outcome::Found, std::uint64_t(target.st_size)};
+}
+
+bool PosixFileSystem::isExistingFile(const std::string& path) {
+    struct stat entry {};
+    if (!lookUp(path, entry) || S_ISDIR(entry.st_mode)) return false;
+    struct stat target {};
+    return !(S_ISLNK(entry.st_mode) && follow(path, target) && S_ISDIR(target.st_mode));
+}
+
+bool PosixFileSystem::isCopyableSource(const std::string& path) {
+    struct stat target {};
+    return follow(path, target) && S_ISREG(target.st_mode);
+}
+
+bool PosixFileSystem::isSameFile(const std::string& first, const std::string& second) {
+    struct stat a {}, b {};
+    return follow(first, a) && follow(second, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void PosixFileSystem::clearAttributes(const std::string& path) {
+    struct stat entry {};
+    // A link has no permissions of its own, and changing its target's is not ours to do.
+    if (!lookUp(path, entry) || S_ISLNK(entry.st_mode)) return;
+    ::chmod(path.c_str(), (entry.st_mode & 07777) | S_IWUSR);
+}
+
+bool PosixFileSystem::deleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+void PosixFileSystem::dropCachedPages(const std::string& path) { measure::dropCachedPages(path); }
+
+CopyResult PosixFileSystem::copyFile(const std::string& source, const std::string& destination) {
+    return measure::copyFile(source, destination);
+}
+
+}  // namespace measure

@@ -1,0 +1,19 @@
+#pragma once
+// The file operations on Linux system calls.
+#include "measure/file_system.h"
+
+namespace measure {
+
+class PosixFileSystem : public FileSystem {
+public:
+    SizeLookup lookUpSize(const std::string& path) override;
+    bool isExistingFile(const std::string& path) override;
+    bool isCopyableSource(const std::string& path) override;
+    bool isSameFile(const std::string& first, const std::string& second) override;
+    void clearAttributes(const std::string& path) override;
+    bool deleteFile(const std::string& path) override;
+    void dropCachedPages(const std::string& path) override;
+    CopyResult copyFile(const std::string& source, const std::string& destination) override;
+};
+
+}  // namespace measure

@@ -1,0 +1,48 @@
+#pragma once
+// The real file system, with switches to make single operations fail where no real file can
+// be made to fail reliably, and a clock that returns the readings it is given.
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "measure/posix_file_system.h"
+
+namespace testsupport {
+
+class FaultFiles : public measure::PosixFileSystem {
+public:
+    bool failDelete = false;
+    bool failCopy = false;  // fails before creating anything, as a refused open would
+    std::vector<std::string> dropped;  // paths whose cached pages were dropped
+
+    bool deleteFile(const std::string& path) override {
+        return failDelete ? false : PosixFileSystem::deleteFile(path);
+    }
+    void dropCachedPages(const std::string& path) override {
+        dropped.push_back(path);
+        PosixFileSystem::dropCachedPages(path);
+    }
+    measure::CopyResult copyFile(const std::string& source, const std::string& destination) override {
+        if (failCopy) return {false, measure::CopyMethod::None, false, measure::CopyStep::CreateDestination, EACCES, 0};
+        return PosixFileSystem::copyFile(source, destination);
+    }
+};
+
+class ScriptedClock : public measure::Clock {
+public:
+    static constexpr double kSecond = 1.0 / (24 * 3600);
+    std::deque<double> readings;  // in days
+
+    // Two readings `seconds` apart, starting somewhere in the middle of a day.
+    void span(double seconds) { readings = {45000.5, 45000.5 + seconds * kSecond}; }
+
+    double nowDays() override {
+        if (readings.empty()) throw std::logic_error("the clock was read more often than expected");
+        const double reading = readings.front();
+        readings.pop_front();
+        return reading;
+    }
+};
+
+}  // namespace testsupport
