@@ -1,0 +1,77 @@
+#include "window/Unit1.h"
+
+#include <QEvent>
+#include <QFile>
+
+#include "measure/separators.h"
+#include "measure/source_size.h"
+#include "measure/transfer_run.h"
+#include "window/toolkit/message_boxes.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Paths go to the system as the bytes Qt would use for them.
+std::string pathBytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+QString shown(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* parent)
+    : TForm(parent), files_(files ? *files : posixFiles_), clock_(clock ? *clock : steadyClock_) {
+    setupUi(this);  // builds the controls from the layout and binds the buttons to the handlers
+    OpenDialog1 = new TOpenDialog(this);
+    SaveDialog1 = new TSaveDialog(this);
+    formCreated();
+}
+
+void TForm1::Button1Click() {
+    if (!OpenDialog1->Execute()) return;
+    Edit1->setText(OpenDialog1->FileName);
+    WriteFileSize(OpenDialog1->FileName);
+}
+
+void TForm1::Button2Click() {
+    SaveDialog1->FileName = Edit1->text();
+    if (!SaveDialog1->Execute()) return;
+    Edit2->setText(SaveDialog1->FileName);
+}
+
+void TForm1::WriteFileSize(const QString& path) {
+    measure::writeFileSize(*this, files_, pathBytes(path), SourceFileSize);
+}
+
+void TForm1::Button3Click() { measure::runTransfer(*this, files_, clock_, SourceFileSize); }
+
+std::string TForm1::sourcePathText() const { return pathBytes(Edit1->text()); }
+
+std::string TForm1::destinationPathText() const { return pathBytes(Edit2->text()); }
+
+void TForm1::setSizeText(const std::string& text) {
+    Label4->setText(shown(text));
+    fitToText(Label4);
+}
+
+void TForm1::setTimeText(const std::string& text) {
+    Label6->setText(shown(text));
+    fitToText(Label6);
+}
+
+void TForm1::setRateText(const std::string& text) {
+    Label8->setText(shown(text));
+    fitToText(Label8);
+}
+
+void TForm1::setStartButtonEnabled(bool enabled) { Button3->setEnabled(enabled); }
+
+void TForm1::showError(const std::string& text) { toolkit::showErrorBox(shown(text)); }
+
+measure::Answer TForm1::askOverwrite(const std::string& text) { return toolkit::askOverwriteBox(shown(text)); }
+
+void TForm1::changeEvent(QEvent* event) {
+    // The user changed the regional settings: numbers from now on use the new separators.
+    if (event->type() == QEvent::LocaleChange) measure::reloadSeparators();
+    TForm::changeEvent(event);
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The main window: two path boxes with their browse buttons, the start button and the results.
+// The handlers only pass on to the measurement core, which decides everything.
+#include "measure/file_system.h"
+#include "measure/posix_file_system.h"
+#include "measure/source_file_size.h"
+#include "measure/steady_clock.h"
+#include "measure/window_state.h"
+#include "ui_Unit1.h"
+#include "window/toolkit/controls.h"
+#include "window/toolkit/file_dialogs.h"
+#include "window/toolkit/tform.h"
+
+class TForm1 : public TForm, public Ui::TForm1, public measure::MainWindowState {
+    Q_OBJECT
+
+public:
+    // Edit1, Button1, Edit2, Button2, Label1, Label2, GroupBox1, Label3 to Label8 and Button3
+    // come from the layout.
+    TOpenDialog* OpenDialog1;
+    TSaveDialog* SaveDialog1;
+
+    // The file system and clock default to the real ones; tests pass their own.
+    explicit TForm1(measure::FileSystem* files = nullptr, measure::Clock* clock = nullptr, QWidget* parent = nullptr);
+
+public slots:
+    void Button1Click();
+    void Button2Click();
+
+public:
+    void WriteFileSize(const QString& path);
+
+public slots:
+    void Button3Click();
+
+    // The main window state, for the measurement core.
+public:
+    std::string sourcePathText() const override;
+    std::string destinationPathText() const override;
+    void setSizeText(const std::string& text) override;
+    void setTimeText(const std::string& text) override;
+    void setRateText(const std::string& text) override;
+    void setStartButtonEnabled(bool enabled) override;
+    void showError(const std::string& text) override;
+    measure::Answer askOverwrite(const std::string& text) override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    measure::PosixFileSystem posixFiles_;
+    measure::SteadyClock steadyClock_;
+    measure::FileSystem& files_;
+    measure::Clock& clock_;
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,23 @@
+// transfer-speed: measures how fast one file can be copied.
+#include <cstdio>
+
+#include "window/Unit1.h"
+#include "window/toolkit/application.h"
+
+int main(int argc, char** argv) {
+    if (!displayAvailable()) {
+        std::fprintf(stderr,
+                     "transfer-speed: no display to open its window on (neither DISPLAY nor WAYLAND_DISPLAY "
+                     "is set); start it on a desktop, or without one as: xvfb-run %s\n",
+                     argv[0]);
+        return 1;
+    }
+    TApplication Application(argc, argv);
+    Application.setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
+    TForm1 form;
+    Form1 = &form;
+    Form1->show();
+    const int status = Application.exec();
+    Form1 = nullptr;
+    return status;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The form's file dialog components: each lives as long as its form, keeps the file name of its
+// last use, and opens on Qt's file dialog (the desktop's own where the platform provides one).
+#include <functional>
+
+#include <QFileDialog>
+#include <QObject>
+#include <QString>
+
+class TFileDialog : public QObject {
+public:
+    using Runner = std::function<int(QFileDialog&)>;
+
+    explicit TFileDialog(QWidget* owner);
+
+    // The chosen file's full path; preset before Execute to start the dialog on it.
+    QString FileName;
+
+    // Shows the dialog modally; true and FileName updated when the user chose a file.
+    bool Execute();
+
+    // How the dialog is shown: exec() unless a test puts something else here.
+    Runner runModal = [](QFileDialog& dialog) { return dialog.exec(); };
+
+protected:
+    virtual QFileDialog* create(QWidget* owner) const = 0;
+
+private:
+    QWidget* owner_;
+};
+
+// Accepts only an existing file.
+class TOpenDialog : public TFileDialog {
+public:
+    using TFileDialog::TFileDialog;
+
+protected:
+    QFileDialog* create(QWidget* owner) const override;
+};
+
+// Accepts a path whose folder exists, and asks before replacing an existing file.
+class TSaveDialog : public TFileDialog {
+public:
+    using TFileDialog::TFileDialog;
+
+protected:
+    QFileDialog* create(QWidget* owner) const override;
+};

@@ -1,0 +1,43 @@
+#include "window/toolkit/message_boxes.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace toolkit {
+namespace {
+
+// Parentless and application-modal: it blocks every window of the program and, having no
+// parent to centre on, is placed at the centre of the screen.
+void prepare(QMessageBox& box, QMessageBox::Icon icon, const QString& title, QString text) {
+    box.setIcon(icon);
+    box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    box.setWindowModality(Qt::ApplicationModal);
+}
+
+}  // namespace
+
+void showErrorBox(const QString& text) {
+    QMessageBox box;
+    prepare(box, QMessageBox::Critical, QStringLiteral("エラー"), text);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+measure::Answer askOverwriteBox(const QString& text) {
+    QMessageBox box;
+    prepare(box, QMessageBox::Warning, QStringLiteral("警告"), text);
+    QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes ? measure::Answer::Yes : measure::Answer::No;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,17 @@
+#pragma once
+// The program's two kinds of modal message box: the error box and the overwrite question.
+#include <QString>
+
+#include "measure/window_state.h"
+
+class QMessageBox;
+
+namespace toolkit {
+
+// Title "エラー", the system's critical icon, one "OK" button; returns when it is closed.
+void showErrorBox(const QString& text);
+
+// Title "警告", the warning icon, "はい(&Y)" (default) and "いいえ(&N)" (Esc); Yes only for "はい".
+measure::Answer askOverwriteBox(const QString& text);
+
+}  // namespace toolkit

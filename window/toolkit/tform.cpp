@@ -1,0 +1,94 @@
+#include "window/toolkit/tform.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPalette>
+
+#include "window/toolkit/anchors.h"
+
+namespace {
+
+// Metric-compatible stand-ins for the Japanese Windows fonts a layout may name, best first.
+const QStringList kProportionalGothic{"IPAPGothic", "VL PGothic", "TakaoPGothic", "Noto Sans CJK JP",
+                                      "Source Han Sans JP", "IPAGothic"};
+
+bool looksSans(const QString& family) {
+    return family.contains("Gothic", Qt::CaseInsensitive) || family.contains("Sans", Qt::CaseInsensitive) ||
+           family.contains(QStringLiteral("ゴシック"));
+}
+
+// Where the layout's font is missing, Qt uses these in order: the known stand-ins, then any
+// installed Japanese sans font, then any Japanese font at all, so that no text shows as boxes.
+QStringList substitutesFor() {
+    QStringList result;
+    for (const QString& family : kProportionalGothic)
+        if (QFontDatabase::hasFamily(family)) result << family;
+    const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
+    for (const QString& family : japanese)
+        if (looksSans(family) && !result.contains(family)) result << family;
+    for (const QString& family : japanese)
+        if (!result.contains(family)) result << family;
+    return result;
+}
+
+}  // namespace
+
+TForm::TForm(QWidget* parent) : QWidget(parent) {}
+
+void TForm::fitToText(QLabel* label) { label->resize(label->sizeHint().width(), label->height()); }
+
+void TForm::formCreated() {
+    applyDesignFont();
+    // A form's face is the colour of a button's face.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, face.color(QPalette::Button));
+    setPalette(face);
+    setAutoFillBackground(true);
+    for (QLabel* label : findChildren<QLabel*>()) fitToText(label);
+    new toolkit::Anchors(this);  // records the designed geometry: before any resize
+    applyOuterGeometry();
+}
+
+// The layout is designed at 96 dots per inch; on a denser screen Qt scales the whole window,
+// limits included, by its device pixel ratio, so sizes here stay in designed pixels.
+void TForm::applyDesignFont() {
+    QFont designed = font();
+    if (!QFontDatabase::hasFamily(designed.family())) QFont::insertSubstitutions(designed.family(), substitutesFor());
+    if (designed.pointSizeF() > 0) designed.setPixelSize(qRound(designed.pointSizeF() * 96.0 / 72.0));
+    setFont(designed);
+}
+
+// The layout fixes the outer size, frame included; the client area is what the window
+// manager's frame leaves, which is known only once the window is framed, and may change.
+void TForm::applyOuterGeometry() {
+    const QSize frame = isWindow() ? frameGeometry().size() - size() : QSize(0, 0);
+    if (frame == appliedFrame_) return;
+    const bool firstTime = appliedFrame_ == QSize(-1, -1);
+    const bool userResized = !firstTime && width() != appliedClientWidth_;
+    appliedFrame_ = frame;
+    auto client = [&](const char* name) {
+        const QSize outer = property(name).toSize();
+        return QSize(outer.width() >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : outer.width() - frame.width(),
+                     outer.height() >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : outer.height() - frame.height());
+    };
+    setMinimumSize(client("outerMinimumSize"));
+    setMaximumSize(client("outerMaximumSize"));
+    if (!userResized) resize(client("outerSize"));
+    appliedClientWidth_ = width();
+    if (firstTime) move(property("outerPosition").toPoint());
+}
+
+bool TForm::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Move:
+    case QEvent::Resize:
+        applyOuterGeometry();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
