@@ -10,6 +10,9 @@
 
 TForm1* Form1 = nullptr;
 
+// The layout's icon is compiled into this library; a static library must ask for it by name.
+static void loadResources() { Q_INIT_RESOURCE(resources); }
+
 namespace {
 
 // Paths go to the system as the bytes Qt would use for them.
@@ -21,7 +24,9 @@ QString shown(const std::string& text) { return QString::fromStdString(text); }
 
 TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* parent)
     : TForm(parent), files_(files ? *files : posixFiles_), clock_(clock ? *clock : steadyClock_) {
+    loadResources();
     setupUi(this);  // builds the controls from the layout and binds the buttons to the handlers
+    setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
     OpenDialog1 = new TOpenDialog(this);
     SaveDialog1 = new TSaveDialog(this);
     formCreated();

@@ -13,9 +13,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     TApplication Application(argc, argv);
-    Application.setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
     TForm1 form;
     Form1 = &form;
+    Application.setWindowIcon(Form1->windowIcon());
     Form1->show();
     const int status = Application.exec();
     Form1 = nullptr;

@@ -1,9 +1,7 @@
 #include "window/toolkit/message_boxes.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 
 namespace toolkit {
 namespace {
