@@ -56,7 +56,10 @@ void TForm::applyDesignFont() {
     QFont designed = font();
     if (!QFontDatabase::hasFamily(designed.family())) QFont::insertSubstitutions(designed.family(), substitutesFor());
     if (designed.pointSizeF() > 0) designed.setPixelSize(qRound(designed.pointSizeF() * 96.0 / 72.0));
+    // Every control uses the form's font; set on each, since a control with a style sheet of its
+    // own no longer takes it from its parent.
     setFont(designed);
+    for (QWidget* control : findChildren<QWidget*>()) control->setFont(designed);
 }
 
 // The layout fixes the outer size, frame included; the client area is what the window

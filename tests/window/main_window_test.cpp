@@ -1,0 +1,323 @@
+// The main window as a user meets it: start state, layout, resizing, font, accessibility,
+// and transfers run through its own buttons with every box answered.
+#include <QAccessible>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <stdexcept>
+
+#include "measure/messages.h"
+#include "modal_script.h"
+#include "support/fault_files.h"
+#include "support/temp_dir.h"
+#include "test_main.h"
+#include "measure/amount_text.h"
+#include "window/Unit1.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+constexpr int kDesignedClientWidth = 272;
+
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Records whether the start button was enabled while the copy ran.
+class WatchingFiles : public testsupport::FaultFiles {
+public:
+    QPushButton* button = nullptr;
+    bool enabledDuringCopy = true;
+    measure::CopyResult copyFile(const std::string& from, const std::string& to) override {
+        enabledDuringCopy = button->isEnabled();
+        return FaultFiles::copyFile(from, to);
+    }
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    TempDir* dir = nullptr;
+    TForm1* form = nullptr;
+    WatchingFiles files;
+    testsupport::ScriptedClock clock;
+
+    void typePaths(const QString& source, const QString& destination) {
+        form->Edit1->setText(source);
+        form->Edit2->setText(destination);
+    }
+    QString path(const char* name) const { return QString::fromStdString(*dir / name); }
+
+private slots:
+    void init() {
+        SourceFileSize = 0;
+        dir = new TempDir;
+        form = new TForm1(&files, &clock);
+        files.button = form->Button3;
+        Form1 = form;
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+    }
+    void cleanup() {
+        delete form;
+        form = Form1 = nullptr;
+        delete dir;
+        files.failCopy = files.failDelete = false;
+    }
+
+    void startState() {
+        QCOMPARE(form->windowTitle(), text("転送速度計算"));
+        QCOMPARE(form->Label4->text(), text("0 バイト"));
+        QCOMPARE(form->Label6->text(), text("0 秒"));
+        QCOMPARE(form->Label8->text(), text("0 bps"));
+        QVERIFY(form->Edit1->text().isEmpty() && form->Edit2->text().isEmpty());
+        QVERIFY(!form->Edit1->isReadOnly() && !form->Edit2->isReadOnly());
+        QVERIFY(form->Button3->isEnabled());
+        QVERIFY(!form->Button1->isDefault() && !form->Button3->isDefault() && !form->Button3->autoDefault());
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(QApplication::focusWidget(), form->Edit1);
+        QVERIFY(!form->windowIcon().isNull());
+        QCOMPARE(form->windowIcon().availableSizes().value(0), QSize(32, 32));
+    }
+
+    // Every control's place, size and text, with the right-anchored ones following the width.
+    void layout_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("designed");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("anchors");
+        auto row = [](const char* n, const char* p, QRect r, const char* t, const char* a) {
+            QTest::newRow(n) << n << p << r << QString::fromUtf8(t) << a;
+        };
+        row("Label1", "TForm1", {16, 10, 77, 12}, "転送元ファイル", "");
+        row("Label2", "TForm1", {16, 64, 79, 12}, "転送先フォルダ", "");
+        row("Edit1", "TForm1", {16, 30, 184, 20}, "", "stretch");
+        row("Button1", "TForm1", {215, 30, 41, 20}, "参照", "move");
+        row("Edit2", "TForm1", {16, 84, 184, 20}, "", "stretch");
+        row("Button2", "TForm1", {215, 84, 41, 20}, "参照", "move");
+        row("GroupBox1", "TForm1", {16, 164, 240, 89}, "処理結果", "stretch");
+        row("Label3", "GroupBox1", {8, 16, 75, 12}, "ファイルサイズ", "");
+        row("Label4", "GroupBox1", {96, 16, 40, 12}, "0 バイト", "");
+        row("Label5", "GroupBox1", {8, 40, 48, 12}, "処理時間", "");
+        row("Label6", "GroupBox1", {96, 40, 22, 12}, "0 秒", "");
+        row("Label7", "GroupBox1", {8, 64, 48, 12}, "転送速度", "");
+        row("Label8", "GroupBox1", {96, 64, 28, 12}, "0 bps", "");
+        row("Button3", "TForm1", {100, 122, 81, 25}, "転送開始", "");
+    }
+    void layout() {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, designed);
+        QFETCH(QString, caption);
+        QFETCH(QString, anchors);
+        for (const int width : {form->width(), 333, 500}) {
+            form->resize(width, form->height());
+            QCOMPARE(form->width(), width);
+            auto* w = form->findChild<QWidget*>(name);
+            QVERIFY(w);
+            QCOMPARE(w->parentWidget()->objectName(), parent);
+            const int grown = form->width() - kDesignedClientWidth;
+            QRect expected = designed;
+            if (anchors == "stretch") expected.setWidth(designed.width() + grown);
+            if (anchors == "move") expected.translate(grown, 0);
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                QCOMPARE(label->text(), caption);
+                expected.setWidth(label->sizeHint().width());  // labels fit their text
+            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+                QCOMPARE(button->text(), caption);
+            } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+                QCOMPARE(box->title(), caption);
+            }
+            QCOMPARE(w->geometry(), expected);
+            QCOMPARE(w->font().pixelSize(), 12);
+            // Screen readers and desktop test tools find each control by its text.
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(a);
+            if (!caption.isEmpty()) QCOMPARE(a->text(QAccessible::Name), caption);
+        }
+    }
+
+    void editBoxesAreNamedByTheirCaptions() {
+        QCOMPARE(QAccessible::queryAccessibleInterface(form->Edit1)->text(QAccessible::Name), text("転送元ファイル"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(form->Edit2)->text(QAccessible::Name), text("転送先フォルダ"));
+    }
+
+    void tabOrder() {
+        QList<QWidget*> order;
+        QWidget* w = form->Edit1;
+        do {
+            if (w->focusPolicy() & Qt::TabFocus) order << w;
+            w = w->nextInFocusChain();
+        } while (w != form->Edit1);
+        QCOMPARE(order, (QList<QWidget*>{form->Edit1, form->Button1, form->Edit2, form->Button2, form->Button3}));
+        QCOMPARE(form->GroupBox1->focusPolicy(), Qt::NoFocus);
+    }
+
+    void outerSizeAndLimits() {
+        const QSize frame = form->frameGeometry().size() - form->size();
+        QCOMPARE(form->frameGeometry().size(), QSize(280, 300));
+        QCOMPARE(form->minimumSize(), QSize(280, 300) - frame);
+        QCOMPARE(form->maximumHeight(), 300 - frame.height());
+        QCOMPARE(form->maximumWidth(), QWIDGETSIZE_MAX);
+        form->resize(100, 500);  // neither narrower than the limit nor any taller
+        QCOMPARE(form->frameGeometry().size(), QSize(280, 300));
+        form->resize(900, 200);
+        QCOMPARE(form->frameGeometry().size(), QSize(900 + frame.width(), 300));
+        QCOMPARE(form->Button3->geometry(), QRect(100, 122, 81, 25));
+    }
+
+    void faceColourAndJapaneseFont() {
+        QCOMPARE(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
+        QCOMPARE(form->font().family(), text("ＭＳ Ｐゴシック"));
+        const QString shown = QFontInfo(form->Label1->font()).family();
+        QVERIFY2(QFontDatabase::families(QFontDatabase::Japanese).contains(shown), qPrintable(shown));
+        if (QFontDatabase::hasFamily("IPAPGothic")) QCOMPARE(shown, QStringLiteral("IPAPGothic"));
+    }
+
+    void resultLabelsGrowToTheRight() {
+        form->setRateText("1,234,567.89 Mbps");
+        QCOMPARE(form->Label8->x(), 96);
+        QCOMPARE(form->Label8->width(), form->Label8->sizeHint().width());
+        QVERIFY(form->Label8->width() > 28);
+    }
+
+    void runThroughTheStartButton() {
+        testsupport::writeFile(*dir / "a.bin", testsupport::patternBytes(10485760));
+        typePaths(path("a.bin"), path("b.bin"));
+        clock.span(0.8);
+        ModalScript none;
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(none.seen.empty());
+        QCOMPARE(form->Label4->text(), text("10 Mバイト"));
+        QCOMPARE(form->Label6->text(), text("0.8 秒"));
+        QCOMPARE(form->Label8->text(), text("104.86 Mbps"));
+        QCOMPARE(SourceFileSize, 10485760.0);
+        QVERIFY(!files.enabledDuringCopy);
+        QVERIFY(form->Button3->isEnabled());
+        QCOMPARE(testsupport::readFile(*dir / "b.bin").size(), size_t(10485760));
+    }
+
+    void runWithTheRealClock() {
+        TForm1 real;  // the program's own file system and clock
+        testsupport::writeFile(*dir / "a.bin", testsupport::patternBytes(1 << 20));
+        real.Edit1->setText(path("a.bin"));
+        real.Edit2->setText(path("b.bin"));
+        ModalScript script;
+        script.then(ModalScript::key(Qt::Key_Return));  // a zero-time box, should the copy be that fast
+        QTest::mouseClick(real.Button3, Qt::LeftButton);
+        QVERIFY(real.Label6->text().endsWith(text(" 秒")));
+        QVERIFY(real.Label8->text().endsWith(text("bps")));
+        QCOMPARE(testsupport::readFile(*dir / "b.bin"), testsupport::patternBytes(1 << 20));
+    }
+
+    void overwriteQuestionThroughTheWindow() {
+        testsupport::writeFile(*dir / "a.bin", "new");
+        testsupport::writeFile(*dir / "b.bin", "old");
+        typePaths(path("a.bin"), path("b.bin"));
+        {
+            ModalScript script;
+            script.then(ModalScript::key(Qt::Key_Escape));
+            QTest::mouseClick(form->Button3, Qt::LeftButton);
+            QVERIFY(script.done());
+            QCOMPARE(script.seen.at(0).title, text("警告"));
+            QCOMPARE(testsupport::readFile(*dir / "b.bin"), std::string("old"));
+            QCOMPARE(form->Label6->text(), text("0 秒"));
+        }
+        {
+            clock.span(2);
+            ModalScript script;
+            script.then(ModalScript::key(Qt::Key_Return));
+            QTest::mouseClick(form->Button3, Qt::LeftButton);
+            QVERIFY(script.done());
+            QCOMPARE(testsupport::readFile(*dir / "b.bin"), std::string("new"));
+            QCOMPARE(form->Label6->text(), text("2 秒"));
+            QCOMPARE(form->Label8->text(), text("12 bps"));
+        }
+    }
+
+    void everyErrorBoxThroughTheWindow_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("zeroTime");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("no source") << "" << "b.bin" << false << QStringList{text(measure::messages::kSourceMissing)};
+        QTest::newRow("same file") << "a.bin" << "a.bin" << false << QStringList{text(measure::messages::kSameFile)};
+        QTest::newRow("copy fails") << "a.bin" << "missing/b.bin" << false
+                                    << QStringList{text(measure::messages::kCopyFailed)};
+        QTest::newRow("zero time and copy fails")
+            << "a.bin" << "missing/b.bin" << true
+            << QStringList{text(measure::messages::kZeroTime), text(measure::messages::kCopyFailed)};
+    }
+    void everyErrorBoxThroughTheWindow() {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(bool, zeroTime);
+        QFETCH(QStringList, boxes);
+        testsupport::writeFile(*dir / "a.bin", "data");
+        typePaths(source.isEmpty() ? source : path(source.toUtf8()), path(destination.toUtf8()));
+        if (zeroTime) clock.readings = {1.0, 1.0};
+        else clock.span(1);
+        ModalScript script;
+        for (int i = 0; i < boxes.size(); ++i) script.then(ModalScript::key(Qt::Key_Return));
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(script.done());
+        QStringList seen;
+        for (const auto& box : script.seen) {
+            QCOMPARE(box.title, text("エラー"));
+            seen << box.text;
+        }
+        QCOMPARE(seen, boxes);
+        if (zeroTime) QCOMPARE(form->Label8->text(), text("∞ bps"));
+    }
+
+    void deletionFailureThroughTheWindow() {
+        testsupport::writeFile(*dir / "a.bin", "new");
+        testsupport::writeFile(*dir / "b.bin", "old");
+        typePaths(path("a.bin"), path("b.bin"));
+        files.failDelete = true;
+        ModalScript script;
+        script.then(ModalScript::key(Qt::Key_Return)).then(ModalScript::key(Qt::Key_Return));
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(script.done());
+        QCOMPARE(script.seen.at(1).text, text(measure::messages::kDeleteFailed));
+        QCOMPARE(testsupport::readFile(*dir / "b.bin"), std::string("old"));
+    }
+
+    void unexpectedFailureIsShownAndTheProgramGoesOn() {
+        auto* thrower = new QPushButton(form);
+        connect(thrower, &QPushButton::clicked, [] { throw std::runtime_error("something broke"); });
+        thrower->show();
+        ModalScript script;
+        script.then(ModalScript::key(Qt::Key_Return));
+        QTest::mouseClick(thrower, Qt::LeftButton);
+        QVERIFY(script.done());
+        QCOMPARE(script.seen.at(0).text, QStringLiteral("something broke"));
+        QVERIFY(form->isVisible());
+    }
+
+    void separatorsFollowALocaleChange() {
+        TempDir locales;
+        const std::string command = "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8") + "' >/dev/null 2>&1";
+        [[maybe_unused]] int status = std::system(command.c_str());
+        if (!std::filesystem::exists(locales / "de_DE.UTF-8")) QSKIP("localedef cannot build de_DE");
+        const QByteArray oldAll = qgetenv("LC_ALL");
+        qputenv("LOCPATH", locales.path().c_str());
+        qputenv("LC_ALL", "de_DE.UTF-8");
+        QEvent change(QEvent::LocaleChange);
+        QApplication::sendEvent(form, &change);
+        form->setTimeText(measure::timeText(1234.5));
+        qputenv("LC_ALL", oldAll);
+        qunsetenv("LOCPATH");
+        QApplication::sendEvent(form, &change);
+        QCOMPARE(form->Label6->text(), text("1.234,5 秒"));
+        form->setTimeText(measure::timeText(1234.5));
+        QCOMPARE(form->Label6->text(), text("1,234.5 秒"));
+    }
+};
+
+TRANSFER_SPEED_TEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
