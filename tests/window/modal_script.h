@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
+#include <vector>
 #include <functional>
 
 class ModalScript : public QObject {
@@ -47,15 +48,19 @@ public:
 private:
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == last_ || steps_.empty()) return;
-        last_ = modal;
+        if (!modal || steps_.empty()) return;
+        for (const auto& done : handled_)
+            if (done == modal) return;  // each box gets one step; a dialog open again below a box is not new
+        handled_.push_back(modal);
         if (auto* box = qobject_cast<QMessageBox*>(modal)) seen.push_back({box->windowTitle(), box->text(), box->icon()});
         Step step = std::move(steps_.front());
         steps_.pop_front();
-        step(modal);
+        // Run outside this timer's handler: Qt does not fire a timer again while its handler
+        // runs, and a step may open the next box itself.
+        QTimer::singleShot(0, modal, [step = std::move(step), modal] { step(modal); });
     }
 
     QTimer timer_;
-    QPointer<QWidget> last_;
+    std::vector<QPointer<QWidget>> handled_;
     std::deque<Step> steps_;
 };

@@ -1,0 +1,156 @@
+// The two browse buttons, on Qt's real (non-native) file dialogs and on the seam for the modal call.
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+
+#include "measure/messages.h"
+#include "modal_script.h"
+#include "support/temp_dir.h"
+#include "test_main.h"
+#include "window/Unit1.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QLineEdit* nameEdit(QWidget* dialog) { return dialog->findChild<QLineEdit*>("fileNameEdit"); }
+
+// Types a name into the dialog and accepts it, as Enter in its name box would.
+void choose(QWidget* dialog, const QString& name) {
+    nameEdit(dialog)->setText(name);
+    static_cast<QDialog*>(dialog)->accept();  // public on QDialog, virtual
+}
+
+}  // namespace
+
+class FileChoosingTest : public QObject {
+    Q_OBJECT
+
+    TempDir* dir = nullptr;
+    TForm1* form = nullptr;
+    QString path(const char* name) const { return QString::fromStdString(*dir / name); }
+
+private slots:
+    void init() {
+        SourceFileSize = 0;
+        dir = new TempDir;
+        testsupport::writeFile(*dir / "a.bin", std::string(2500000, 'a'));
+        testsupport::writeFile(*dir / "b.bin", std::string(1536, 'b'));
+        form = new TForm1;
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+    }
+    void cleanup() {
+        delete form;
+        delete dir;
+    }
+
+    void sourceChoiceFillsTheBoxAndShowsTheSize() {
+        form->OpenDialog1->runModal = [&](QFileDialog& d) {
+            d.selectFile(path("a.bin"));
+            return int(QDialog::Accepted);
+        };
+        form->Button1->click();
+        QCOMPARE(form->Edit1->text(), path("a.bin"));
+        QCOMPARE(form->Label4->text(), text("2.38 Mバイト"));
+        QCOMPARE(SourceFileSize, 2500000.0);
+    }
+
+    void openDialogTakesOnlyExistingFilesAndRemembersTheLastOne() {
+        ModalScript script;
+        QFileDialog::FileMode mode{};
+        bool sizeGrip = false;
+        bool stillOpenAfterMissing = false;
+        script.then([&](QWidget* w) {
+                auto* d = static_cast<QFileDialog*>(w);
+                mode = d->fileMode();
+                sizeGrip = d->isSizeGripEnabled();
+                choose(d, path("missing.bin"));  // Qt's own "not found" box comes up: next step
+                stillOpenAfterMissing = d->isVisible();
+                choose(d, path("b.bin"));
+            })
+            .then(ModalScript::key(Qt::Key_Return));
+        form->Button1->click();
+        QVERIFY(script.done());
+        QCOMPARE(mode, QFileDialog::ExistingFile);
+        QVERIFY(sizeGrip);
+        QVERIFY(stillOpenAfterMissing);
+        QCOMPARE(form->Edit1->text(), path("b.bin"));
+        QCOMPARE(form->Label4->text(), text("1.5 Kバイト"));
+
+        // The second opening starts on the file chosen the first time, and cancelling changes nothing.
+        QStringList startsOn;
+        ModalScript again;
+        again.then([&](QWidget* w) {
+            startsOn = static_cast<QFileDialog*>(w)->selectedFiles();
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        form->Button1->click();
+        QVERIFY(again.done());
+        QCOMPARE(startsOn, QStringList{path("b.bin")});
+        QCOMPARE(form->Edit1->text(), path("b.bin"));
+        QCOMPARE(form->Label4->text(), text("1.5 Kバイト"));
+    }
+
+    void saveDialogStartsOnTheSourceAndItsReplaceQuestionLeadsToTheSameFileBox() {
+        form->Edit1->setText(path("a.bin"));
+        ModalScript script;
+        QString presetName, presetFolder;
+        QFileDialog::AcceptMode acceptMode{};
+        script.then([&](QWidget* w) {
+                auto* d = static_cast<QFileDialog*>(w);
+                acceptMode = d->acceptMode();
+                presetName = nameEdit(d)->text();
+                presetFolder = d->directory().absolutePath();
+                static_cast<QDialog*>(d)->accept();  // the file exists: the dialog asks its own replace question
+            })
+            .then([](QWidget* w) { static_cast<QMessageBox*>(w)->button(QMessageBox::Yes)->click(); })
+            .then(ModalScript::key(Qt::Key_Return));  // the run's same-file box
+        form->Button2->click();
+        QCOMPARE(acceptMode, QFileDialog::AcceptSave);
+        QCOMPARE(presetName, QStringLiteral("a.bin"));
+        QCOMPARE(presetFolder, dir->path().string().c_str());
+        QCOMPARE(form->Edit2->text(), path("a.bin"));
+        form->Button3->click();
+        QVERIFY(script.done());
+        QCOMPARE(script.seen.back().text, text(measure::messages::kSameFile));
+        QCOMPARE(testsupport::readFile(*dir / "a.bin").size(), size_t(2500000));
+    }
+
+    void saveDialogWithAnEmptySourceAndItsCancel() {
+        form->Edit2->setText("kept");
+        ModalScript script;
+        QString presetName = "unset";
+        script.then([&](QWidget* w) {
+            presetName = nameEdit(w)->text();
+            static_cast<QFileDialog*>(w)->reject();
+        });
+        form->Button2->click();
+        QVERIFY(script.done());
+        QCOMPARE(presetName, QString());
+        QCOMPARE(form->Edit2->text(), QStringLiteral("kept"));
+        QCOMPARE(form->Label4->text(), text("0 バイト"));
+    }
+
+    void saveDialogRefusesAFolderThatDoesNotExist() {
+        form->Edit1->setText(path("a.bin"));
+        ModalScript script;
+        bool stillOpen = false;
+        script.then([&](QWidget* w) {
+                choose(w, path("no-such-folder/c.bin"));
+                stillOpen = w->isVisible();
+                choose(w, path("c.bin"));
+            })
+            .then(ModalScript::key(Qt::Key_Return));
+        form->Button2->click();
+        QVERIFY(script.done());
+        QVERIFY(stillOpen);
+        QVERIFY(script.seen.at(0).text.contains("no-such-folder"));
+        QCOMPARE(form->Edit2->text(), path("c.bin"));
+    }
+};
+
+TRANSFER_SPEED_TEST_MAIN(FileChoosingTest)
+#include "file_choosing_test.moc"
