@@ -26,6 +26,26 @@ void refreshSourceSize(MainWindowState& window, FileSystem& files, const std::st
     window.setSizeText(sizeText(sourceFileSize));
 }
 
+// Disables the start button for the copy, and enables it again however the copy ends, also when
+// a failure is thrown out of it: a button left disabled would end the program's use.
+class StartButtonDisabled {
+public:
+    explicit StartButtonDisabled(MainWindowState& window) : window_(window) { window_.setStartButtonEnabled(false); }
+    StartButtonDisabled(const StartButtonDisabled&) = delete;
+    StartButtonDisabled& operator=(const StartButtonDisabled&) = delete;
+    ~StartButtonDisabled() {
+        if (!enabled_) window_.setStartButtonEnabled(true);
+    }
+    void enable() {
+        window_.setStartButtonEnabled(true);
+        enabled_ = true;
+    }
+
+private:
+    MainWindowState& window_;
+    bool enabled_ = false;
+};
+
 }  // namespace
 
 void runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize) {
@@ -43,12 +63,12 @@ void runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, doubl
     if (!makeRoomForDestination(window, files, destination)) return;
     refreshSourceSize(window, files, source, sourceFileSize);
 
-    window.setStartButtonEnabled(false);
+    StartButtonDisabled disabled(window);
     files.dropCachedPages(source);
     const double t0 = clock.nowDays();
     const bool copied = files.copyFile(source, destination).copied;
     const double t1 = clock.nowDays();
-    window.setStartButtonEnabled(true);
+    disabled.enable();
 
     double seconds = (t1 - t0) * 3600 * 24;
     if (seconds < 0) seconds = 0;

@@ -20,6 +20,17 @@ std::string pathBytes(const QString& text) { return QFile::encodeName(text).toSt
 
 QString shown(const std::string& text) { return QString::fromStdString(text); }
 
+// A failure that nothing below caught is shown with its own text, and the window goes on.
+// Caught here, inside the handler: an exception must not unwind through Qt's event dispatch.
+template <typename Action>
+void guarded(Action action) {
+    try {
+        action();
+    } catch (const std::exception& failure) {
+        toolkit::showErrorBox(QString::fromLocal8Bit(failure.what()));
+    }
+}
+
 }  // namespace
 
 TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* parent)
@@ -33,22 +44,28 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
 }
 
 void TForm1::Button1Click() {
-    if (!OpenDialog1->Execute()) return;
-    Edit1->setText(OpenDialog1->FileName);
-    WriteFileSize(OpenDialog1->FileName);
+    guarded([this] {
+        if (!OpenDialog1->Execute()) return;
+        Edit1->setText(OpenDialog1->FileName);
+        WriteFileSize(OpenDialog1->FileName);
+    });
 }
 
 void TForm1::Button2Click() {
-    SaveDialog1->FileName = Edit1->text();
-    if (!SaveDialog1->Execute()) return;
-    Edit2->setText(SaveDialog1->FileName);
+    guarded([this] {
+        SaveDialog1->FileName = Edit1->text();
+        if (!SaveDialog1->Execute()) return;
+        Edit2->setText(SaveDialog1->FileName);
+    });
 }
 
 void TForm1::WriteFileSize(const QString& path) {
     measure::writeFileSize(*this, files_, pathBytes(path), SourceFileSize);
 }
 
-void TForm1::Button3Click() { measure::runTransfer(*this, files_, clock_, SourceFileSize); }
+void TForm1::Button3Click() {
+    guarded([this] { measure::runTransfer(*this, files_, clock_, SourceFileSize); });
+}
 
 std::string TForm1::sourcePathText() const { return pathBytes(Edit1->text()); }
 

@@ -28,8 +28,10 @@ class WatchingFiles : public testsupport::FaultFiles {
 public:
     QPushButton* button = nullptr;
     bool enabledDuringCopy = true;
+    bool throwOnCopy = false;
     measure::CopyResult copyFile(const std::string& from, const std::string& to) override {
         enabledDuringCopy = button->isEnabled();
+        if (throwOnCopy) throw std::runtime_error("something broke");
         return FaultFiles::copyFile(from, to);
     }
 };
@@ -64,7 +66,7 @@ private slots:
         delete form;
         form = Form1 = nullptr;
         delete dir;
-        files.failCopy = files.failDelete = false;
+        files.failCopy = files.failDelete = files.throwOnCopy = false;
     }
 
     void startState() {
@@ -81,6 +83,9 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), form->Edit1);
         QVERIFY(!form->windowIcon().isNull());
         QCOMPARE(form->windowIcon().availableSizes().value(0), QSize(32, 32));
+        // On a denser screen Qt scales the whole window, limits included; sizes here stay as designed.
+        if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+            QCOMPARE(form->devicePixelRatioF(), qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
     }
 
     // Every control's place, size and text, with the right-anchored ones following the width.
@@ -288,15 +293,18 @@ private slots:
     }
 
     void unexpectedFailureIsShownAndTheProgramGoesOn() {
-        auto* thrower = new QPushButton(form);
-        connect(thrower, &QPushButton::clicked, [] { throw std::runtime_error("something broke"); });
-        thrower->show();
+        testsupport::writeFile(*dir / "a.bin", "data");
+        typePaths(path("a.bin"), path("b.bin"));
+        files.throwOnCopy = true;
+        clock.span(1);
         ModalScript script;
         script.then(ModalScript::key(Qt::Key_Return));
-        QTest::mouseClick(thrower, Qt::LeftButton);
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
         QVERIFY(script.done());
         QCOMPARE(script.seen.at(0).text, QStringLiteral("something broke"));
+        QCOMPARE(script.seen.at(0).title, text("エラー"));
         QVERIFY(form->isVisible());
+        QVERIFY(form->Button3->isEnabled());  // not left disabled by the failure
     }
 
     void separatorsFollowALocaleChange() {
