@@ -1,13 +1,23 @@
 #include "measure/posix_file_system.h"
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace measure {
 namespace {
 
-bool lookUp(const std::string& path, struct stat& status) { return ::lstat(path.c_str(), &status) == 0; }
-bool follow(const std::string& path, struct stat& status) { return ::stat(path.c_str(), &status) == 0; }
+// A box holding only spaces names nothing: taken as a file name it would quietly create or find
+// an invisible file in the working folder, which no one who typed it meant.
+bool blank(const std::string& path) { return path.find_first_not_of(" \t") == std::string::npos; }
+
+bool lookUp(const std::string& path, struct stat& status) {
+    return !blank(path) && ::lstat(path.c_str(), &status) == 0;
+}
+bool follow(const std::string& path, struct stat& status) {
+    return !blank(path) && ::stat(path.c_str(), &status) == 0;
+}
 
 }  // namespace
 
@@ -51,6 +61,7 @@ bool PosixFileSystem::deleteFile(const std::string& path) { return ::unlink(path
 void PosixFileSystem::dropCachedPages(const std::string& path) { measure::dropCachedPages(path); }
 
 CopyResult PosixFileSystem::copyFile(const std::string& source, const std::string& destination) {
+    if (blank(destination)) return {false, CopyMethod::None, false, CopyStep::CreateDestination, ENOENT, 0};
     return measure::copyFile(source, destination);
 }
 

@@ -1,0 +1,326 @@
+// What users and the machine throw at a transfer run, each on real files: the outcome is a
+// copy or the right error box, nothing is lost that the user did not agree to lose, and
+// nothing ever waits forever.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "measure/messages.h"
+#include "measure/source_size.h"
+#include "measure/transfer_run.h"
+#include "support/as_nobody.h"
+#include "support/fake_window.h"
+#include "support/fault_files.h"
+#include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
+
+using namespace measure;
+using namespace testsupport;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+enum class Outcome { Copied, SourceMissing, SameFile, CopyFailed, Asked };
+
+const char* name(Outcome o) {
+    switch (o) {
+    case Outcome::Copied: return "copied";
+    case Outcome::SourceMissing: return "source missing box";
+    case Outcome::SameFile: return "same file box";
+    case Outcome::CopyFailed: return "copy failed box";
+    case Outcome::Asked: return "overwrite question";
+    }
+    return "?";
+}
+
+// What a run's calls amount to.
+Outcome outcomeOf(const Calls& calls) {
+    const std::string error = "error ";
+    if (calls == Calls{error + messages::kSourceMissing}) return Outcome::SourceMissing;
+    if (calls == Calls{error + messages::kSameFile}) return Outcome::SameFile;
+    if (!calls.empty() && calls.front().rfind("ask ", 0) == 0) return Outcome::Asked;
+    if (calls.size() == 6 && calls[3].rfind("time ", 0) == 0 && calls[4].rfind("rate ", 0) == 0 &&
+        calls[5] == error + messages::kCopyFailed)
+        return Outcome::CopyFailed;
+    if (calls.size() == 5 && calls[1] == "disable" && calls[2] == "enable" && calls[4].rfind("rate ", 0) == 0)
+        return Outcome::Copied;
+    std::string all;
+    for (const auto& c : calls) all += "[" + c + "] ";
+    ADD_FAILURE() << "unexpected calls: " << all;
+    return Outcome::Asked;
+}
+
+// Changes the working folder for one scope.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(old_); }
+
+private:
+    std::filesystem::path old_;
+};
+
+struct Hostile : ::testing::Test {
+    TempDir dir;
+    FakeWindow window;
+    FaultFiles files;
+    ScriptedClock clock;
+    double sourceFileSize = 0;
+    const std::string bytes = patternBytes(100000);
+
+    Calls run(const std::string& source, const std::string& destination, Answer answer = Answer::No) {
+        window.source = source;
+        window.destination = destination;
+        window.answer = answer;
+        window.calls.clear();
+        clock.span(1);
+        runTransfer(window, files, clock, sourceFileSize);
+        return window.calls;
+    }
+    std::string at(const std::string& relative) const { return dir / relative; }
+};
+
+// A folder chain under `root` whose full path is exactly `length` bytes long, ending in a file name.
+std::string longPath(const std::string& root, std::size_t length) {
+    std::string path = root;
+    while (path.size() + 1 + 200 < length) {
+        path += "/" + std::string(200, 'd');
+        ::mkdir(path.c_str(), 0755);
+    }
+    path += "/" + std::string(length - path.size() - 1, 'f');
+    return path;
+}
+
+}  // namespace
+
+TEST_F(Hostile, PathsOfEveryShape) {
+    std::filesystem::create_directories(at("転送テスト"));
+    std::filesystem::create_directories(at("sub"));
+    writeFile(at("a.bin"), bytes);
+    writeFile(at("転送テスト/ファイル①.bin"), bytes);
+    writeFile(at("with space.bin"), bytes);
+    writeFile(at("-rf"), bytes);
+    writeFile(at("line\nbreak.bin"), bytes);
+    const std::string fourThousand = longPath(dir.path().string(), 4000);
+    writeFile(fourThousand, bytes);
+    const std::string overTheLimit = longPath(dir.path().string(), PATH_MAX + 100);
+
+    struct Case {
+        std::string source, destination;
+        Outcome outcome;
+    } cases[] = {
+        {at("転送テスト/ファイル①.bin"), at("転送テスト/コピー②.bin"), Outcome::Copied},
+        {at("with space.bin"), at(" copy with spaces .bin"), Outcome::Copied},
+        {at("-rf"), at("--help"), Outcome::Copied},
+        {at("line\nbreak.bin"), at("copy\nbreak.bin"), Outcome::Copied},
+        {at("a.bin"), at("$(touch pwned); `touch pwned` | touch pwned"), Outcome::Copied},  // never a shell
+        {at("a.bin/"), at("b.bin"), Outcome::SourceMissing},
+        {at("a.bin"), at("c.bin/"), Outcome::CopyFailed},
+        {at("a.bin"), at("no-such-folder/"), Outcome::CopyFailed},
+        {at("sub/../a.bin"), at("./sub/./d.bin"), Outcome::Copied},
+        {at("sub/../a.bin"), at("./a.bin"), Outcome::SameFile},
+        {fourThousand, fourThousand.substr(0, fourThousand.size() - 10) + "copy", Outcome::Copied},
+        {overTheLimit, at("e.bin"), Outcome::SourceMissing},
+        {at("a.bin"), overTheLimit, Outcome::CopyFailed},
+        {"", at("f.bin"), Outcome::SourceMissing},
+        {at("a.bin"), "", Outcome::CopyFailed},
+        {"   ", at("g.bin"), Outcome::SourceMissing},
+        {at("a.bin"), "   ", Outcome::CopyFailed},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = outcomeOf(run(c.source, c.destination));
+        EXPECT_STREQ(name(outcome), name(c.outcome)) << c.source.substr(0, 80) << " -> " << c.destination.substr(0, 80);
+        if (c.outcome == Outcome::Copied) EXPECT_EQ(readFile(c.destination), bytes) << c.destination.substr(0, 80);
+    }
+    EXPECT_EQ(readFile(at("a.bin")), bytes);
+    EXPECT_FALSE(std::filesystem::exists(at("pwned")));
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+    EXPECT_FALSE(std::filesystem::exists("   "));
+}
+
+TEST_F(Hostile, RelativePathsAreTakenFromTheWorkingFolder) {
+    writeFile(at("a.bin"), bytes);
+    ASSERT_EQ(::symlink(".", at("here").c_str()), 0);
+    InFolder inside(dir.path());
+    EXPECT_EQ(name(outcomeOf(run("a.bin", "copy.bin"))), name(Outcome::Copied));
+    EXPECT_EQ(readFile(at("copy.bin")), bytes);
+    for (const std::string& disguise : {std::string("./a.bin"), std::string("here/a.bin"), std::string("../") +
+                                        dir.path().filename().string() + "/a.bin"})
+        EXPECT_EQ(name(outcomeOf(run("a.bin", disguise))), name(Outcome::SameFile)) << disguise;
+    EXPECT_EQ(readFile(at("a.bin")), bytes);
+}
+
+TEST_F(Hostile, DestinationsThatAreNoPlainFile) {
+    writeFile(at("a.bin"), bytes);
+    std::filesystem::create_directories(at("folder"));
+    writeFile(at("folder/inside"), "kept");
+    ASSERT_EQ(::symlink(at("folder").c_str(), at("folder-link").c_str()), 0);
+    ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);
+
+    // A folder, or a link to one, is never taken for the file: no question, the copy fails.
+    for (const std::string& destination : {at("folder"), at("folder-link")}) {
+        EXPECT_EQ(name(outcomeOf(run(at("a.bin"), destination))), name(Outcome::CopyFailed)) << destination;
+        EXPECT_EQ(readFile(at("folder/inside")), "kept");
+    }
+    // A FIFO is an existing file: declined it stays; accepted it is replaced, without waiting for a reader.
+    EXPECT_EQ(run(at("a.bin"), at("fifo"), Answer::No), Calls{std::string("ask ") + messages::kOverwriteQuestion});
+    EXPECT_TRUE(std::filesystem::is_fifo(at("fifo")));
+    const Calls accepted = run(at("a.bin"), at("fifo"), Answer::Yes);
+    EXPECT_EQ(accepted.back().rfind("rate ", 0), 0u);
+    EXPECT_EQ(readFile(at("fifo")), bytes);
+}
+
+TEST_F(Hostile, PermissionsApplyToAnOrdinaryUser) {
+    writeFile(at("a.bin"), bytes);
+    writeFile(at("secret.bin"), bytes);
+    std::filesystem::create_directories(at("locked"));
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);  // nobody must be able to look inside
+    ASSERT_EQ(::chmod(at("a.bin").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(at("secret.bin").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(at("locked").c_str(), 0555), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(at("locked").c_str(), 0, 0), 0);
+        ASSERT_EQ(::chown(at("secret.bin").c_str(), 0, 0), 0);
+    }
+    auto outcomeAsNobody = [&](const std::string& source, const std::string& destination) {
+        return asNobody([&] { return std::string(name(outcomeOf(run(source, destination)))); });
+    };
+    EXPECT_EQ(outcomeAsNobody(at("a.bin"), at("locked/copy.bin")), name(Outcome::CopyFailed));
+    EXPECT_EQ(outcomeAsNobody(at("secret.bin"), at("locked/../../copy.bin")), name(Outcome::CopyFailed));
+    EXPECT_FALSE(std::filesystem::exists(at("locked/copy.bin")));
+    EXPECT_EQ(readFile(at("secret.bin")), bytes);
+}
+
+TEST_F(Hostile, SourceThatVanishesAfterItWasChosen) {
+    writeFile(at("a.bin"), bytes);
+    writeFileSize(window, files, at("a.bin"), sourceFileSize);
+    ASSERT_EQ(sourceFileSize, 100000);
+    ASSERT_EQ(::unlink(at("a.bin").c_str()), 0);
+    EXPECT_EQ(run(at("a.bin"), at("b.bin")), Calls{std::string("error ") + messages::kSourceMissing});
+    EXPECT_FALSE(std::filesystem::exists(at("b.bin")));
+}
+
+TEST_F(Hostile, EmptySourceCopiesAtZeroRate) {
+    writeFile(at("empty"), "");
+    EXPECT_EQ(run(at("empty"), at("copy")), (Calls{"size 0 バイト", "disable", "enable", "time 1 秒", "rate 0 bps"}));
+    EXPECT_TRUE(std::filesystem::exists(at("copy")));
+    EXPECT_EQ(std::filesystem::file_size(at("copy")), 0u);
+}
+
+// 5 GiB of holes: the size is exact beyond 32 bits and the copy is complete and ends.
+TEST(HostileLarge, SparseFileOfFiveGibibytes) {
+    constexpr off_t kSize = off_t(5) << 30;
+    struct statvfs shm {};
+    if (::statvfs("/dev/shm", &shm) != 0 || (unsigned long long)shm.f_bavail * shm.f_frsize < (7ull << 30))
+        GTEST_SKIP() << "needs 7 GiB free on the /dev/shm tmpfs";
+    TempDir work;
+    const std::string source = "/dev/shm/transfer-speed-sparse-" + std::to_string(::getpid());
+    const std::string destination = source + "-copy";
+    const int fd = ::open(source.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    const off_t markers[] = {0, (off_t(1) << 32) - 1, off_t(1) << 32, kSize - 1};  // around the 32-bit edge
+    for (const off_t marker : markers) ASSERT_EQ(::pwrite(fd, "X", 1, marker), 1);
+    ::close(fd);
+
+    FakeWindow window;
+    window.source = source;
+    window.destination = destination;
+    FaultFiles files;
+    ScriptedClock clock;
+    clock.span(10);
+    double size = 0;
+    writeFileSize(window, files, source, size);
+    EXPECT_EQ(size, double(kSize));
+    const auto start = std::chrono::steady_clock::now();
+    runTransfer(window, files, clock, size);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(window.calls, (Calls{"size 5 Gバイト", "size 5 Gバイト", "disable", "enable", "time 10 秒", "rate 4.29 Gbps"}));
+    EXPECT_LT(took, std::chrono::minutes(2));
+
+    // Read the copy whole: zeros everywhere but at the markers.
+    const int copy = ::open(destination.c_str(), O_RDONLY);
+    ASSERT_GE(copy, 0);
+    struct stat copied {};
+    ::fstat(copy, &copied);
+    EXPECT_EQ(copied.st_size, kSize);
+    constexpr std::size_t kChunk = std::size_t(64) << 20;
+    std::vector<char> chunk(kChunk), expected(kChunk);
+    off_t total = 0;
+    for (ssize_t n; (n = ::pread(copy, chunk.data(), kChunk, total)) > 0; total += n) {
+        std::fill(expected.begin(), expected.end(), '\0');
+        for (const off_t marker : markers)
+            if (marker >= total && marker < total + n) expected[std::size_t(marker - total)] = 'X';
+        ASSERT_EQ(std::memcmp(chunk.data(), expected.data(), std::size_t(n)), 0) << "at " << total;
+    }
+    EXPECT_EQ(total, kSize);
+    ::close(copy);
+    ::unlink(source.c_str());
+    ::unlink(destination.c_str());
+}
+
+TEST(HostileDisk, FullDiskRemovesThePartialCopyAndReportsIt) {
+    TmpfsMount small("1m");
+    if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root (CAP_SYS_ADMIN)";
+    TempDir dir;
+    writeFile(dir / "big", patternBytes(3 << 20));
+    const unsigned long long freeBefore = small.freeBytes();
+    FakeWindow window;
+    window.source = dir / "big";
+    window.destination = small / "copy";
+    FaultFiles files;
+    ScriptedClock clock;
+    clock.span(1);
+    double size = 0;
+    runTransfer(window, files, clock, size);
+    EXPECT_EQ(window.calls, (Calls{"size 3 Mバイト", "disable", "enable", "time 1 秒", "rate 25.17 Mbps",
+                                   std::string("error ") + messages::kCopyFailed}));
+    EXPECT_FALSE(std::filesystem::exists(small / "copy"));
+    EXPECT_EQ(small.freeBytes(), freeBefore);
+}
+
+// Another program truncates the source while it is being copied: the copy is reported as failed
+// and no half file is left that would pass for the whole.
+TEST(HostileRace, SourceTruncatedDuringTheCopy) {
+    struct statvfs shm {};
+    if (::statvfs("/dev/shm", &shm) != 0 || (unsigned long long)shm.f_bavail * shm.f_frsize < (3ull << 30))
+        GTEST_SKIP() << "needs 3 GiB free on the /dev/shm tmpfs";
+    const std::string source = "/dev/shm/transfer-speed-shrinking-" + std::to_string(::getpid());
+    const std::string destination = source + "-copy";
+    writeFile(source, patternBytes(std::size_t(256) << 20));
+
+    std::atomic<bool> truncated{false};
+    std::thread other([&] {
+        // Waits for the copy to have started writing, then cuts the source short.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        struct stat s {};
+        while (std::chrono::steady_clock::now() < deadline)
+            if (::stat(destination.c_str(), &s) == 0 && s.st_size > 0) {
+                truncated = ::truncate(source.c_str(), 4096) == 0;
+                return;
+            }
+    });
+    FakeWindow window;
+    window.source = source;
+    window.destination = destination;
+    FaultFiles files;
+    ScriptedClock clock;
+    clock.span(1);
+    double size = 0;
+    runTransfer(window, files, clock, size);
+    other.join();
+    ASSERT_TRUE(truncated) << "the copy ended before the source could be truncated";
+    EXPECT_EQ(window.calls.back(), std::string("error ") + messages::kCopyFailed);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+    ::unlink(source.c_str());
+}
