@@ -86,7 +86,12 @@ void TForm1::setRateText(const std::string& text) {
     fitToText(Label8);
 }
 
-void TForm1::setStartButtonEnabled(bool enabled) { Button3->setEnabled(enabled); }
+void TForm1::setStartButtonEnabled(bool enabled) {
+    // Disabling the focused button passes the focus on; it comes back once the copy is done.
+    if (!enabled) startHadFocus_ = Button3->hasFocus();
+    Button3->setEnabled(enabled);
+    if (enabled && startHadFocus_) Button3->setFocus();
+}
 
 void TForm1::showError(const std::string& text) { toolkit::showErrorBox(shown(text)); }
 

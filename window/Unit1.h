@@ -52,6 +52,7 @@ private:
     measure::SteadyClock steadyClock_;
     measure::FileSystem& files_;
     measure::Clock& clock_;
+    bool startHadFocus_ = false;
 };
 
 extern TForm1* Form1;

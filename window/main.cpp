@@ -1,6 +1,7 @@
 // transfer-speed: measures how fast one file can be copied.
 #include <cstdio>
 
+#include "measure/separators.h"
 #include "window/Unit1.h"
 #include "window/toolkit/application.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     TApplication Application(argc, argv);
+    measure::currentSeparators();  // the user's number separators, read once at start
     TForm1 form;
     Form1 = &form;
     Application.setWindowIcon(Form1->windowIcon());

@@ -195,7 +195,11 @@ private slots:
         typePaths(path("a.bin"), path("b.bin"));
         clock.span(0.8);
         ModalScript none;
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->Button3->setFocus();
         QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(form->Button3->hasFocus());  // the focus is back where the user left it
         QVERIFY(none.seen.empty());
         QCOMPARE(form->Label4->text(), text("10 Mバイト"));
         QCOMPARE(form->Label6->text(), text("0.8 秒"));
