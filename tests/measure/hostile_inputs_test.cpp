@@ -78,12 +78,13 @@ struct Hostile : ::testing::Test {
     double sourceFileSize = 0;
     const std::string bytes = patternBytes(100000);
 
-    Calls run(const std::string& source, const std::string& destination, Answer answer = Answer::No) {
+    Calls run(const std::string& source, const std::string& destination, Answer answer = Answer::No,
+              double seconds = 1) {
         window.source = source;
         window.destination = destination;
         window.answer = answer;
         window.calls.clear();
-        clock.span(1);
+        clock.span(seconds);
         runTransfer(window, files, clock, sourceFileSize);
         return window.calls;
     }
@@ -218,12 +219,11 @@ TEST_F(Hostile, EmptySourceCopiesAtZeroRate) {
 }
 
 // 5 GiB of holes: the size is exact beyond 32 bits and the copy is complete and ends.
-TEST(HostileLarge, SparseFileOfFiveGibibytes) {
+TEST_F(Hostile, SparseFileOfFiveGibibytes) {
     constexpr off_t kSize = off_t(5) << 30;
     struct statvfs shm {};
     if (::statvfs("/dev/shm", &shm) != 0 || (unsigned long long)shm.f_bavail * shm.f_frsize < (7ull << 30))
         GTEST_SKIP() << "needs 7 GiB free on the /dev/shm tmpfs";
-    TempDir work;
     const std::string source = "/dev/shm/transfer-speed-sparse-" + std::to_string(::getpid());
     const std::string destination = source + "-copy";
     const int fd = ::open(source.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -233,19 +233,13 @@ TEST(HostileLarge, SparseFileOfFiveGibibytes) {
     for (const off_t marker : markers) ASSERT_EQ(::pwrite(fd, "X", 1, marker), 1);
     ::close(fd);
 
-    FakeWindow window;
-    window.source = source;
-    window.destination = destination;
-    FaultFiles files;
-    ScriptedClock clock;
-    clock.span(10);
-    double size = 0;
-    writeFileSize(window, files, source, size);
-    EXPECT_EQ(size, double(kSize));
+    writeFileSize(window, files, source, sourceFileSize);
+    EXPECT_EQ(sourceFileSize, double(kSize));
+    EXPECT_EQ(window.calls, Calls{"size 5 Gバイト"});
     const auto start = std::chrono::steady_clock::now();
-    runTransfer(window, files, clock, size);
+    const Calls calls = run(source, destination, Answer::No, 10);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(window.calls, (Calls{"size 5 Gバイト", "size 5 Gバイト", "disable", "enable", "time 10 秒", "rate 4.29 Gbps"}));
+    EXPECT_EQ(calls, (Calls{"size 5 Gバイト", "disable", "enable", "time 10 秒", "rate 4.29 Gbps"}));
     EXPECT_LT(took, std::chrono::minutes(2));
 
     // Read the copy whole: zeros everywhere but at the markers.
@@ -269,21 +263,12 @@ TEST(HostileLarge, SparseFileOfFiveGibibytes) {
     ::unlink(destination.c_str());
 }
 
-TEST(HostileDisk, FullDiskRemovesThePartialCopyAndReportsIt) {
+TEST_F(Hostile, FullDiskRemovesThePartialCopyAndReportsIt) {
     TmpfsMount small("1m");
     if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root (CAP_SYS_ADMIN)";
-    TempDir dir;
-    writeFile(dir / "big", patternBytes(3 << 20));
+    writeFile(at("big"), patternBytes(3 << 20));
     const unsigned long long freeBefore = small.freeBytes();
-    FakeWindow window;
-    window.source = dir / "big";
-    window.destination = small / "copy";
-    FaultFiles files;
-    ScriptedClock clock;
-    clock.span(1);
-    double size = 0;
-    runTransfer(window, files, clock, size);
-    EXPECT_EQ(window.calls, (Calls{"size 3 Mバイト", "disable", "enable", "time 1 秒", "rate 25.17 Mbps",
+    EXPECT_EQ(run(at("big"), small / "copy"), (Calls{"size 3 Mバイト", "disable", "enable", "time 1 秒", "rate 25.17 Mbps",
                                    std::string("error ") + messages::kCopyFailed}));
     EXPECT_FALSE(std::filesystem::exists(small / "copy"));
     EXPECT_EQ(small.freeBytes(), freeBefore);
@@ -291,7 +276,7 @@ TEST(HostileDisk, FullDiskRemovesThePartialCopyAndReportsIt) {
 
 // Another program truncates the source while it is being copied: the copy is reported as failed
 // and no half file is left that would pass for the whole.
-TEST(HostileRace, SourceTruncatedDuringTheCopy) {
+TEST_F(Hostile, SourceTruncatedDuringTheCopy) {
     struct statvfs shm {};
     if (::statvfs("/dev/shm", &shm) != 0 || (unsigned long long)shm.f_bavail * shm.f_frsize < (3ull << 30))
         GTEST_SKIP() << "needs 3 GiB free on the /dev/shm tmpfs";
@@ -310,17 +295,10 @@ TEST(HostileRace, SourceTruncatedDuringTheCopy) {
                 return;
             }
     });
-    FakeWindow window;
-    window.source = source;
-    window.destination = destination;
-    FaultFiles files;
-    ScriptedClock clock;
-    clock.span(1);
-    double size = 0;
-    runTransfer(window, files, clock, size);
+    const Calls calls = run(source, destination);
     other.join();
     ASSERT_TRUE(truncated) << "the copy ended before the source could be truncated";
-    EXPECT_EQ(window.calls.back(), std::string("error ") + messages::kCopyFailed);
+    EXPECT_EQ(calls.back(), std::string("error ") + messages::kCopyFailed);
     EXPECT_FALSE(std::filesystem::exists(destination));
     ::unlink(source.c_str());
 }
