@@ -28,11 +28,9 @@ public:
     }
 };
 
-// No filter, title, default extension or starting folder of ours; resizable; no read-only box.
-void commonSettings(QFileDialog& dialog) {
-    dialog.setSizeGripEnabled(true);
-    dialog.setOption(QFileDialog::ReadOnly, false);
-}
+// No filter, title, default extension or starting folder of ours (Qt's dialogs have no
+// read-only box to hide); resizable.
+void commonSettings(QFileDialog& dialog) { dialog.setSizeGripEnabled(true); }
 
 }  // namespace
 
