@@ -278,27 +278,38 @@ TEST_F(Hostile, FullDiskRemovesThePartialCopyAndReportsIt) {
 // and no half file is left that would pass for the whole.
 TEST_F(Hostile, SourceTruncatedDuringTheCopy) {
     struct statvfs shm {};
-    if (::statvfs("/dev/shm", &shm) != 0 || (unsigned long long)shm.f_bavail * shm.f_frsize < (3ull << 30))
-        GTEST_SKIP() << "needs 3 GiB free on the /dev/shm tmpfs";
+    if (::statvfs("/dev/shm", &shm) != 0 || (unsigned long long)shm.f_bavail * shm.f_frsize < (1ull << 30))
+        GTEST_SKIP() << "needs 1 GiB free on the /dev/shm tmpfs";
+    constexpr std::size_t kSize = std::size_t(256) << 20;
     const std::string source = "/dev/shm/transfer-speed-shrinking-" + std::to_string(::getpid());
     const std::string destination = source + "-copy";
-    writeFile(source, patternBytes(std::size_t(256) << 20));
+    const std::string bytes = patternBytes(kSize);
 
-    std::atomic<bool> truncated{false};
-    std::thread other([&] {
-        // Waits for the copy to have started writing, then cuts the source short.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        struct stat s {};
-        while (std::chrono::steady_clock::now() < deadline)
-            if (::stat(destination.c_str(), &s) == 0 && s.st_size > 0) {
-                truncated = ::truncate(source.c_str(), 4096) == 0;
+    // The other program cuts the source short only while less than half of it is copied, so
+    // the cut always falls inside the copy; a machine too busy to see that moment tries again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        writeFile(source, bytes);
+        std::atomic<bool> truncated{false}, runEnded{false};
+        std::thread other([&] {
+            struct stat s {};
+            while (!runEnded) {
+                if (::stat(destination.c_str(), &s) != 0 || s.st_size == 0) continue;
+                if (std::size_t(s.st_size) < kSize / 2) truncated = ::truncate(source.c_str(), 4096) == 0;
                 return;
             }
-    });
-    const Calls calls = run(source, destination);
-    other.join();
-    ASSERT_TRUE(truncated) << "the copy ended before the source could be truncated";
-    EXPECT_EQ(calls.back(), std::string("error ") + messages::kCopyFailed);
-    EXPECT_FALSE(std::filesystem::exists(destination));
+        });
+        const Calls calls = run(source, destination);
+        runEnded = true;
+        other.join();
+        if (!truncated) {
+            ::unlink(destination.c_str());
+            continue;
+        }
+        EXPECT_EQ(calls.back(), std::string("error ") + messages::kCopyFailed);
+        EXPECT_FALSE(std::filesystem::exists(destination));
+        ::unlink(source.c_str());
+        return;
+    }
     ::unlink(source.c_str());
+    GTEST_SKIP() << "the copy was never caught in its first half";
 }
