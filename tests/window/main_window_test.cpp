@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QSignalSpy>
 #include <QTest>
 #include <stdexcept>
 

@@ -4,8 +4,6 @@
 
 #include "measure/window_state.h"
 
-class QMessageBox;
-
 namespace toolkit {
 
 // Title "エラー", the system's critical icon, one "OK" button; returns when it is closed.
