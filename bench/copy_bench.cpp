@@ -59,7 +59,7 @@ bool copyAtTheLimit(const std::string& from, const std::string& to) {
 
 bool copyLikeTheProgram(const std::string& from, const std::string& to) {
     measure::dropCachedPages(from);
-    return measure::copyFile(from, to).copied;
+    return measure::copyFile(from, measure::Destination(to)).copied;
 }
 
 void makeSource(const std::string& path, std::size_t size) {

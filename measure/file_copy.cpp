@@ -1,9 +1,11 @@
 #include "measure/file_copy.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -12,13 +14,6 @@
 
 namespace measure {
 namespace {
-
-// Large requests keep the number of system calls small; the kernel splits them as it likes.
-constexpr std::size_t kKernelChunk = std::size_t(1) << 30;
-constexpr std::size_t kBufferSize = std::size_t(1) << 20;
-
-// ENOSYS means this kernel has no copy_file_range at all: asked once, then never again.
-std::atomic<bool> copyFileRangeMissing{false};
 
 class FileDescriptor {
 public:
@@ -45,50 +40,167 @@ int openSource(const char* path) {
     return ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-// Whether an error from a method means "not supported for these two files" rather than a failure.
-bool refusedByCopyFileRange(int error) {
-    switch (error) {
-    case ENOSYS:      // kernel before 4.5
-    case EXDEV:       // kernels 5.3 to 5.18, and some file systems, refuse copies between file systems
-    case EOPNOTSUPP:  // the file system has no support (some FUSE and network file systems)
-    case EINVAL:      // special file systems (procfs, sysfs) and overlay corner cases
-    case EPERM:       // seen on some network and FUSE mounts
+// sendfile cannot read from this source (some special and network file systems).
+bool refusedBySendfile(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// sync_file_range has no meaning for this destination; the copy then flushes only at the end.
+bool refusedBySyncFileRange(int error) {
+    return error == EINVAL || error == ESPIPE || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// The file system cannot make unnamed files (network and FUSE file systems, old kernels).
+bool refusedByUnnamed(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// Gives the unnamed copy its name; fails with EEXIST when anything has taken the name meanwhile.
+bool giveName(int fd, const Destination& destination) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, destination.folder(), destination.name().c_str(), AT_SYMLINK_FOLLOW) == 0)
         return true;
-    default:
+    if (errno != ENOENT) return false;
+    // Without /proc mounted: straight from the descriptor, which needs CAP_DAC_READ_SEARCH.
+    return ::linkat(fd, "", destination.folder(), destination.name().c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// The file the copy makes, from its creation until it is the finished copy under its name. Until
+// then, however the copy ends, it is taken away again: an unnamed file vanishes with its
+// descriptor; a named one is removed only while the name still refers to it.
+class CopyInProgress {
+public:
+    CopyInProgress(const Destination& destination, CopyResult& result) : destination_(destination), result_(result) {}
+    CopyInProgress(const CopyInProgress&) = delete;
+    CopyInProgress& operator=(const CopyInProgress&) = delete;
+    ~CopyInProgress() {
+        if (!kept_ && named_) destination_.removeIfItIs(result_.device, result_.inode);
+    }
+
+    // Creates the file; false with the step and errno in the result.
+    bool create(CopyCalls& calls, mode_t mode) {
+        const DestinationEntry entry = destination_.entry();
+        if (entry != DestinationEntry::Nothing) {
+            const int error = entry == DestinationEntry::Unreachable ? destination_.unreachableError()
+                              : entry == DestinationEntry::Folder     ? EISDIR
+                                                                      : EEXIST;
+            return fail(error ? error : ENOENT);
+        }
+        int fd = calls.openUnnamed(destination_.folder(), mode);
+        if (fd >= 0) {
+            result_.unnamed = true;
+        } else {
+            if (!refusedByUnnamed(errno)) return fail(errno);
+            // O_EXCL: never follows a link at the name and never opens what was already there.
+            fd = ::openat(destination_.folder(), destination_.name().c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+            if (fd < 0) return fail(errno);
+            named_ = true;
+        }
+        fd_ = std::make_unique<FileDescriptor>(fd);
+        struct stat status {};
+        if (::fstat(fd, &status) != 0) return fail(errno);
+        result_.device = status.st_dev;
+        result_.inode = status.st_ino;
+        return true;
+    }
+
+    int fd() const { return fd_->get(); }
+
+    // Names the flushed copy and closes it; false with the step and errno in the result.
+    bool finish() {
+        if (!named_) {
+            if (!giveName(fd(), destination_)) return failAt(CopyStep::Name, errno);
+            named_ = true;
+        }
+        if (fd_->close() != 0) return failAt(CopyStep::CloseDestination, errno);
+        kept_ = true;
+        return true;
+    }
+
+private:
+    bool fail(int error) { return failAt(CopyStep::CreateDestination, error); }
+    bool failAt(CopyStep step, int error) {
+        result_.failedStep = step;
+        result_.error = error;
         return false;
     }
-}
 
-bool refusedBySendfile(int error) {
-    return error == EINVAL || error == ENOSYS;  // the source file system cannot feed sendfile
-}
+    const Destination& destination_;
+    CopyResult& result_;
+    std::unique_ptr<FileDescriptor> fd_;
+    bool named_ = false;
+    bool kept_ = false;
+};
 
-struct Transfer {
-    int in;
-    int out;
-    std::uint64_t remaining;
-    CopyResult& result;
-    std::unique_ptr<char[]> buffer;
+// Moves exactly the size the source had when it was opened: a file that grows meanwhile cannot
+// keep the copy going forever, and one that shrinks is reported.
+class Transfer {
+public:
+    Transfer(int in, int out, std::uint64_t total, char* buffer, const CopyControl& control,
+             const CopyOptions& options, CopyCalls& calls, CopyResult& result)
+        : in_(in), out_(out), total_(total), buffer_(buffer), control_(control), options_(options), calls_(calls),
+          result_(result) {}
 
-    // Moves up to `remaining` bytes with one call of the current method; -1 with errno on failure.
-    ssize_t step() {
-        const std::size_t wanted = std::size_t(std::min<std::uint64_t>(remaining, kKernelChunk));
-        switch (result.method) {
-        case CopyMethod::CopyFileRange:
-            return ::copy_file_range(in, nullptr, out, nullptr, wanted, 0);
-        case CopyMethod::Sendfile:
-            return ::sendfile(out, in, nullptr, wanted);
-        default:
-            return readThenWrite(std::min(wanted, kBufferSize));
+    bool run() {
+        result_.method = options_.firstMethod == CopyMethod::None ? CopyMethod::Sendfile : options_.firstMethod;
+        probeWindowing();
+        const std::uint64_t window = std::max<std::uint64_t>(options_.window, 1);
+        const std::uint64_t piece = std::max<std::uint64_t>(options_.piece, 1);
+        while (result_.bytes < total_) {
+            if (control_.stop.stop_requested()) return fail(CopyStep::Stopped, 0);
+            const std::uint64_t windowEnd = std::min(total_, windowStart_ + window);
+            const ssize_t moved = move(std::size_t(std::min(piece, windowEnd - result_.bytes)));
+            if (moved < 0) {
+                const int error = errno;
+                if (error == EINTR) continue;  // the stop request is looked at on top of the loop
+                if (result_.bytes == 0 && fallBack(error)) continue;
+                return fail(error == ENOMEM && !buffer_ ? CopyStep::Allocate : CopyStep::Transfer, error);
+            }
+            if (moved == 0) {
+                // Some file systems answer sendfile with 0 for a file that has data: only a read
+                // that finds nothing means the source really ended early.
+                if (result_.method == CopyMethod::Sendfile && fallBack(0)) continue;
+                return fail(CopyStep::SourceShrank, 0);
+            }
+            result_.bytes += std::uint64_t(moved);
+            if (result_.windowed && result_.bytes == windowEnd && !endWindow()) return false;
         }
+        if (::fdatasync(out_) != 0) return fail(CopyStep::Flush, errno);
+        report(total_);
+        return true;
     }
 
-    ssize_t readThenWrite(std::size_t wanted) {
-        if (!buffer) buffer.reset(new char[kBufferSize]);
-        const ssize_t got = ::read(in, buffer.get(), wanted);
+private:
+    // Asked once, before any data: the windowing needs sync_file_range on this destination.
+    void probeWindowing() {
+        result_.windowed = calls_.syncFileRange(out_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+        if (!result_.windowed && refusedBySyncFileRange(errno)) {
+            result_.fellBack = true;
+            result_.fallbackError = errno;
+        }
+        // Any other error here is a real write error, which the final flush reports again.
+    }
+
+    // Falls back only while nothing has been written (a refusal is about support, which the first
+    // call shows), except for a sendfile that answers 0, after which a read tells the truth.
+    bool fallBack(int error) {
+        if (result_.method != CopyMethod::Sendfile) return false;
+        if (error != 0 && !refusedBySendfile(error)) return false;
+        result_.method = CopyMethod::ReadWrite;
+        result_.fellBack = true;
+        result_.fallbackError = error;
+        return true;
+    }
+
+    // One call of the current method: bytes moved, 0 at the end of the source, -1 with errno.
+    ssize_t move(std::size_t wanted) {
+        if (result_.method == CopyMethod::Sendfile) return calls_.sendfile(out_, in_, wanted);
+        if (!buffer_) {
+            errno = ENOMEM;  // the buffer could not be had before the copy began
+            return -1;
+        }
+        const ssize_t got = calls_.read(in_, buffer_, std::min(wanted, kReadWriteBuffer));
         if (got <= 0) return got;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.get() + done, std::size_t(got - done));
+            const ssize_t put = calls_.write(out_, buffer_ + done, std::size_t(got - done));
             if (put < 0 && errno == EINTR) continue;
             if (put < 0) return -1;
             done += put;
@@ -96,110 +208,132 @@ struct Transfer {
         return got;
     }
 
-    // Falls back only while the current method has moved nothing: a refusal is about support,
-    // which the first call shows; an error after data has moved is a real failure.
-    bool fallBack(int error, std::uint64_t movedByMethod) {
-        if (movedByMethod != 0) return false;
-        if (result.method == CopyMethod::CopyFileRange && refusedByCopyFileRange(error)) {
-            if (error == ENOSYS) copyFileRangeMissing = true;
-            result.method = CopyMethod::Sendfile;
-        } else if (result.method == CopyMethod::Sendfile && refusedBySendfile(error)) {
-            result.method = CopyMethod::ReadWrite;
-        } else {
-            return false;
+    // The window just filled goes to the drive; the one before it is waited for, then dropped
+    // from the cache on both sides, and counts as done.
+    bool endWindow() {
+        const std::uint64_t end = result_.bytes;
+        if (sync(windowStart_, end - windowStart_, SYNC_FILE_RANGE_WRITE) != 0) return fail(CopyStep::Flush, errno);
+        if (previousStart_ < windowStart_) {
+            const off_t start = off_t(previousStart_), length = off_t(windowStart_ - previousStart_);
+            if (sync(previousStart_, windowStart_ - previousStart_,
+                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+                return fail(CopyStep::Flush, errno);
+            ::posix_fadvise(out_, start, length, POSIX_FADV_DONTNEED);
+            ::posix_fadvise(in_, start, length, POSIX_FADV_DONTNEED);
+            report(windowStart_);
         }
-        result.fellBack = true;
+        previousStart_ = windowStart_;
+        windowStart_ = end;
         return true;
     }
 
-    // Copies exactly the size the source had when it was opened: a file that grows meanwhile
-    // cannot keep the copy going forever, and one that shrinks is reported.
-    bool run() {
-        std::uint64_t movedByMethod = 0;
-        while (remaining > 0) {
-            const ssize_t moved = step();
-            if (moved < 0) {
-                const int error = errno;
-                if (error == EINTR) continue;
-                if (fallBack(error, movedByMethod)) {
-                    movedByMethod = 0;
-                    continue;
-                }
-                result.failedStep = CopyStep::Transfer;
-                result.error = error;
-                return false;
-            }
-            if (moved == 0) {
-                result.failedStep = CopyStep::SourceShrank;
-                return false;
-            }
-            remaining -= std::uint64_t(moved);
-            movedByMethod += std::uint64_t(moved);
-            result.bytes += std::uint64_t(moved);
+    int sync(std::uint64_t offset, std::uint64_t length, unsigned flags) {
+        int status;
+        while ((status = calls_.syncFileRange(out_, off_t(offset), off_t(length), flags)) != 0 && errno == EINTR) {
         }
-        return true;
+        return status;
     }
+
+    void report(std::uint64_t onDrive) {
+        result_.onDrive = onDrive;
+        if (control_.progress) control_.progress(onDrive, total_);
+    }
+
+    bool fail(CopyStep step, int error) {
+        result_.failedStep = step;
+        result_.error = error;
+        return false;
+    }
+
+    const int in_, out_;
+    const std::uint64_t total_;
+    char* const buffer_;
+    const CopyControl& control_;
+    const CopyOptions& options_;
+    CopyCalls& calls_;
+    CopyResult& result_;
+    std::uint64_t windowStart_ = 0;
+    std::uint64_t previousStart_ = 0;
 };
 
-CopyResult fail(CopyResult result, CopyStep step, int error) {
-    result.failedStep = step;
-    result.error = error;
+CopyResult copyAndName(const std::string& source, const Destination& destination, const CopyControl& control,
+                       const CopyOptions& options) {
+    CopyResult result;
+    auto fail = [&](CopyStep step, int error) {
+        result.failedStep = step;
+        result.error = error;
+        return result;
+    };
+    CopyCalls& calls = options.calls ? *options.calls : CopyCalls::real();
+    FileDescriptor in(openSource(source.c_str()));
+    if (in.get() < 0) return fail(CopyStep::OpenSource, errno);
+    struct stat status {};
+    if (::fstat(in.get(), &status) != 0) return fail(CopyStep::OpenSource, errno);
+    if (!S_ISREG(status.st_mode)) return fail(CopyStep::SourceNotRegular, 0);
+
+    // Everything the copy needs is had before the destination exists. Untouched, the buffer
+    // costs no memory; a copy by sendfile never touches it.
+    const std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(calls.allocate(kReadWriteBuffer)),
+                                                             &std::free);
+    if (!buffer && options.firstMethod == CopyMethod::ReadWrite) return fail(CopyStep::Allocate, ENOMEM);
+
+    CopyInProgress copy(destination, result);
+    if (!copy.create(calls, status.st_mode & 0777)) return result;
+    Transfer transfer(in.get(), copy.fd(), std::uint64_t(status.st_size), buffer.get(), control, options, calls,
+                      result);
+    if (!transfer.run()) return result;
+    // Like the data, the time of the last change travels with the copy; failing to set it does
+    // not make the copy fail.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
+    ::futimens(copy.fd(), times);
+    if (!copy.finish()) return result;
+    result.copied = true;
     return result;
 }
 
 }  // namespace
 
-CopyResult copyFile(const std::string& source, const std::string& destination, CopyMethod firstMethod) {
-    CopyResult result;
-    FileDescriptor in(openSource(source.c_str()));
-    if (in.get() < 0) return fail(result, CopyStep::OpenSource, errno);
-    struct stat status {};
-    if (::fstat(in.get(), &status) != 0) return fail(result, CopyStep::OpenSource, errno);
-    if (!S_ISREG(status.st_mode)) return fail(result, CopyStep::SourceNotRegular, 0);
+ssize_t CopyCalls::sendfile(int out, int in, std::size_t count) { return ::sendfile(out, in, nullptr, count); }
+ssize_t CopyCalls::read(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
+ssize_t CopyCalls::write(int fd, const void* buffer, std::size_t count) { return ::write(fd, buffer, count); }
+int CopyCalls::syncFileRange(int fd, off_t offset, off_t count, unsigned flags) {
+    return ::sync_file_range(fd, offset, count, flags);
+}
+void* CopyCalls::allocate(std::size_t bytes) { return std::malloc(bytes); }
+int CopyCalls::openUnnamed(int folder, mode_t mode) {
+    return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_NONBLOCK | O_CLOEXEC, mode);
+}
 
-    // O_NONBLOCK: a FIFO there fails at once (no reader) instead of waiting for one.
-    FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                              status.st_mode & 0777));
-    if (out.get() < 0) return fail(result, CopyStep::CreateDestination, errno);
+CopyCalls& CopyCalls::real() {
+    static CopyCalls calls;
+    return calls;
+}
 
-    result.method = firstMethod == CopyMethod::None ? CopyMethod::CopyFileRange : firstMethod;
-    if (result.method == CopyMethod::CopyFileRange && copyFileRangeMissing) result.method = CopyMethod::Sendfile;
-    Transfer transfer{in.get(), out.get(), std::uint64_t(status.st_size), result, nullptr};
-    bool ok = transfer.run();
-    if (ok && ::fdatasync(out.get()) != 0) {
-        result = fail(result, CopyStep::Flush, errno);
-        ok = false;
+CopyResult copyFile(const std::string& source, const Destination& destination, const CopyControl& control,
+                    const CopyOptions& options) {
+    // Nothing thrown may leave the copy: whatever it had made is already gone when it arrives here.
+    try {
+        return copyAndName(source, destination, control, options);
+    } catch (const std::bad_alloc&) {
+        return {.failedStep = CopyStep::Allocate, .error = ENOMEM};
+    } catch (...) {
+        return {.failedStep = CopyStep::Transfer, .error = EIO};
     }
-    if (ok) {
-        // Like the data, the time of the last change travels with the copy; failing to set it
-        // does not make the copy fail.
-        const struct timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
-        ::futimens(out.get(), times);
-    }
-    if (out.close() != 0 && ok) {
-        result = fail(result, CopyStep::CloseDestination, errno);
-        ok = false;
-    }
-    if (!ok) {
-        // A partly written destination would pass for a good copy: remove it.
-        ::unlink(destination.c_str());
-        return result;
-    }
-    result.copied = true;
-    return result;
 }
 
 void dropCachedPages(const std::string& path) {
     FileDescriptor fd(openSource(path.c_str()));
     struct stat status {};
     if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+    // Dirty pages cannot be dropped, only written back first; on a read-only medium there are
+    // none, and the error that says so does not matter.
+    ::fdatasync(fd.get());
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 
 const char* describe(CopyMethod method) {
     switch (method) {
     case CopyMethod::None: return "none";
-    case CopyMethod::CopyFileRange: return "copy_file_range";
     case CopyMethod::Sendfile: return "sendfile";
     case CopyMethod::ReadWrite: return "read/write";
     }
@@ -211,11 +345,14 @@ const char* describe(CopyStep step) {
     case CopyStep::None: return "none";
     case CopyStep::OpenSource: return "opening the source";
     case CopyStep::SourceNotRegular: return "the source is not a regular file";
+    case CopyStep::Allocate: return "allocating the copy's buffer";
     case CopyStep::CreateDestination: return "creating the destination";
     case CopyStep::Transfer: return "moving the data";
     case CopyStep::SourceShrank: return "the source shrank during the copy";
     case CopyStep::Flush: return "flushing the destination";
+    case CopyStep::Name: return "naming the finished copy";
     case CopyStep::CloseDestination: return "closing the destination";
+    case CopyStep::Stopped: return "stopped on request";
     }
     return "?";
 }

@@ -1,45 +1,90 @@
 #pragma once
-// Copying one file the way a transfer measurement needs it: the data on the destination's
-// device when the call returns, and nothing half-written left behind on failure.
+// Copying one file the way a transfer measurement needs it: every byte read from the source and
+// written to the destination through this machine (never a clone, a shared extent or a copy the
+// server makes for itself), the data on the destination's drive when the call returns, and
+// nothing ever visible under the destination's name unless it is the complete copy.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include <sys/types.h>
+
+#include "measure/copy_control.h"
+#include "measure/destination.h"
 
 namespace measure {
 
 enum class CopyMethod {
-    None,           // no data moved yet
-    CopyFileRange,  // copy_file_range(2): the kernel moves the data
-    Sendfile,       // sendfile(2): kernel-side, where copy_file_range is refused
-    ReadWrite,      // a read/write loop, where both are refused
+    None,       // no data moved yet
+    Sendfile,   // sendfile(2): the kernel moves the data from page cache to page cache
+    ReadWrite,  // a read/write loop through a buffer, where sendfile is refused
 };
 
 enum class CopyStep {
     None,
     OpenSource,
-    SourceNotRegular,  // a FIFO, socket, device or directory would block or never end
-    CreateDestination,
+    SourceNotRegular,   // a FIFO, socket, device or directory would block or never end
+    Allocate,           // no memory for the read/write buffer
+    CreateDestination,  // includes: something is already at the name
     Transfer,
-    SourceShrank,      // the source ended before the size it had when opened
-    Flush,             // fdatasync: late write errors (disk full, I/O) show up here
+    SourceShrank,       // the source ended before the size it had when opened
+    Flush,              // write-back or fdatasync: late write errors (disk full, I/O) show up here
+    Name,               // giving the finished copy its name; something appeared there meanwhile
     CloseDestination,
+    Stopped,            // asked to stop; the partial copy is gone
 };
 
 struct CopyResult {
     bool copied = false;
     CopyMethod method = CopyMethod::None;  // the method that moved the data
-    bool fellBack = false;                 // copy_file_range was refused and another method used
+    bool windowed = false;                 // handed to the drive window by window (sync_file_range)
+    bool fellBack = false;                 // a method or the windowing was refused and another used
+    int fallbackError = 0;                 // what the refused call said; 0 when it answered 0 bytes
+    bool unnamed = false;                  // made as an unnamed file (O_TMPFILE) and named when done
     CopyStep failedStep = CopyStep::None;
     int error = 0;                         // errno of the failed step, 0 where there is none
     std::uint64_t bytes = 0;               // bytes written to the destination
+    std::uint64_t onDrive = 0;             // of those, the bytes whose write-back has finished
+    dev_t device = 0;                      // the file the copy made (while it exists)
+    ino_t inode = 0;
 };
 
-// Creates `destination` (replacing a file there) with the source's permission bits, less the
-// umask, and its modification time, and returns once the data is flushed to the device.
-// `firstMethod` is where the copy starts; later methods are tried only when it is refused.
-CopyResult copyFile(const std::string& source, const std::string& destination,
-                    CopyMethod firstMethod = CopyMethod::CopyFileRange);
+// The system calls the copy makes, so that a test can make a single one refuse or fail.
+class CopyCalls {
+public:
+    virtual ~CopyCalls() = default;
+    virtual ssize_t sendfile(int out, int in, std::size_t count);
+    virtual ssize_t read(int fd, void* buffer, std::size_t count);
+    virtual ssize_t write(int fd, const void* buffer, std::size_t count);
+    virtual int syncFileRange(int fd, off_t offset, off_t count, unsigned flags);
+    virtual void* allocate(std::size_t bytes);  // nullptr when memory is short; freed with free()
+    virtual int openUnnamed(int folder, mode_t mode);  // O_TMPFILE in the folder
 
-// Drops the clean cached pages of a regular file; anything else is left alone.
+    static CopyCalls& real();
+};
+
+struct CopyOptions {
+    CopyMethod firstMethod = CopyMethod::Sendfile;
+    // Data handed to the drive at a time; the previous window is waited for and dropped from
+    // the cache while the next one fills, so little stays dirty or cached.
+    std::size_t window = std::size_t(8) << 20;
+    // The most one call moves: small enough that a stop request is seen soon on a slow drive.
+    std::size_t piece = std::size_t(1) << 20;
+    CopyCalls* calls = nullptr;  // the real system calls when null
+};
+
+inline constexpr std::size_t kReadWriteBuffer = std::size_t(4) << 20;
+
+// Copies the source to the destination's name, where nothing may be yet. The copy is made
+// unnamed in the destination's folder (or, where the file system cannot, created exclusively
+// under the name) with the source's permission bits less the umask and its modification time,
+// flushed to the drive, and only then named. On any failure, a stop or an exception, no file
+// the copy made is left behind, and nothing that was at the name is touched.
+CopyResult copyFile(const std::string& source, const Destination& destination, const CopyControl& control = {},
+                    const CopyOptions& options = {});
+
+// Makes the next read of a regular file come from its drive: writes back its dirty pages (a
+// file written a moment ago has some), then drops its cached pages. Anything else is left alone.
 void dropCachedPages(const std::string& path);
 
 const char* describe(CopyMethod method);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "measure/copy_control.h"
+#include "measure/destination.h"
 #include "measure/file_copy.h"
 
 namespace measure {
@@ -20,20 +22,20 @@ public:
 
     // The entry named by the path itself (a link as itself), with the size of what it leads to.
     virtual SizeLookup lookUpSize(const std::string& path) = 0;
-    // An entry that is not a directory (nor a link to one); a dangling link counts.
-    virtual bool isExistingFile(const std::string& path) = 0;
     // A file that can be copied: after following links, a regular file.
     virtual bool isCopyableSource(const std::string& path) = 0;
     // Both paths lead to one existing file (same device and inode).
     virtual bool isSameFile(const std::string& first, const std::string& second) = 0;
-    // Makes the file writable for its owner, so that nothing about it stands in the way of deletion.
-    virtual void clearAttributes(const std::string& path) = 0;
-    // Removes the entry itself (a link, never its target).
-    virtual bool deleteFile(const std::string& path) = 0;
-    // Forgets the file's cached pages, so that the next read comes from its device.
+    // What is at the destination's name now, never looking through a link there.
+    virtual DestinationEntry lookUpDestination(const Destination& destination) = 0;
+    // Removes the file or link at the destination's name; true when nothing is in the way any more.
+    virtual bool deleteDestination(const Destination& destination) = 0;
+    // Writes back and forgets the file's cached pages, so that the next read comes from its drive.
     virtual void dropCachedPages(const std::string& path) = 0;
-    // Copies to a new file, flushed to its device; a failed copy leaves no destination behind.
-    virtual CopyResult copyFile(const std::string& source, const std::string& destination) = 0;
+    // Copies to the destination's free name, flushed to its drive; a failed or stopped copy
+    // leaves nothing behind.
+    virtual CopyResult copyFile(const std::string& source, const Destination& destination,
+                                const CopyControl& control) = 0;
 };
 
 class Clock {

@@ -1,15 +1,13 @@
 #include "measure/posix_file_system.h"
 
-#include <cerrno>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace measure {
 namespace {
 
-// A box holding only spaces names nothing: taken as a file name it would quietly create or find
-// an invisible file in the working folder, which no one who typed it meant.
+// A box holding only spaces names nothing: taken as a file name it would quietly find an
+// invisible file in the working folder, which no one who typed it meant.
 bool blank(const std::string& path) { return path.find_first_not_of(" \t") == std::string::npos; }
 
 bool lookUp(const std::string& path, struct stat& status) {
@@ -32,13 +30,6 @@ SizeLookup PosixFileSystem::lookUpSize(const std::string& path) {
     return {SizeLookup::Outcome::Found, std::uint64_t(target.st_size)};
 }
 
-bool PosixFileSystem::isExistingFile(const std::string& path) {
-    struct stat entry {};
-    if (!lookUp(path, entry) || S_ISDIR(entry.st_mode)) return false;
-    struct stat target {};
-    return !(S_ISLNK(entry.st_mode) && follow(path, target) && S_ISDIR(target.st_mode));
-}
-
 bool PosixFileSystem::isCopyableSource(const std::string& path) {
     struct stat target {};
     return follow(path, target) && S_ISREG(target.st_mode);
@@ -49,20 +40,15 @@ bool PosixFileSystem::isSameFile(const std::string& first, const std::string& se
     return follow(first, a) && follow(second, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-void PosixFileSystem::clearAttributes(const std::string& path) {
-    struct stat entry {};
-    // A link has no permissions of its own, and changing its target's is not ours to do.
-    if (!lookUp(path, entry) || S_ISLNK(entry.st_mode)) return;
-    ::chmod(path.c_str(), (entry.st_mode & 07777) | S_IWUSR);
-}
+DestinationEntry PosixFileSystem::lookUpDestination(const Destination& destination) { return destination.entry(); }
 
-bool PosixFileSystem::deleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool PosixFileSystem::deleteDestination(const Destination& destination) { return destination.remove(); }
 
 void PosixFileSystem::dropCachedPages(const std::string& path) { measure::dropCachedPages(path); }
 
-CopyResult PosixFileSystem::copyFile(const std::string& source, const std::string& destination) {
-    if (blank(destination)) return {false, CopyMethod::None, false, CopyStep::CreateDestination, ENOENT, 0};
-    return measure::copyFile(source, destination);
+CopyResult PosixFileSystem::copyFile(const std::string& source, const Destination& destination,
+                                     const CopyControl& control) {
+    return measure::copyFile(source, destination, control);
 }
 
 }  // namespace measure

@@ -7,13 +7,13 @@ namespace measure {
 class PosixFileSystem : public FileSystem {
 public:
     SizeLookup lookUpSize(const std::string& path) override;
-    bool isExistingFile(const std::string& path) override;
     bool isCopyableSource(const std::string& path) override;
     bool isSameFile(const std::string& first, const std::string& second) override;
-    void clearAttributes(const std::string& path) override;
-    bool deleteFile(const std::string& path) override;
+    DestinationEntry lookUpDestination(const Destination& destination) override;
+    bool deleteDestination(const Destination& destination) override;
     void dropCachedPages(const std::string& path) override;
-    CopyResult copyFile(const std::string& source, const std::string& destination) override;
+    CopyResult copyFile(const std::string& source, const Destination& destination,
+                        const CopyControl& control) override;
 };
 
 }  // namespace measure

@@ -1,11 +1,74 @@
 #pragma once
+// The start button's run, in three phases that any front end calls in this order:
+//   prepare  (the front end's own thread) checks both paths, asks before deleting an existing
+//            destination, refreshes the size; it ends the run itself with its box, or hands on
+//   measure  (any thread) drops the source's cache, reads the clock, copies, reads the clock;
+//            it never touches the window
+//   report   (the front end's own thread) shows the time and rate texts, then any error box.
+// runTransfer is the three in a row, with the start button disabled around the measurement.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "measure/copy_control.h"
+#include "measure/destination.h"
 #include "measure/file_system.h"
 #include "measure/window_state.h"
 
 namespace measure {
 
-// The start button's run: checks both paths, asks before deleting an existing destination,
-// copies under the clock and shows the time and rate texts, then any error box.
-void runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize);
+enum class Outcome {
+    Copied,        // copied and measured
+    SourceMissing, // "転送元ファイルが存在しません"
+    SameFile,      // "転送元と転送先のファイルが同一です"
+    Declined,      // the overwrite question was not answered Yes
+    DeleteFailed,  // "転送先ファイルの削除に失敗しました"
+    CopyFailed,    // "ファイルのコピーに失敗しました" (also for a device, FIFO or socket at the name)
+    ZeroTime,      // copied, but too fast for the clock: "処理時間が0秒でした"
+    Stopped,       // asked to stop during the copy: nothing shown, nothing left behind
+};
+
+const char* describe(Outcome outcome);
+
+struct TransferRequest {
+    std::string source;
+    Destination destination;
+};
+
+struct Preparation {
+    std::optional<TransferRequest> request;  // set when the run goes on to the measurement
+    Outcome outcome = Outcome::Copied;       // how the run ended, when it ended here
+};
+
+struct Measurement {
+    CopyResult copy;
+    double seconds = 0;                  // from the clock's two readings, as the window shows it
+    std::chrono::nanoseconds elapsed{};  // the same span at the steady clock's full resolution
+};
+
+struct RunResult {
+    Outcome outcome = Outcome::Copied;
+    std::optional<Measurement> measurement;  // set when the run reached the copy
+};
+
+Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& sourceFileSize);
+Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
+                            const CopyControl& control);
+Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, double sourceFileSize);
+
+// How a front end runs the measurement: here and now by default; the window runs it on a worker
+// and keeps its event loop going meanwhile, the terminal redraws a progress line. The runner
+// supplies the stop request and the progress sink.
+class MeasureRunner {
+public:
+    using Step = std::function<Measurement(const CopyControl&)>;
+    virtual ~MeasureRunner() = default;
+    virtual Measurement run(const Step& measure) { return measure(CopyControl{}); }
+};
+
+RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize,
+                      MeasureRunner& runner);
+RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize);
 
 }  // namespace measure

@@ -1,7 +1,9 @@
 #pragma once
 // The real file system, with switches to make single operations fail where no real file can
-// be made to fail reliably, and a clock that returns the readings it is given.
+// be made to fail reliably, a hook that runs just before the copy (where a hostile program would
+// strike), and a clock that returns the readings it is given.
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,18 +16,21 @@ class FaultFiles : public measure::PosixFileSystem {
 public:
     bool failDelete = false;
     bool failCopy = false;  // fails before creating anything, as a refused open would
+    std::function<void()> beforeCopy;  // runs between the question and the copy
     std::vector<std::string> dropped;  // paths whose cached pages were dropped
 
-    bool deleteFile(const std::string& path) override {
-        return failDelete ? false : PosixFileSystem::deleteFile(path);
+    bool deleteDestination(const measure::Destination& destination) override {
+        return failDelete ? false : PosixFileSystem::deleteDestination(destination);
     }
     void dropCachedPages(const std::string& path) override {
         dropped.push_back(path);
         PosixFileSystem::dropCachedPages(path);
     }
-    measure::CopyResult copyFile(const std::string& source, const std::string& destination) override {
-        if (failCopy) return {false, measure::CopyMethod::None, false, measure::CopyStep::CreateDestination, EACCES, 0};
-        return PosixFileSystem::copyFile(source, destination);
+    measure::CopyResult copyFile(const std::string& source, const measure::Destination& destination,
+                                 const measure::CopyControl& control) override {
+        if (beforeCopy) beforeCopy();
+        if (failCopy) return {.failedStep = measure::CopyStep::CreateDestination, .error = EACCES};
+        return PosixFileSystem::copyFile(source, destination, control);
     }
 };
 

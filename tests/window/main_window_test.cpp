@@ -28,10 +28,11 @@ public:
     QPushButton* button = nullptr;
     bool enabledDuringCopy = true;
     bool throwOnCopy = false;
-    measure::CopyResult copyFile(const std::string& from, const std::string& to) override {
+    measure::CopyResult copyFile(const std::string& from, const measure::Destination& to,
+                                 const measure::CopyControl& control) override {
         enabledDuringCopy = button->isEnabled();
         if (throwOnCopy) throw std::runtime_error("something broke");
-        return FaultFiles::copyFile(from, to);
+        return FaultFiles::copyFile(from, to, control);
     }
 };
 

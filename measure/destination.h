@@ -1,0 +1,48 @@
+#pragma once
+// The destination's name, reached only through its folder: the folder is opened once, and every
+// later step on the name works relative to it and never follows a link at the name. A folder in
+// the path swapped for a link after that changes nothing.
+#include <string>
+
+#include <sys/types.h>
+
+namespace measure {
+
+enum class DestinationEntry {
+    Nothing,      // nothing at the name: the copy will create it
+    File,         // a regular file
+    Link,         // a symbolic link to anything but a folder (a dangling one too): replaced as a name
+    Folder,       // a folder, or a link to one: never taken for the file
+    Special,      // a device, FIFO or socket: never deleted, never written
+    Unreachable,  // the folder cannot be opened, or the path names no file (blank, ends in '/')
+};
+
+class Destination {
+public:
+    explicit Destination(const std::string& path);
+    Destination(Destination&& other) noexcept;
+    Destination& operator=(Destination&&) = delete;
+    Destination(const Destination&) = delete;
+    ~Destination();
+
+    const std::string& path() const { return path_; }
+    const std::string& name() const { return name_; }
+    int folder() const { return folder_; }            // an O_PATH handle, or -1
+    int unreachableError() const { return error_; }   // errno of why the name cannot be reached
+
+    // What is at the name now.
+    DestinationEntry entry() const;
+    // Removes a file or link at the name; true when nothing is left there (also when it had gone).
+    // A folder, device, FIFO or socket is never removed.
+    bool remove() const;
+    // Removes the name only while it still refers to this very file (same device and inode).
+    bool removeIfItIs(dev_t device, ino_t inode) const;
+
+private:
+    std::string path_;
+    std::string name_;
+    int folder_ = -1;
+    int error_ = 0;
+};
+
+}  // namespace measure
