@@ -1,5 +1,6 @@
 #pragma once
 // A main window state that records every call in order, answering the overwrite question as told.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@ public:
     std::string source, destination;
     measure::Answer answer = measure::Answer::No;
     std::vector<std::string> calls;
+    std::function<void()> onAsk;  // runs while the question is open, before it is answered
 
     std::string sourcePathText() const override { return source; }
     std::string destinationPathText() const override { return destination; }
@@ -22,6 +24,7 @@ public:
     void showError(const std::string& text) override { calls.push_back("error " + text); }
     measure::Answer askOverwrite(const std::string& text) override {
         calls.push_back("ask " + text);
+        if (onAsk) onAsk();
         return answer;
     }
 };
