@@ -9,7 +9,7 @@
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("transfer-speed"));
-    setDesktopFileName(QStringLiteral("transfer-speed"));
+    setDesktopFileName(QStringLiteral("io.github.transfer_speed.TransferSpeed"));
     // The file dialogs and their questions are Qt's: let them speak the user's language.
     auto* translator = new QTranslator(this);
     if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -1,0 +1,30 @@
+# The Debian package: `cmake --build build --target package` writes
+# build/transfer-speed_<version>_<architecture>.deb.
+include(${CMAKE_CURRENT_LIST_DIR}/install.cmake)
+
+set(TRANSFER_SPEED_MAINTAINER "The transfer-speed contributors <transfer-speed@users.noreply.github.com>"
+    CACHE STRING "The Debian package's maintainer, as: name <e-mail address>")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME transfer-speed)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The transfer-speed contributors")
+set(CPACK_PACKAGE_CONTACT ${TRANSFER_SPEED_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "measures how fast one file can be copied")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+file(READ ${CMAKE_CURRENT_LIST_DIR}/description.txt CPACK_DEBIAN_PACKAGE_DESCRIPTION)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TRANSFER_SPEED_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The libraries (Qt's among them) come from the binary itself; the window prefers the IPAPGothic font.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-ipafont-gothic)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# `--target package_source`: the sources alone, without version control or build trees.
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/build-[^/]*/")
+
+include(CPack)
