@@ -12,10 +12,12 @@ never scaled from another picture:
   is the share of its samples that are covered, so that the edges stay smooth.
 - icons/scalable.svg: the same ring, bolt and edges as vector shapes.
 
-Only the standard library. Run it from anywhere: it writes next to itself."""
+Only the standard library. Run it from anywhere: it writes next to itself, or into the folder
+named as its argument."""
 import math
 import os
 import struct
+import sys
 import zlib
 
 UNITS, SAMPLES = 32, 4
@@ -97,12 +99,12 @@ def svg():
 
 
 if __name__ == "__main__":
-    here = os.path.dirname(os.path.abspath(__file__))
-    os.makedirs(os.path.join(here, "icons"), exist_ok=True)
-    with open(os.path.join(here, "MAINICON.png"), "wb") as out:
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    os.makedirs(os.path.join(folder, "icons"), exist_ok=True)
+    with open(os.path.join(folder, "MAINICON.png"), "wb") as out:
         out.write(png(UNITS, one_bit=True))
     for size in THEME_SIZES:
-        with open(os.path.join(here, "icons", f"{size}x{size}.png"), "wb") as out:
+        with open(os.path.join(folder, "icons", f"{size}x{size}.png"), "wb") as out:
             out.write(png(size, one_bit=size <= UNITS))
-    with open(os.path.join(here, "icons", "scalable.svg"), "w", encoding="utf-8") as out:
+    with open(os.path.join(folder, "icons", "scalable.svg"), "w", encoding="utf-8") as out:
         out.write(svg())

@@ -1,0 +1,86 @@
+#!/bin/sh
+# Checks the Debian package the build made: its file name, its control fields, and its files
+# with their owners, modes and contents.
+# Usage: check_package.sh DEB_DIR VERSION WITH_MANUAL(0|1) SOURCE_DIR
+set -eu
+dir=$1 version=$2 with_manual=$3 source=$4
+id=io.github.transfer_speed.TransferSpeed
+arch=$(dpkg --print-architecture)
+deb=$dir/transfer-speed_${version}_${arch}.deb
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+if [ ! -f "$deb" ]; then
+  echo "FAIL: no $deb; the folder holds:"; ls -l "$dir"; exit 1
+fi
+field() { dpkg-deb --field "$deb" "$1"; }
+dpkg-deb --info "$deb"
+
+# Control fields.
+for expected in "Package transfer-speed" "Version $version" "Architecture $arch" "Section utils" \
+                "Recommends fonts-ipafont-gothic"; do
+  name=${expected%% *} value=${expected#* }
+  [ "$(field "$name")" = "$value" ] || fail "$name is '$(field "$name")', not '$value'"
+done
+depends=$(field Depends)
+depends_names=$(printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ *(.*//')
+for library in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
+  printf '%s\n' "$depends_names" | grep -Fqx "$library" || fail "Depends does not name $library: $depends"
+done
+[ -z "$(field Homepage)" ] || fail "there is a Homepage field: $(field Homepage)"
+field Maintainer | grep -Eq '^[^<>]+ <[^ <>@]+@[^ <>@]+\.[^ <>@]+>$' ||
+  fail "Maintainer is not 'name <address>': $(field Maintainer)"
+description=$(field Description)
+[ "$(printf '%s\n' "$description" | head -n 1)" = "measures how fast one file can be copied" ] ||
+  fail "the summary line is '$(printf '%s\n' "$description" | head -n 1)'"
+printf '%s\n' "$description" | grep -q 'bits per second' || fail "no English description"
+printf '%s\n' "$description" | grep -q '転送速度' || fail "no Japanese description"
+
+# Files: exactly these, owned by root, the program executable and the rest readable.
+icons=/usr/share/icons/hicolor
+{
+  echo "-rwxr-xr-x /usr/bin/transfer-speed"
+  echo "-rw-r--r-- /usr/share/applications/$id.desktop"
+  echo "-rw-r--r-- /usr/share/metainfo/$id.metainfo.xml"
+  for size in 16 24 32 48 64 128 256; do
+    echo "-rw-r--r-- $icons/${size}x${size}/apps/$id.png"
+  done
+  echo "-rw-r--r-- $icons/scalable/apps/$id.svg"
+  echo "-rw-r--r-- /usr/share/doc/transfer-speed/copyright"
+  if [ "$with_manual" = 1 ]; then echo "-rw-r--r-- /usr/share/man/man1/transfer-speed.1.gz"; fi
+} | sort > "$dir/expected-files"
+dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $1, $6 }' | sort > "$dir/files"
+diff -u "$dir/expected-files" "$dir/files" || fail "the package's files differ from the expected ones (- expected, + packaged)"
+owners=$(dpkg-deb --contents "$deb" | awk '$2 != "root/root"')
+[ -z "$owners" ] || fail "entries not owned by root: $owners"
+
+# The files themselves.
+tree=$dir/tree
+rm -rf "$tree" && dpkg-deb -x "$deb" "$tree"
+case $(file -b "$tree/usr/bin/transfer-speed") in
+  ELF*", stripped"*) ;;
+  *) fail "the program is not a stripped executable: $(file -b "$tree/usr/bin/transfer-speed")" ;;
+esac
+for size in 16 24 32 48 64 128 256; do
+  png=$tree$icons/${size}x${size}/apps/$id.png
+  [ -f "$png" ] || continue
+  case $(file -b "$png") in
+    "PNG image data, $size x $size, 8-bit/color RGBA"*) ;;
+    *) fail "$icons/${size}x${size} holds: $(file -b "$png")" ;;
+  esac
+done
+[ ! -f "$tree$icons/scalable/apps/$id.svg" ] || grep -q '<svg .*viewBox=' "$tree$icons/scalable/apps/$id.svg" ||
+  fail "the scalable icon is no SVG picture"
+cmp "$source/LICENSE" "$tree/usr/share/doc/transfer-speed/copyright" || fail "copyright is not LICENSE"
+manual=$tree/usr/share/man/man1/transfer-speed.1.gz
+if [ "$with_manual" = 1 ] && [ -f "$manual" ]; then
+  gzip -dc "$manual" | cmp - "$source/cli/transfer-speed.1" || fail "the manual page is not cli/transfer-speed.1"
+  # gzip -n: no file name (flag byte 0) and no time stamp, so that every build gives the same bytes.
+  [ "$(od -An -tx1 -j3 -N5 "$manual" | tr -d ' ')" = 0000000000 ] ||
+    fail "the compressed manual page holds a name or a time stamp"
+fi
+# Installed side by side, the metadata finds its launcher and validates.
+appstreamcli validate-tree --no-net --strict --explain "$tree" || fail "appstreamcli validate-tree on the package's files"
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "transfer-speed_${version}_${arch}.deb is as expected"
