@@ -109,6 +109,8 @@ public:
         if (!named_) {
             if (!giveName(fd(), destination_)) return failAt(CopyStep::Name, errno);
             named_ = true;
+        } else if (!stillAtTheName()) {
+            return failAt(CopyStep::Name, EEXIST);  // someone put another file in its place
         }
         if (fd_->close() != 0) return failAt(CopyStep::CloseDestination, errno);
         kept_ = true;
@@ -116,6 +118,11 @@ public:
     }
 
 private:
+    bool stillAtTheName() const {
+        struct stat status {};
+        return ::fstatat(destination_.folder(), destination_.name().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+               status.st_dev == result_.device && status.st_ino == result_.inode;
+    }
     bool fail(int error) { return failAt(CopyStep::CreateDestination, error); }
     bool failAt(CopyStep step, int error) {
         result_.failedStep = step;
@@ -161,7 +168,7 @@ public:
                 return fail(CopyStep::SourceShrank, 0);
             }
             result_.bytes += std::uint64_t(moved);
-            if (result_.windowed && result_.bytes == windowEnd && !endWindow()) return false;
+            if (result_.bytes == windowEnd && !endWindow()) return false;
         }
         if (::fdatasync(out_) != 0) return fail(CopyStep::Flush, errno);
         report(total_);
@@ -212,6 +219,10 @@ private:
     // from the cache on both sides, and counts as done.
     bool endWindow() {
         const std::uint64_t end = result_.bytes;
+        if (!result_.windowed) {
+            windowStart_ = end;  // only the final flush hands data to the drive
+            return true;
+        }
         if (sync(windowStart_, end - windowStart_, SYNC_FILE_RANGE_WRITE) != 0) return fail(CopyStep::Flush, errno);
         if (previousStart_ < windowStart_) {
             const off_t start = off_t(previousStart_), length = off_t(windowStart_ - previousStart_);

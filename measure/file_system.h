@@ -24,8 +24,8 @@ public:
     virtual SizeLookup lookUpSize(const std::string& path) = 0;
     // A file that can be copied: after following links, a regular file.
     virtual bool isCopyableSource(const std::string& path) = 0;
-    // Both paths lead to one existing file (same device and inode).
-    virtual bool isSameFile(const std::string& first, const std::string& second) = 0;
+    // The source and the destination's name lead to one existing file (same device and inode).
+    virtual bool isSameFile(const std::string& source, const Destination& destination) = 0;
     // What is at the destination's name now, never looking through a link there.
     virtual DestinationEntry lookUpDestination(const Destination& destination) = 0;
     // Removes the file or link at the destination's name; true when nothing is in the way any more.

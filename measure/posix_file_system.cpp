@@ -1,5 +1,6 @@
 #include "measure/posix_file_system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,9 +36,13 @@ bool PosixFileSystem::isCopyableSource(const std::string& path) {
     return follow(path, target) && S_ISREG(target.st_mode);
 }
 
-bool PosixFileSystem::isSameFile(const std::string& first, const std::string& second) {
+// Through the destination's folder: a path too long for one call still finds its file, which
+// must not pass for another and be deleted as the destination.
+bool PosixFileSystem::isSameFile(const std::string& source, const Destination& destination) {
     struct stat a {}, b {};
-    return follow(first, a) && follow(second, b) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return follow(source, a) && destination.folder() >= 0 &&
+           ::fstatat(destination.folder(), destination.name().c_str(), &b, 0) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 DestinationEntry PosixFileSystem::lookUpDestination(const Destination& destination) { return destination.entry(); }

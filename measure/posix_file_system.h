@@ -8,7 +8,7 @@ class PosixFileSystem : public FileSystem {
 public:
     SizeLookup lookUpSize(const std::string& path) override;
     bool isCopyableSource(const std::string& path) override;
-    bool isSameFile(const std::string& first, const std::string& second) override;
+    bool isSameFile(const std::string& source, const Destination& destination) override;
     DestinationEntry lookUpDestination(const Destination& destination) override;
     bool deleteDestination(const Destination& destination) override;
     void dropCachedPages(const std::string& path) override;

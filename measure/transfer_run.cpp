@@ -74,11 +74,11 @@ Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& 
         window.showError(messages::kSourceMissing);
         return endedWith(Outcome::SourceMissing);
     }
-    if (source == destinationPath || files.isSameFile(source, destinationPath)) {
+    Destination destination(destinationPath);
+    if (source == destinationPath || files.isSameFile(source, destination)) {
         window.showError(messages::kSameFile);
         return endedWith(Outcome::SameFile);
     }
-    Destination destination(destinationPath);
     if (const auto ended = makeRoomForDestination(window, files, destination)) return endedWith(*ended);
     refreshSourceSize(window, files, source, sourceFileSize);
     return {TransferRequest{std::move(source), std::move(destination)}, Outcome::Copied};

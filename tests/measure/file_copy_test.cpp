@@ -1,9 +1,20 @@
+// The copy on real files, with single system calls made to refuse or fail through the copy's
+// seam where no real file can be made to.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <stdexcept>
+#include <stop_token>
+
 #include "measure/file_copy.h"
+#include "support/loop_mount.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
 
@@ -12,26 +23,209 @@ using namespace testsupport;
 
 namespace {
 
+// The real calls, each of which a test may replace, and an ordered log of what reached the drive.
+class ScriptedCalls : public CopyCalls {
+public:
+    std::function<ssize_t(int, int, std::size_t)> onSendfile;
+    std::function<ssize_t(int, void*, std::size_t)> onRead;
+    std::function<int(unsigned)> onSync;  // answers instead of the call when set
+    bool noMemory = false;
+    bool noUnnamed = false;
+    std::vector<std::string> log;
+
+    ssize_t sendfile(int out, int in, std::size_t count) override {
+        return onSendfile ? onSendfile(out, in, count) : CopyCalls::sendfile(out, in, count);
+    }
+    ssize_t read(int fd, void* buffer, std::size_t count) override {
+        return onRead ? onRead(fd, buffer, count) : CopyCalls::read(fd, buffer, count);
+    }
+    int syncFileRange(int fd, off_t offset, off_t count, unsigned flags) override {
+        if (onSync) return onSync(flags);
+        log.push_back(std::string(flags & SYNC_FILE_RANGE_WAIT_AFTER ? "wait " : "write ") + std::to_string(offset) +
+                      "+" + std::to_string(count));
+        return CopyCalls::syncFileRange(fd, offset, count, flags);
+    }
+    void* allocate(std::size_t bytes) override { return noMemory ? nullptr : CopyCalls::allocate(bytes); }
+    int openUnnamed(int folder, mode_t mode) override {
+        if (!noUnnamed) return CopyCalls::openUnnamed(folder, mode);
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+};
+
+ssize_t c_sendfile(int out, int in, std::size_t count) { return ::sendfile(out, in, nullptr, count); }
+
+CopyControl reporting(std::function<void(std::uint64_t, std::uint64_t)> progress) {
+    CopyControl control;
+    control.progress = std::move(progress);
+    return control;
+}
+
+CopyControl stoppable(std::stop_token stop) {
+    CopyControl control;
+    control.stop = std::move(stop);
+    return control;
+}
+
+ssize_t failWith(int error) {
+    errno = error;
+    return -1;
+}
+
 struct FileCopy : ::testing::Test {
     TempDir dir;
     std::string source = dir / "source";
     std::string destination = dir / "destination";
+    ScriptedCalls calls;
+    CopyOptions options{.calls = &calls};
+
+    CopyResult copy(const CopyControl& control = {}) { return copyFile(source, Destination(destination), control, options); }
+    // Nothing but the source in the folder: no copy under its name, no stray file beside it.
+    bool onlySourceLeft() const {
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path() != source) return false;
+        return true;
+    }
 };
 
 }  // namespace
 
 TEST_F(FileCopy, EveryMethodCopiesExactly) {
-    for (const CopyMethod method : {CopyMethod::CopyFileRange, CopyMethod::Sendfile, CopyMethod::ReadWrite}) {
-        for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(3 << 20) + 7}) {
+    for (const CopyMethod method : {CopyMethod::Sendfile, CopyMethod::ReadWrite}) {
+        for (const std::size_t size : {std::size_t(0), std::size_t(1), (std::size_t(17) << 20) + 7}) {
             const std::string bytes = patternBytes(size);
             writeFile(source, bytes);
-            writeFile(destination, std::string(size + 4096, 'o'));  // longer: must be truncated
-            const CopyResult result = copyFile(source, destination, method);
+            ::unlink(destination.c_str());
+            options.firstMethod = method;
+            const CopyResult result = copy();
             EXPECT_TRUE(result.copied) << describe(method) << " " << size << ": " << describe(result.failedStep);
+            EXPECT_EQ(result.method, method);
+            EXPECT_TRUE(result.windowed && result.unnamed && !result.fellBack);
             EXPECT_EQ(result.bytes, size);
-            EXPECT_EQ(readFile(destination), bytes) << describe(method) << " " << size;
-            EXPECT_FALSE(result.fellBack);
+            EXPECT_EQ(result.onDrive, size);
+            EXPECT_TRUE(readFile(destination) == bytes) << describe(method) << " " << size;
         }
+    }
+}
+
+// Each window goes to the drive as soon as it is full; the one before it is waited for and only
+// then counts as done; the last ones are done with the final flush.
+TEST_F(FileCopy, HandsEachWindowToTheDriveAndReportsOnlyWhatIsThere) {
+    writeFile(source, patternBytes(200 << 10));
+    options.window = 64 << 10;
+    options.piece = 16 << 10;
+    const CopyControl control = reporting([&](std::uint64_t done, std::uint64_t total) {
+        calls.log.push_back("done " + std::to_string(done) + "/" + std::to_string(total));
+    });
+    ASSERT_TRUE(copy(control).copied);
+    EXPECT_EQ(calls.log, (std::vector<std::string>{
+                             "write 0+0",  // the probe, before any data
+                             "write 0+65536", "write 65536+65536", "wait 0+65536", "done 65536/204800",
+                             "write 131072+65536", "wait 65536+65536", "done 131072/204800",
+                             "write 196608+8192", "wait 131072+65536", "done 196608/204800",
+                             "done 204800/204800"}));  // after the final flush
+}
+
+TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
+    const std::string bytes = patternBytes((std::size_t(9) << 20) + 3);
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedCalls&)> arrange;
+        CopyMethod method;
+        bool windowed;
+        int fallbackError;
+    } cases[] = {
+        {"sendfile refused", [](ScriptedCalls& c) { c.onSendfile = [](int, int, std::size_t) { return failWith(EINVAL); }; },
+         CopyMethod::ReadWrite, true, EINVAL},
+        {"sendfile answers 0 at once", [](ScriptedCalls& c) { c.onSendfile = [](int, int, std::size_t) { return ssize_t(0); }; },
+         CopyMethod::ReadWrite, true, 0},
+        {"sync_file_range refused", [](ScriptedCalls& c) { c.onSync = [](unsigned) { return int(failWith(ESPIPE)); }; },
+         CopyMethod::Sendfile, false, ESPIPE},
+    };
+    writeFile(source, bytes);
+    for (const Case& c : cases) {
+        ::unlink(destination.c_str());
+        calls = ScriptedCalls();
+        c.arrange(calls);
+        std::vector<std::uint64_t> reports;
+        const CopyResult result = copy(reporting([&](std::uint64_t done, std::uint64_t) { reports.push_back(done); }));
+        EXPECT_TRUE(result.copied) << c.what << ": " << describe(result.failedStep);
+        EXPECT_TRUE(result.fellBack) << c.what;
+        EXPECT_EQ(result.method, c.method) << c.what;
+        EXPECT_EQ(result.windowed, c.windowed) << c.what;
+        EXPECT_EQ(result.fallbackError, c.fallbackError) << c.what;
+        EXPECT_TRUE(readFile(destination) == bytes) << c.what;
+        // Without the windowing nothing is known to be on the drive before the final flush.
+        const std::vector<std::uint64_t> expected =
+            c.windowed ? std::vector<std::uint64_t>{8 << 20, bytes.size()} : std::vector<std::uint64_t>{bytes.size()};
+        EXPECT_EQ(reports, expected) << c.what;
+    }
+}
+
+TEST_F(FileCopy, FailuresAndStopsLeaveNothingBehind) {
+    writeFile(source, patternBytes(std::size_t(20) << 20));
+    std::stop_source stopper;
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedCalls&, CopyOptions&)> arrange;
+        CopyStep step;
+        int error;
+    } cases[] = {
+        {"an I/O error after data moved",
+         [](ScriptedCalls& c, CopyOptions&) {
+             c.onSendfile = [n = 0](int out, int in, std::size_t count) mutable {
+                 return ++n < 3 ? c_sendfile(out, in, count) : failWith(EIO);
+             };
+         },
+         CopyStep::Transfer, EIO},
+        {"the source ends early",
+         [](ScriptedCalls& c, CopyOptions& o) {
+             o.firstMethod = CopyMethod::ReadWrite;
+             c.onRead = [n = 0](int fd, void* buffer, std::size_t count) mutable {
+                 return ++n < 3 ? ::read(fd, buffer, count) : ssize_t(0);
+             };
+         },
+         CopyStep::SourceShrank, 0},
+        {"no memory for the read/write buffer", [](ScriptedCalls& c, CopyOptions& o) {
+             c.noMemory = true;
+             o.firstMethod = CopyMethod::ReadWrite;
+         },
+         CopyStep::Allocate, ENOMEM},
+        {"no memory, then sendfile refused", [](ScriptedCalls& c, CopyOptions&) {
+             c.noMemory = true;
+             c.onSendfile = [](int, int, std::size_t) { return failWith(ENOSYS); };
+         },
+         CopyStep::Allocate, ENOMEM},
+        {"a failure thrown out of a call",
+         [](ScriptedCalls& c, CopyOptions&) {
+             c.onSendfile = [](int, int, std::size_t) -> ssize_t { throw std::runtime_error("broken"); };
+         },
+         CopyStep::Transfer, EIO},
+        {"a named copy that fails", [](ScriptedCalls& c, CopyOptions&) {
+             c.noUnnamed = true;
+             c.onSendfile = [n = 0](int out, int in, std::size_t count) mutable {
+                 return ++n < 3 ? c_sendfile(out, in, count) : failWith(EIO);
+             };
+         },
+         CopyStep::Transfer, EIO},
+        {"a stop request", [&](ScriptedCalls& c, CopyOptions&) {
+             c.onSendfile = [&, n = 0](int out, int in, std::size_t count) mutable {
+                 if (++n == 3) stopper.request_stop();
+                 return c_sendfile(out, in, count);
+             };
+         },
+         CopyStep::Stopped, 0},
+    };
+    for (const Case& c : cases) {
+        calls = ScriptedCalls();
+        options = CopyOptions{.calls = &calls};
+        stopper = std::stop_source();
+        c.arrange(calls, options);
+        const CopyResult result = copy(stoppable(stopper.get_token()));
+        EXPECT_FALSE(result.copied) << c.what;
+        EXPECT_EQ(result.failedStep, c.step) << c.what << ": " << describe(result.failedStep);
+        EXPECT_EQ(result.error, c.error) << c.what;
+        EXPECT_TRUE(onlySourceLeft()) << c.what;
     }
 }
 
@@ -40,37 +234,73 @@ TEST_F(FileCopy, KeepsPermissionBitsLessTheUmaskAndTheModificationTime) {
     ASSERT_EQ(::chmod(source.c_str(), 0754), 0);
     const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 123456789}};
     ASSERT_EQ(::utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
-    const mode_t oldMask = ::umask(027);
-    const CopyResult result = copyFile(source, destination);
-    ::umask(oldMask);
-    ASSERT_TRUE(result.copied);
-    struct stat status {};
-    ASSERT_EQ(::stat(destination.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0750u);
-    EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
-    EXPECT_EQ(status.st_mtim.tv_nsec, 123456789);
+    for (const bool unnamed : {true, false}) {
+        ::unlink(destination.c_str());
+        calls.noUnnamed = !unnamed;
+        const mode_t oldMask = ::umask(027);
+        const CopyResult result = copy();
+        ::umask(oldMask);
+        ASSERT_TRUE(result.copied);
+        EXPECT_EQ(result.unnamed, unnamed);
+        struct stat status {};
+        ASSERT_EQ(::stat(destination.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0750u);
+        EXPECT_EQ(status.st_mtim.tv_sec, 1000000000);
+        EXPECT_EQ(status.st_mtim.tv_nsec, 123456789);
+        EXPECT_EQ(status.st_ino, result.inode);
+    }
 }
 
-TEST_F(FileCopy, SpecialFilesFailAtOnceWithoutWaiting) {
+// Whatever is at the name, before the copy or appearing during it, is left exactly as it was.
+TEST_F(FileCopy, NeverTouchesWhatIsAtTheName) {
+    writeFile(source, patternBytes(std::size_t(20) << 20));
+    writeFile(dir / "victim", "victim");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
-    writeFile(source, "data");
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+    const CopyResult beforehand = copyFile(source, Destination(dir / "victim"), {}, options);
+    EXPECT_EQ(beforehand.failedStep, CopyStep::CreateDestination);
+    EXPECT_EQ(beforehand.error, EEXIST);
+    for (const std::string& special : {dir / "fifo", dir / "folder", dir / "folder/"})
+        EXPECT_EQ(copyFile(source, Destination(special), {}, options).failedStep, CopyStep::CreateDestination) << special;
+    EXPECT_EQ(readFile(dir / "victim"), "victim");
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+
+    // A link planted at the name while the copy runs: the named copy fails, the link stays.
+    for (const bool unnamed : {true, false}) {
+        calls = ScriptedCalls();
+        calls.noUnnamed = !unnamed;
+        calls.onSendfile = [&, n = 0](int out, int in, std::size_t count) mutable {
+            if (++n == 2) {
+                ::unlink(destination.c_str());  // the named copy's own file, where there is one
+                EXPECT_EQ(::symlink((dir / "victim").c_str(), destination.c_str()), 0);
+            }
+            return c_sendfile(out, in, count);
+        };
+        const CopyResult result = copy();
+        EXPECT_FALSE(result.copied);
+        EXPECT_EQ(result.failedStep, CopyStep::Name) << unnamed << ": " << describe(result.failedStep);
+        EXPECT_TRUE(std::filesystem::is_symlink(destination)) << unnamed;
+        EXPECT_EQ(readFile(dir / "victim"), "victim") << unnamed;
+        ::unlink(destination.c_str());
+    }
+}
+
+TEST_F(FileCopy, SpecialSourcesFailAtOnceWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     struct Case {
-        std::string from, to;
+        std::string from;
         CopyStep step;
     } cases[] = {
-        {dir / "fifo", destination, CopyStep::SourceNotRegular},  // no writer would ever come
-        {"/dev/zero", destination, CopyStep::SourceNotRegular},   // would never end
-        {dir / "missing", destination, CopyStep::OpenSource},
-        {source, dir / "fifo", CopyStep::CreateDestination},      // no reader would ever come
-        {source, dir / "missing-folder/x", CopyStep::CreateDestination},
+        {dir / "fifo", CopyStep::SourceNotRegular},  // no writer would ever come
+        {"/dev/zero", CopyStep::SourceNotRegular},   // would never end
+        {dir / "missing", CopyStep::OpenSource},
     };
     for (const Case& c : cases) {
-        const CopyResult result = copyFile(c.from, c.to);
-        EXPECT_FALSE(result.copied) << c.from << " -> " << c.to;
-        EXPECT_EQ(result.failedStep, c.step) << c.from << " -> " << c.to << ": " << describe(result.failedStep);
+        const CopyResult result = copyFile(c.from, Destination(destination));
+        EXPECT_FALSE(result.copied) << c.from;
+        EXPECT_EQ(result.failedStep, c.step) << c.from << ": " << describe(result.failedStep);
     }
     EXPECT_FALSE(std::filesystem::exists(destination));
-    EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));  // a destination it did not create stays
 }
 
 TEST(FileCopyDiskFull, RemovesThePartialCopyAndGivesTheSpaceBack) {
@@ -80,7 +310,7 @@ TEST(FileCopyDiskFull, RemovesThePartialCopyAndGivesTheSpaceBack) {
     const std::string source = dir / "big";
     writeFile(source, patternBytes(3 << 20));
     const unsigned long long freeBefore = small.freeBytes();
-    const CopyResult result = copyFile(source, small / "copy");
+    const CopyResult result = copyFile(source, Destination(small / "copy"));
     EXPECT_FALSE(result.copied);
     EXPECT_TRUE(result.failedStep == CopyStep::Transfer || result.failedStep == CopyStep::Flush)
         << describe(result.failedStep);
@@ -88,4 +318,46 @@ TEST(FileCopyDiskFull, RemovesThePartialCopyAndGivesTheSpaceBack) {
     EXPECT_GT(result.bytes, 0u);  // it failed part way, not before starting
     EXPECT_FALSE(std::filesystem::exists(small / "copy"));
     EXPECT_EQ(small.freeBytes(), freeBefore);
+}
+
+// A copy killed outright, where nothing can clean up, still leaves nothing under the name: it
+// was never named.
+TEST(FileCopyKilled, LeavesNothingAtTheName) {
+    LoopMount ext4("ext4", 128);
+    TmpfsMount tmpfs("64m");
+    struct Place {
+        const char* name;
+        bool ready;
+        std::string folder;
+        std::string why;
+    } places[] = {{"ext4", ext4.mounted(), ext4.mountPoint(), ext4.reason()},
+                  {"tmpfs", tmpfs.mounted(), tmpfs / "", "mounting a tmpfs needs root"}};
+    int tried = 0;
+    for (const Place& place : places) {
+        if (!place.ready) continue;
+        ++tried;
+        const std::string source = place.folder + "/source", destination = place.folder + "/copy";
+        writeFile(source, patternBytes(std::size_t(40) << 20));
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Halfway: tell the parent, then wait to be killed.
+            copyFile(source, Destination(destination), reporting([&](std::uint64_t, std::uint64_t) {
+                [[maybe_unused]] ssize_t n = ::write(ready[1], "x", 1);
+                for (;;) ::pause();
+            }));
+            ::_exit(1);
+        }
+        char x = 0;
+        ASSERT_EQ(::read(ready[0], &x, 1), 1) << place.name;
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        EXPECT_TRUE(WIFSIGNALED(status)) << place.name;
+        EXPECT_FALSE(std::filesystem::exists(destination)) << place.name;
+    }
+    if (tried == 0) GTEST_SKIP() << ext4.reason();
 }

@@ -13,6 +13,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "measure/amount_text.h"
 #include "measure/messages.h"
 #include "measure/source_size.h"
 #include "measure/transfer_run.h"
@@ -27,36 +28,6 @@ using namespace testsupport;
 using Calls = std::vector<std::string>;
 
 namespace {
-
-enum class Outcome { Copied, SourceMissing, SameFile, CopyFailed, Asked };
-
-const char* name(Outcome o) {
-    switch (o) {
-    case Outcome::Copied: return "copied";
-    case Outcome::SourceMissing: return "source missing box";
-    case Outcome::SameFile: return "same file box";
-    case Outcome::CopyFailed: return "copy failed box";
-    case Outcome::Asked: return "overwrite question";
-    }
-    return "?";
-}
-
-// What a run's calls amount to.
-Outcome outcomeOf(const Calls& calls) {
-    const std::string error = "error ";
-    if (calls == Calls{error + messages::kSourceMissing}) return Outcome::SourceMissing;
-    if (calls == Calls{error + messages::kSameFile}) return Outcome::SameFile;
-    if (!calls.empty() && calls.front().rfind("ask ", 0) == 0) return Outcome::Asked;
-    if (calls.size() == 6 && calls[3].rfind("time ", 0) == 0 && calls[4].rfind("rate ", 0) == 0 &&
-        calls[5] == error + messages::kCopyFailed)
-        return Outcome::CopyFailed;
-    if (calls.size() == 5 && calls[1] == "disable" && calls[2] == "enable" && calls[4].rfind("rate ", 0) == 0)
-        return Outcome::Copied;
-    std::string all;
-    for (const auto& c : calls) all += "[" + c + "] ";
-    ADD_FAILURE() << "unexpected calls: " << all;
-    return Outcome::Asked;
-}
 
 // Changes the working folder for one scope.
 class InFolder {
@@ -78,6 +49,9 @@ struct Hostile : ::testing::Test {
     double sourceFileSize = 0;
     const std::string bytes = patternBytes(100000);
 
+    Outcome outcome = Outcome::Copied;
+    std::optional<Measurement> measurement;
+
     Calls run(const std::string& source, const std::string& destination, Answer answer = Answer::No,
               double seconds = 1) {
         window.source = source;
@@ -85,8 +59,15 @@ struct Hostile : ::testing::Test {
         window.answer = answer;
         window.calls.clear();
         clock.span(seconds);
-        runTransfer(window, files, clock, sourceFileSize);
+        const RunResult result = runTransfer(window, files, clock, sourceFileSize);
+        outcome = result.outcome;
+        measurement = result.measurement;
         return window.calls;
+    }
+    // How a run ended, as text for readable failures.
+    std::string outcomeOf(const std::string& source, const std::string& destination) {
+        run(source, destination);
+        return describe(outcome);
     }
     std::string at(const std::string& relative) const { return dir / relative; }
 };
@@ -115,6 +96,12 @@ TEST_F(Hostile, PathsOfEveryShape) {
     const std::string fourThousand = longPath(dir.path().string(), 4000);
     writeFile(fourThousand, bytes);
     const std::string overTheLimit = longPath(dir.path().string(), PATH_MAX + 100);
+    // A long-named file, and a path to it past the system's limit that a single call cannot take.
+    const std::string longName = at(std::string(250, 'L'));
+    writeFile(longName, bytes);
+    std::string detour = dir.path().string();
+    while (detour.size() < PATH_MAX - 100) detour += "/sub/..";
+    const std::string longNameThroughDetour = detour + "/" + std::string(250, 'L');
 
     struct Case {
         std::string source, destination;
@@ -132,18 +119,22 @@ TEST_F(Hostile, PathsOfEveryShape) {
         {at("sub/../a.bin"), at("./a.bin"), Outcome::SameFile},
         {fourThousand, fourThousand.substr(0, fourThousand.size() - 10) + "copy", Outcome::Copied},
         {overTheLimit, at("e.bin"), Outcome::SourceMissing},
-        {at("a.bin"), overTheLimit, Outcome::CopyFailed},
+        {at("a.bin"), overTheLimit, Outcome::Copied},  // reached through its folder
+        {longName, longNameThroughDetour, Outcome::SameFile},
         {"", at("f.bin"), Outcome::SourceMissing},
         {at("a.bin"), "", Outcome::CopyFailed},
         {"   ", at("g.bin"), Outcome::SourceMissing},
         {at("a.bin"), "   ", Outcome::CopyFailed},
     };
     for (const Case& c : cases) {
-        const Outcome outcome = outcomeOf(run(c.source, c.destination));
-        EXPECT_STREQ(name(outcome), name(c.outcome)) << c.source.substr(0, 80) << " -> " << c.destination.substr(0, 80);
-        if (c.outcome == Outcome::Copied) EXPECT_EQ(readFile(c.destination), bytes) << c.destination.substr(0, 80);
+        EXPECT_EQ(outcomeOf(c.source, c.destination), describe(c.outcome))
+            << c.source.substr(0, 80) << " -> " << c.destination.substr(0, 80);
+        if (c.outcome == Outcome::Copied && c.destination.size() < PATH_MAX) {
+            EXPECT_TRUE(readFile(c.destination) == bytes) << c.destination.substr(0, 80);
+        }
     }
-    EXPECT_EQ(readFile(at("a.bin")), bytes);
+    EXPECT_TRUE(readFile(at("a.bin")) == bytes);
+    EXPECT_TRUE(readFile(longName) == bytes);
     EXPECT_FALSE(std::filesystem::exists(at("pwned")));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
     EXPECT_FALSE(std::filesystem::exists("   "));
@@ -153,12 +144,12 @@ TEST_F(Hostile, RelativePathsAreTakenFromTheWorkingFolder) {
     writeFile(at("a.bin"), bytes);
     ASSERT_EQ(::symlink(".", at("here").c_str()), 0);
     InFolder inside(dir.path());
-    EXPECT_EQ(name(outcomeOf(run("a.bin", "copy.bin"))), name(Outcome::Copied));
-    EXPECT_EQ(readFile(at("copy.bin")), bytes);
+    EXPECT_EQ(outcomeOf("a.bin", "copy.bin"), describe(Outcome::Copied));
+    EXPECT_TRUE(readFile(at("copy.bin")) == bytes);
     for (const std::string& disguise : {std::string("./a.bin"), std::string("here/a.bin"), std::string("../") +
                                         dir.path().filename().string() + "/a.bin"})
-        EXPECT_EQ(name(outcomeOf(run("a.bin", disguise))), name(Outcome::SameFile)) << disguise;
-    EXPECT_EQ(readFile(at("a.bin")), bytes);
+        EXPECT_EQ(outcomeOf("a.bin", disguise), describe(Outcome::SameFile)) << disguise;
+    EXPECT_TRUE(readFile(at("a.bin")) == bytes);
 }
 
 TEST_F(Hostile, DestinationsThatAreNoPlainFile) {
@@ -170,15 +161,12 @@ TEST_F(Hostile, DestinationsThatAreNoPlainFile) {
 
     // A folder, or a link to one, is never taken for the file: no question, the copy fails.
     for (const std::string& destination : {at("folder"), at("folder-link")}) {
-        EXPECT_EQ(name(outcomeOf(run(at("a.bin"), destination))), name(Outcome::CopyFailed)) << destination;
+        EXPECT_EQ(outcomeOf(at("a.bin"), destination), describe(Outcome::CopyFailed)) << destination;
         EXPECT_EQ(readFile(at("folder/inside")), "kept");
     }
-    // A FIFO is an existing file: declined it stays; accepted it is replaced, without waiting for a reader.
-    EXPECT_EQ(run(at("a.bin"), at("fifo"), Answer::No), Calls{std::string("ask ") + messages::kOverwriteQuestion});
+    // A FIFO is never replaced or written, whatever the answer would have been: no question.
+    EXPECT_EQ(run(at("a.bin"), at("fifo"), Answer::Yes), Calls{std::string("error ") + messages::kCopyFailed});
     EXPECT_TRUE(std::filesystem::is_fifo(at("fifo")));
-    const Calls accepted = run(at("a.bin"), at("fifo"), Answer::Yes);
-    EXPECT_EQ(accepted.back().rfind("rate ", 0), 0u);
-    EXPECT_EQ(readFile(at("fifo")), bytes);
 }
 
 TEST_F(Hostile, PermissionsApplyToAnOrdinaryUser) {
@@ -194,12 +182,12 @@ TEST_F(Hostile, PermissionsApplyToAnOrdinaryUser) {
         ASSERT_EQ(::chown(at("secret.bin").c_str(), 0, 0), 0);
     }
     auto outcomeAsNobody = [&](const std::string& source, const std::string& destination) {
-        return asNobody([&] { return std::string(name(outcomeOf(run(source, destination)))); });
+        return asNobody([&] { return std::string(outcomeOf(source, destination)); });
     };
-    EXPECT_EQ(outcomeAsNobody(at("a.bin"), at("locked/copy.bin")), name(Outcome::CopyFailed));
-    EXPECT_EQ(outcomeAsNobody(at("secret.bin"), at("locked/../../copy.bin")), name(Outcome::CopyFailed));
+    EXPECT_EQ(outcomeAsNobody(at("a.bin"), at("locked/copy.bin")), describe(Outcome::CopyFailed));
+    EXPECT_EQ(outcomeAsNobody(at("secret.bin"), at("locked/../../copy.bin")), describe(Outcome::CopyFailed));
     EXPECT_FALSE(std::filesystem::exists(at("locked/copy.bin")));
-    EXPECT_EQ(readFile(at("secret.bin")), bytes);
+    EXPECT_TRUE(readFile(at("secret.bin")) == bytes);
 }
 
 TEST_F(Hostile, SourceThatVanishesAfterItWasChosen) {
@@ -268,8 +256,11 @@ TEST_F(Hostile, FullDiskRemovesThePartialCopyAndReportsIt) {
     if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root (CAP_SYS_ADMIN)";
     writeFile(at("big"), patternBytes(3 << 20));
     const unsigned long long freeBefore = small.freeBytes();
-    EXPECT_EQ(run(at("big"), small / "copy"), (Calls{"size 3 Mバイト", "disable", "enable", "time 1 秒", "rate 25.17 Mbps",
-                                   std::string("error ") + messages::kCopyFailed}));
+    const Calls calls = run(at("big"), small / "copy");
+    ASSERT_TRUE(measurement);
+    EXPECT_EQ(calls, (Calls{"size 3 Mバイト", "disable", "enable", "time 1 秒",
+                            "rate " + rateText(double(measurement->copy.bytes) * 8),
+                            std::string("error ") + messages::kCopyFailed}));
     EXPECT_FALSE(std::filesystem::exists(small / "copy"));
     EXPECT_EQ(small.freeBytes(), freeBefore);
 }
@@ -277,39 +268,12 @@ TEST_F(Hostile, FullDiskRemovesThePartialCopyAndReportsIt) {
 // Another program truncates the source while it is being copied: the copy is reported as failed
 // and no half file is left that would pass for the whole.
 TEST_F(Hostile, SourceTruncatedDuringTheCopy) {
-    struct statvfs shm {};
-    if (::statvfs("/dev/shm", &shm) != 0 || (unsigned long long)shm.f_bavail * shm.f_frsize < (1ull << 30))
-        GTEST_SKIP() << "needs 1 GiB free on the /dev/shm tmpfs";
-    constexpr std::size_t kSize = std::size_t(256) << 20;
-    const std::string source = "/dev/shm/transfer-speed-shrinking-" + std::to_string(::getpid());
-    const std::string destination = source + "-copy";
-    const std::string bytes = patternBytes(kSize);
-
-    // The other program cuts the source short only while less than half of it is copied, so
-    // the cut always falls inside the copy; a machine too busy to see that moment tries again.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        writeFile(source, bytes);
-        std::atomic<bool> truncated{false}, runEnded{false};
-        std::thread other([&] {
-            struct stat s {};
-            while (!runEnded) {
-                if (::stat(destination.c_str(), &s) != 0 || s.st_size == 0) continue;
-                if (std::size_t(s.st_size) < kSize / 2) truncated = ::truncate(source.c_str(), 4096) == 0;
-                return;
-            }
-        });
-        const Calls calls = run(source, destination);
-        runEnded = true;
-        other.join();
-        if (!truncated) {
-            ::unlink(destination.c_str());
-            continue;
-        }
-        EXPECT_EQ(calls.back(), std::string("error ") + messages::kCopyFailed);
-        EXPECT_FALSE(std::filesystem::exists(destination));
-        ::unlink(source.c_str());
-        return;
-    }
-    ::unlink(source.c_str());
-    GTEST_SKIP() << "the copy was never caught in its first half";
+    writeFile(at("big"), patternBytes(std::size_t(40) << 20));
+    files.duringCopy = [&](std::uint64_t) { ::truncate(at("big").c_str(), 4096); };
+    const Calls calls = run(at("big"), at("copy"));
+    EXPECT_EQ(outcome, Outcome::CopyFailed);
+    ASSERT_TRUE(measurement);
+    EXPECT_EQ(measurement->copy.failedStep, CopyStep::SourceShrank) << describe(measurement->copy.failedStep);
+    EXPECT_EQ(calls.back(), std::string("error ") + messages::kCopyFailed);
+    EXPECT_FALSE(std::filesystem::exists(at("copy")));
 }

@@ -10,11 +10,13 @@
 
 #include <cstring>
 
+#include "measure/amount_text.h"
 #include "measure/messages.h"
 #include "measure/transfer_run.h"
 #include "support/fake_window.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 
 using namespace measure;
 using namespace testsupport;
@@ -60,7 +62,7 @@ struct TransferRun : ::testing::Test {
         writeFile(window.source, sourceBytes);
         clock.span(0.8);
     }
-    void run() { runTransfer(window, files, clock, sourceFileSize); }
+    Outcome run() { return runTransfer(window, files, clock, sourceFileSize).outcome; }
 
     // What a run that reaches the copy shows, in order, before any error box.
     Calls copiedCalls(const std::string& time = "0.8 秒", const std::string& rate = "104.86 Mbps") const {
@@ -71,10 +73,10 @@ struct TransferRun : ::testing::Test {
 }  // namespace
 
 TEST_F(TransferRun, CopiesAndShowsTimeAndRate) {
-    run();
+    EXPECT_EQ(run(), Outcome::Copied);
     EXPECT_EQ(window.calls, copiedCalls());
     EXPECT_EQ(sourceFileSize, 10485760);
-    EXPECT_EQ(readFile(window.destination), sourceBytes);
+    EXPECT_TRUE(readFile(window.destination) == sourceBytes);
     EXPECT_EQ(files.dropped, Calls{window.source});  // the source is read cold
     EXPECT_TRUE(clock.readings.empty());
 }
@@ -117,7 +119,7 @@ TEST_F(TransferRun, SameFileUnderAnotherNameIsRefusedAndLeftIntact) {
         run();
         EXPECT_EQ(window.calls, Calls{error(messages::kSameFile)}) << destination;
     }
-    EXPECT_EQ(readFile(window.source), sourceBytes);
+    EXPECT_TRUE(readFile(window.source) == sourceBytes);
 }
 
 TEST_F(TransferRun, DeclinedOverwriteChangesNothing) {
@@ -137,7 +139,7 @@ TEST_F(TransferRun, AcceptedOverwriteReplacesAReadOnlyDestination) {
     Calls expected{kAsk};
     for (const auto& call : copiedCalls()) expected.push_back(call);
     EXPECT_EQ(window.calls, expected);
-    EXPECT_EQ(readFile(window.destination), sourceBytes);
+    EXPECT_TRUE(readFile(window.destination) == sourceBytes);
 }
 
 TEST_F(TransferRun, LinkAsDestinationIsReplacedButItsTargetIsNot) {
@@ -152,7 +154,7 @@ TEST_F(TransferRun, LinkAsDestinationIsReplacedButItsTargetIsNot) {
         clock.span(0.8);
         run();
         EXPECT_EQ(window.calls.front(), kAsk) << destination;
-        EXPECT_EQ(readFile(destination), sourceBytes) << destination;
+        EXPECT_TRUE(readFile(destination) == sourceBytes) << destination;
         struct stat status {};
         ASSERT_EQ(::lstat(destination.c_str(), &status), 0);
         EXPECT_TRUE(S_ISREG(status.st_mode)) << destination;
@@ -166,28 +168,48 @@ TEST_F(TransferRun, LinkAsDestinationIsReplacedButItsTargetIsNot) {
 
 TEST_F(TransferRun, FailedDeletionShowsItsBoxAndStops) {
     writeFile(window.destination, "old");
+    ASSERT_EQ(::chmod(window.destination.c_str(), 0444), 0);
     window.answer = Answer::Yes;
     const bool immutable = setImmutable(window.destination, true);
     files.failDelete = !immutable;  // a real immutable file where the file system allows it
-    run();
+    EXPECT_EQ(run(), Outcome::DeleteFailed);
     if (immutable) setImmutable(window.destination, false);
     EXPECT_EQ(window.calls, (Calls{kAsk, error(messages::kDeleteFailed)}));
     EXPECT_EQ(readFile(window.destination), "old");
+    struct stat status {};
+    ASSERT_EQ(::stat(window.destination.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0444u);  // nothing about the file was changed on the way
     if (!immutable) GTEST_SKIP() << "immutable files are not possible here; the deletion failure was simulated";
 }
 
+// The rate of a failed copy is that of the bytes that reached the destination: none here.
 TEST_F(TransferRun, FailedCopyShowsTimeAndRateThenItsBox) {
     ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
     for (const std::string& destination : {std::string(), dir / "folder", dir / "no-such-folder/copy.bin",
-                                          dir / "source.bin/inside"}) {
+                                          dir / "source.bin/inside", dir / "folder/"}) {
         window.destination = destination;
         window.calls.clear();
         clock.span(0.8);
-        run();
-        Calls expected = copiedCalls();
+        EXPECT_EQ(run(), Outcome::CopyFailed) << destination;
+        Calls expected = copiedCalls("0.8 秒", "0 bps");
         expected.push_back(error(messages::kCopyFailed));
         EXPECT_EQ(window.calls, expected) << destination;
     }
+}
+
+TEST_F(TransferRun, FailedCopyShowsTheRateOfWhatReachedTheDestination) {
+    TmpfsMount small("1m");
+    if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root (CAP_SYS_ADMIN)";
+    writeFile(window.source, patternBytes(3 << 20));
+    window.destination = small / "copy";
+    clock.span(2);
+    const RunResult result = runTransfer(window, files, clock, sourceFileSize);
+    ASSERT_TRUE(result.measurement);
+    const std::uint64_t reached = result.measurement->copy.bytes;
+    EXPECT_GT(reached, 0u);
+    EXPECT_LT(reached, 3u << 20);
+    EXPECT_EQ(window.calls, (Calls{"size 3 Mバイト", "disable", "enable", "time 2 秒",
+                                   "rate " + rateText(double(reached) * 8 / 2), error(messages::kCopyFailed)}));
 }
 
 TEST_F(TransferRun, ZeroOrNegativeTimeGivesInfiniteRateAndItsBox) {
@@ -200,10 +222,10 @@ TEST_F(TransferRun, ZeroOrNegativeTimeGivesInfiniteRateAndItsBox) {
         window.calls.clear();
         clock.readings = {c.t0, c.t1};
         files.failCopy = c.copyFails;
-        run();
-        Calls expected = copiedCalls("0 秒", "∞ bps");
-        expected.push_back(error(messages::kZeroTime));
-        if (c.copyFails) expected.push_back(error(messages::kCopyFailed));
+        // A copy that failed at once moved nothing: its rate is 0, and the time is no fault of the file.
+        Calls expected = copiedCalls("0 秒", c.copyFails ? "0 bps" : "∞ bps");
+        expected.push_back(error(c.copyFails ? messages::kCopyFailed : messages::kZeroTime));
+        EXPECT_EQ(run(), c.copyFails ? Outcome::CopyFailed : Outcome::ZeroTime);
         EXPECT_EQ(window.calls, expected) << c.t0 << " " << c.t1;
     }
 }

@@ -2,6 +2,7 @@
 // The real file system, with switches to make single operations fail where no real file can
 // be made to fail reliably, a hook that runs just before the copy (where a hostile program would
 // strike), and a clock that returns the readings it is given.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <stdexcept>
@@ -17,6 +18,7 @@ public:
     bool failDelete = false;
     bool failCopy = false;  // fails before creating anything, as a refused open would
     std::function<void()> beforeCopy;  // runs between the question and the copy
+    std::function<void(std::uint64_t)> duringCopy;  // runs at each progress report of the copy
     std::vector<std::string> dropped;  // paths whose cached pages were dropped
 
     bool deleteDestination(const measure::Destination& destination) override {
@@ -30,7 +32,13 @@ public:
                                  const measure::CopyControl& control) override {
         if (beforeCopy) beforeCopy();
         if (failCopy) return {.failedStep = measure::CopyStep::CreateDestination, .error = EACCES};
-        return PosixFileSystem::copyFile(source, destination, control);
+        if (!duringCopy) return PosixFileSystem::copyFile(source, destination, control);
+        measure::CopyControl watched = control;
+        watched.progress = [&](std::uint64_t done, std::uint64_t total) {
+            duringCopy(done);
+            if (control.progress) control.progress(done, total);
+        };
+        return PosixFileSystem::copyFile(source, destination, watched);
     }
 };
 

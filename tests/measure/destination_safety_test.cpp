@@ -1,0 +1,176 @@
+// A destination folder that others can write to: whatever they plant or swap while a run is under
+// way, the run never writes through a link, never opens what it did not create, never changes
+// another file's mode, and never deletes anything but the file or link the user named.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
+#include "measure/messages.h"
+#include "measure/transfer_run.h"
+#include "support/as_nobody.h"
+#include "support/fake_window.h"
+#include "support/fault_files.h"
+#include "support/temp_dir.h"
+
+using namespace measure;
+using namespace testsupport;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+const std::string kCopyFailedBox = std::string("error ") + messages::kCopyFailed;
+
+struct Snapshot {
+    std::string bytes;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    struct timespec mtime {};
+    bool operator==(const Snapshot& o) const {
+        return bytes == o.bytes && mode == o.mode && owner == o.owner && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+Snapshot snapshot(const std::string& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return {readFile(path), status.st_mode & 07777, status.st_uid, status.st_mtim};
+}
+
+struct DestinationSafety : ::testing::Test {
+    TempDir dir;
+    FakeWindow window;
+    FaultFiles files;
+    ScriptedClock clock;
+    double sourceFileSize = 0;
+    const std::string bytes = patternBytes(300000);
+    std::string victim = dir / "victim";
+
+    void SetUp() override {
+        window.source = dir / "source";
+        window.destination = dir / "copy";
+        writeFile(window.source, bytes);
+        writeFile(victim, "a root-only file elsewhere");
+        ::chmod(victim.c_str(), 0600);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567890, 0}};
+        ::utimensat(AT_FDCWD, victim.c_str(), times, 0);
+    }
+    Outcome run() {
+        window.calls.clear();
+        clock.span(1);
+        return runTransfer(window, files, clock, sourceFileSize).outcome;
+    }
+    void plantLinkToVictim() const {
+        ::unlink(window.destination.c_str());
+        ASSERT_EQ(::symlink(victim.c_str(), window.destination.c_str()), 0);
+    }
+};
+
+}  // namespace
+
+TEST_F(DestinationSafety, NothingPlantedAtTheNameIsWrittenThrough) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        bool destinationExists;
+        std::function<void()> whileAsking, beforeCopy;
+    } cases[] = {
+        {"a link to a victim planted after the question", true, nullptr, [&] { plantLinkToVictim(); }},
+        {"a file of another owner created after the existence check", false, nullptr,
+         [&] {
+             writeFile(window.destination, "the other user's");
+             if (root) {
+                 ASSERT_EQ(::chown(window.destination.c_str(), kNobody, kNobody), 0);
+             }
+         }},
+        {"the name flipping between a file and a link", true, [&] { plantLinkToVictim(); },
+         [&] { plantLinkToVictim(); }},
+    };
+    for (const Case& c : cases) {
+        ::unlink(window.destination.c_str());
+        if (c.destinationExists) {
+            writeFile(window.destination, "the other user's");
+            ::chmod(window.destination.c_str(), 0777);
+        }
+        const Snapshot victimBefore = snapshot(victim);
+        window.answer = Answer::Yes;
+        window.onAsk = c.whileAsking;
+        files.beforeCopy = c.beforeCopy;
+        EXPECT_EQ(run(), Outcome::CopyFailed) << c.what;
+        EXPECT_EQ(window.calls.back(), kCopyFailedBox) << c.what;
+        EXPECT_TRUE(snapshot(victim) == victimBefore) << c.what;
+        struct stat planted {};
+        ASSERT_EQ(::lstat(window.destination.c_str(), &planted), 0) << c.what;  // left where it was put
+        if (S_ISREG(planted.st_mode)) {
+            EXPECT_EQ(readFile(window.destination), "the other user's") << c.what;
+            if (root) {
+                EXPECT_EQ(planted.st_uid, kNobody) << c.what;
+            }
+        }
+    }
+}
+
+TEST_F(DestinationSafety, AFolderOfThePathSwappedForALinkChangesNothing) {
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::create_directories(dir / "elsewhere");
+    window.destination = dir / "sub/copy";
+    files.beforeCopy = [&] {
+        ASSERT_EQ(::rename((dir / "sub").c_str(), (dir / "sub-moved").c_str()), 0);
+        ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "sub").c_str()), 0);
+    };
+    EXPECT_EQ(run(), Outcome::Copied);
+    EXPECT_TRUE(readFile(dir / "sub-moved/copy") == bytes);  // where the folder was when the run began
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+}
+
+TEST_F(DestinationSafety, AHardLinkedDestinationLeavesTheOtherNameAsItWas) {
+    writeFile(dir / "other-name", "shared");
+    ASSERT_EQ(::chmod((dir / "other-name").c_str(), 0444), 0);
+    ASSERT_EQ(::link((dir / "other-name").c_str(), window.destination.c_str()), 0);
+    const Snapshot before = snapshot(dir / "other-name");
+    window.answer = Answer::Yes;
+    EXPECT_EQ(run(), Outcome::Copied);
+    EXPECT_TRUE(readFile(window.destination) == bytes);
+    EXPECT_TRUE(snapshot(dir / "other-name") == before);
+}
+
+// Devices, FIFOs and sockets are never replaced: the run ends before the question.
+TEST_F(DestinationSafety, SpecialFilesAtTheNameAreNeverTouched) {
+    std::vector<std::string> nodes{dir / "fifo", dir / "socket"};
+    ASSERT_EQ(::mkfifo(nodes[0].c_str(), 0644), 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, nodes[1].c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+    if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) nodes.push_back(dir / "null");
+    window.answer = Answer::Yes;
+    for (const std::string& node : nodes) {
+        struct stat before {}, after {};
+        ASSERT_EQ(::lstat(node.c_str(), &before), 0);
+        window.destination = node;
+        EXPECT_EQ(run(), Outcome::CopyFailed) << node;
+        EXPECT_EQ(window.calls, Calls{kCopyFailedBox}) << node;
+        ASSERT_EQ(::lstat(node.c_str(), &after), 0) << node;
+        EXPECT_EQ(after.st_mode, before.st_mode) << node;
+        EXPECT_EQ(after.st_ino, before.st_ino) << node;
+    }
+    if (nodes.size() < 3) GTEST_SKIP() << "making a device node needs root; the FIFO and socket were checked";
+}
+
+TEST_F(DestinationSafety, ADestinationThatVanishedDuringTheQuestionIsNoObstacle) {
+    writeFile(window.destination, "old");
+    window.answer = Answer::Yes;
+    window.onAsk = [&] { ::unlink(window.destination.c_str()); };
+    EXPECT_EQ(run(), Outcome::Copied);
+    EXPECT_TRUE(readFile(window.destination) == bytes);
+}
