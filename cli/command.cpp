@@ -1,0 +1,75 @@
+#include "cli/command.h"
+
+#include <exception>
+#include <iostream>
+#include <optional>
+
+#include <unistd.h>
+
+#include "cli/cli_texts.h"
+#include "cli/file_system_type.h"
+#include "cli/json_report.h"
+#include "cli/runs.h"
+#include "cli/terminal_window.h"
+#include "measure/posix_file_system.h"
+#include "measure/steady_clock.h"
+
+namespace cli {
+
+int exitStatus(measure::Outcome outcome, int signal) {
+    if (signal != 0) return 128 + signal;
+    return outcome == measure::Outcome::Copied ? 0 : 1;
+}
+
+int measureCommand(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
+                   Runner& runner, double& sourceFileSize) {
+    TerminalWindow window(console, options.source, options.destination, options.yes, !options.json);
+    std::vector<RunRecord> runs;
+    measure::RunResult result;
+    for (unsigned number = 1; number <= options.repeat; ++number) {
+        if (options.repeat > 1 && !options.json) console.out << runHeading(number) << std::endl;
+        result = measure::runTransfer(window, files, clock, sourceFileSize, runner);
+        if (result.outcome != measure::Outcome::Copied || runner.signal() != 0) break;
+        const measure::Measurement& measured = *result.measurement;
+        runs.push_back({sourceFileSize, measured.seconds, std::chrono::duration<double>(measured.elapsed).count(),
+                        window.timeText(), window.rateText(), measured.copy.method, measured.copy.windowed});
+        // The next run needs the name free again; only the copy just made is taken away.
+        if (number < options.repeat)
+            measure::Destination(options.destination).removeIfItIs(measured.copy.device, measured.copy.inode);
+    }
+    const int signal = runner.signal() != 0 ? runner.signal() : window.interruptedBy();
+    const int status = exitStatus(result.outcome, signal);
+
+    if (options.json) {
+        Report report{options.source, options.destination, result.outcome, status, window.errorText(),
+                      std::nullopt, window.sizeText(), runs,
+                      fileSystemOf(options.source), destinationFileSystem(options.destination)};
+        if (result.measurement) report.bytes = sourceFileSize;
+        console.out << jsonText(jsonReport(report)) << std::endl;
+    } else if (status == 0 && runs.size() > 1) {
+        printSummary(console.out, runs);
+    }
+    return status;
+}
+
+int runCommandLine(int argc, char** argv) {
+    const auto parsed = parseOptions(argc, argv, std::cout, std::cerr);
+    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    const Options& options = std::get<Options>(parsed);
+
+    Console console{std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1, ::isatty(STDERR_FILENO) == 1,
+                    true};
+    measure::PosixFileSystem files;
+    measure::SteadyClock clock;
+    double sourceFileSize = 0;
+    ProgressLine progress(std::cerr, sourceFileSize);
+    SignalRunner runner(console.errIsTerminal && !options.quiet ? &progress : nullptr);
+    try {
+        return measureCommand(options, console, files, clock, runner, sourceFileSize);
+    } catch (const std::exception& failure) {
+        std::cerr << texts::kUnexpectedError << failure.what() << std::endl;
+        return 1;
+    }
+}
+
+}  // namespace cli

@@ -1,0 +1,17 @@
+#pragma once
+// Where the command line reads and writes, and what each end is: the real standard streams in
+// the program, string streams with chosen flags in the tests.
+#include <iosfwd>
+
+namespace cli {
+
+struct Console {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    bool inIsTerminal = false;   // the overwrite question may wait for an answer
+    bool errIsTerminal = false;  // the progress line may be drawn
+    bool catchSignals = false;   // signals reach this process: the question takes one as its "no"
+};
+
+}  // namespace cli

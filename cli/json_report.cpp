@@ -1,0 +1,79 @@
+#include "cli/json_report.h"
+
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+bool validUtf8(const std::string& text) {
+    try {
+        (void)json(text).dump();
+        return true;
+    } catch (const json::type_error&) {
+        return false;
+    }
+}
+
+std::string hex(const std::string& bytes) {
+    std::string out;
+    char pair[3];
+    for (const unsigned char byte : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        out += pair;
+    }
+    return out;
+}
+
+json spreadJson(const std::vector<RunRecord>& runs) {
+    if (runs.empty()) return {{"median", nullptr}, {"minimum", nullptr}, {"maximum", nullptr}};
+    std::vector<double> seconds, rates;
+    for (const RunRecord& run : runs) {
+        seconds.push_back(run.elapsedSeconds);
+        rates.push_back(run.elapsedBitsPerSecond());
+    }
+    const Spread time = spreadOf(seconds), rate = spreadOf(rates);
+    auto pair = [](double s, double r) { return json{{"seconds", s}, {"bits_per_second", r}}; };
+    return {{"median", pair(time.median, rate.median)},
+            {"minimum", pair(time.minimum, rate.minimum)},
+            {"maximum", pair(time.maximum, rate.maximum)}};
+}
+
+json optional(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+
+}  // namespace
+
+void putPath(json& object, const std::string& key, const std::string& path) {
+    object[key] = path;
+    if (!validUtf8(path)) object[key + "_hex"] = hex(path);
+}
+
+json jsonReport(const Report& report) {
+    json object = json::object();
+    putPath(object, "source", report.source);
+    putPath(object, "destination", report.destination);
+    object["outcome"] = measure::describe(report.outcome);
+    object["exit_status"] = report.exitStatus;
+    object["error"] = report.error.empty() ? json(nullptr) : json(report.error);
+    object["bytes"] = report.bytes ? json(std::uint64_t(*report.bytes)) : json(nullptr);
+    object["size_text"] = report.bytes ? json(report.sizeText) : json(nullptr);
+    json runs = json::array();
+    for (const RunRecord& run : report.runs)
+        runs.push_back({{"seconds", run.elapsedSeconds},
+                        {"bits_per_second", run.elapsedBitsPerSecond()},
+                        {"time_text", run.timeText},
+                        {"rate_text", run.rateText}});
+    object["runs"] = runs;
+    object.update(spreadJson(report.runs));
+    const RunRecord* last = report.runs.empty() ? nullptr : &report.runs.back();
+    object["method"] = last ? json(measure::describe(last->method)) : json(nullptr);
+    object["windowed"] = last ? json(last->windowed) : json(nullptr);
+    object["file_systems"] = {{"source", optional(report.sourceFileSystem)},
+                              {"destination", optional(report.destinationFileSystem)}};
+    return object;
+}
+
+std::string jsonText(const json& object) { return object.dump(2, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace cli

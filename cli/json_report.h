@@ -1,0 +1,35 @@
+#pragma once
+// The --json object: everything a script needs from one command, including how it ended.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/runs.h"
+#include "measure/transfer_run.h"
+
+namespace cli {
+
+struct Report {
+    std::string source, destination;
+    measure::Outcome outcome = measure::Outcome::Copied;
+    int exitStatus = 0;
+    std::string error;             // the error text shown, empty when none
+    std::optional<double> bytes;   // once the run has looked the source's size up for the copy
+    std::string sizeText;
+    std::vector<RunRecord> runs;   // the runs that copied and measured
+    std::optional<std::string> sourceFileSystem, destinationFileSystem;
+};
+
+nlohmann::ordered_json jsonReport(const Report& report);
+
+// A path as JSON: `key` holds it as text, each byte that is not part of valid UTF-8 shown as
+// U+FFFD; only for such a path, `key`_hex holds all its bytes in hexadecimal, which gives it back
+// exactly.
+void putPath(nlohmann::ordered_json& object, const std::string& key, const std::string& path);
+
+// Written with the replacement above; indented by two spaces.
+std::string jsonText(const nlohmann::ordered_json& object);
+
+}  // namespace cli

@@ -1,0 +1,43 @@
+#include "cli/options.h"
+
+#include <limits>
+#include <ostream>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/cli_texts.h"
+
+namespace cli {
+
+std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    Options options;
+    CLI::App app(texts::kDescription, "transfer-speed");
+    app.option_defaults()->group(texts::kOptionsGroup);
+    app.set_help_flag("-h,--help", texts::kHelpHelp);
+    app.set_version_flag("--version", std::string("transfer-speed ") + TRANSFER_SPEED_VERSION, texts::kVersionHelp);
+    app.add_flag("-y,--yes", options.yes, texts::kYesHelp);
+    app.add_flag("-q,--quiet", options.quiet, texts::kQuietHelp);
+    app.add_option("--repeat", options.repeat, texts::kRepeatHelp)
+        ->type_name("N")
+        ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()).description(""));
+    app.add_flag("--json", options.json, texts::kJsonHelp);
+    app.add_option("SOURCE", options.source, texts::kSourceHelp)->required()->type_name("");
+    app.add_option("DESTINATION", options.destination, texts::kDestinationHelp)->required()->type_name("");
+    app.footer(texts::kExitStatusHelp);
+
+    auto& labels = *app.get_formatter();
+    labels.label("Usage", "使い方");
+    labels.label("OPTIONS", "OPTIONS");
+    labels.label("Positionals", "引数");
+    labels.label("REQUIRED", "");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e, out, err);  // --help, --version
+        err << texts::kUsageError << e.what() << '\n' << texts::kSeeHelp << std::endl;
+        return kUsageStatus;
+    }
+    return options;
+}
+
+}  // namespace cli

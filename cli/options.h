@@ -1,0 +1,24 @@
+#pragma once
+// The command line's options, parsed by CLI11.
+#include <iosfwd>
+#include <string>
+#include <variant>
+
+namespace cli {
+
+struct Options {
+    std::string source;
+    std::string destination;
+    bool yes = false;    // answers the overwrite question with yes
+    bool quiet = false;  // no progress line
+    bool json = false;   // one JSON object on standard output instead of the lines
+    unsigned repeat = 1;
+};
+
+inline constexpr int kUsageStatus = 2;
+
+// The options, or the exit status when the command line ends with them: 0 after --help or
+// --version (printed on `out`), kUsageStatus after a usage error (said on `err`).
+std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace cli

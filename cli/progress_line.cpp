@@ -1,0 +1,42 @@
+#include "cli/progress_line.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "cli/cli_texts.h"
+#include "measure/amount_text.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kClearToEnd = "\x1b[K";
+
+}  // namespace
+
+std::string progressText(std::uint64_t done, std::uint64_t total, double seconds,
+                         const measure::Separators& separators) {
+    std::string text = measure::sizeText(double(done), separators);
+    if (total > 0) text += "  " + std::to_string(done * 100 / total) + "%";
+    text += "  " + measure::timeText(std::floor(seconds * 10) / 10, separators);
+    if (seconds > 0 && done > 0) {
+        const double bytesPerSecond = double(done) / seconds;
+        text += "  " + measure::rateText(bytesPerSecond * 8, separators);
+        if (total >= done)
+            text += std::string("  ") + texts::kTimeLeft + " " +
+                    measure::timeText(std::ceil(double(total - done) / bytesPerSecond), separators);
+    }
+    return text;
+}
+
+void ProgressLine::draw(std::uint64_t done, std::uint64_t total, double seconds) {
+    if (total == 0 && expected_ > 0) total = std::uint64_t(expected_);
+    terminal_ << '\r' << progressText(done, total, seconds) << kClearToEnd << std::flush;
+    drawn_ = true;
+}
+
+void ProgressLine::clear() {
+    if (drawn_) terminal_ << '\r' << kClearToEnd << std::flush;
+    drawn_ = false;
+}
+
+}  // namespace cli

@@ -1,0 +1,37 @@
+#pragma once
+// The measured runs of one command, and the spread of their times and rates.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "measure/file_copy.h"
+
+namespace cli {
+
+struct RunRecord {
+    double bytes = 0;           // the source's size, as the rate counts it
+    double seconds = 0;         // the clock the window shows
+    double elapsedSeconds = 0;  // the same span at the steady clock's full resolution
+    std::string timeText, rateText;
+    measure::CopyMethod method = measure::CopyMethod::None;
+    bool windowed = false;
+
+    double bitsPerSecond() const { return bytes * 8 / seconds; }
+    double elapsedBitsPerSecond() const { return bytes * 8 / elapsedSeconds; }
+};
+
+struct Spread {
+    double median = 0, minimum = 0, maximum = 0;
+};
+
+// Of at least one value; the median of an even count is the mean of the middle two.
+Spread spreadOf(std::vector<double> values);
+
+// The lines after repeated runs: a heading, then the spread of the times and of the rates, in
+// the texts the window uses.
+void printSummary(std::ostream& out, const std::vector<RunRecord>& runs);
+
+// The heading of one of several runs.
+std::string runHeading(unsigned number);
+
+}  // namespace cli
