@@ -1,11 +1,13 @@
 // transfer-speed: measures how fast one file can be copied.
 #include <cstdio>
 
+#include "cli/command.h"
 #include "measure/separators.h"
 #include "window/Unit1.h"
 #include "window/toolkit/application.h"
 
 int main(int argc, char** argv) {
+    if (argc > 1) return cli::runCommandLine(argc, argv);  // arguments: the command line, never Qt
     if (!displayAvailable()) {
         std::fprintf(stderr,
                      "transfer-speed: no display to open its window on (neither DISPLAY nor WAYLAND_DISPLAY "
