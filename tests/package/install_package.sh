@@ -29,8 +29,20 @@ trap 'apt purge transfer-speed >/dev/null 2>&1 || true' EXIT
 apt install --no-install-recommends "$deb"
 [ "$(status)" = installed ] || { echo "FAIL: after apt-get install the package is '$(status)'"; exit 1; }
 [ "$(dpkg-query -W -f='${Version}' transfer-speed)" = "$2" ] || { echo "FAIL: installed version is not $2"; exit 1; }
+# dpkg leaves out what its path-exclude filters name (slim images drop manual pages and docs);
+# of the filters matching a path, the last one decides.
+left_out_by_dpkg() {
+  verdict=no
+  while read -r kind pattern; do
+    case $kind in path-exclude|path-include) ;; *) continue ;; esac
+    case $1 in $pattern) [ "$kind" = path-exclude ] && verdict=yes || verdict=no ;; esac
+  done <<FILTERS
+$(cat /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/* 2>/dev/null | sed 's/=/ /')
+FILTERS
+  [ "$verdict" = yes ]
+}
 for file in $files; do
-  [ -f "$file" ] || { echo "FAIL: $file is missing after the installation"; exit 1; }
+  [ -f "$file" ] || left_out_by_dpkg "$file" || { echo "FAIL: $file is missing after the installation"; exit 1; }
 done
 
 # The installed program starts and keeps running, its window open, until it is stopped.
