@@ -1,12 +1,16 @@
 #include "window/Unit1.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
 
+#include "measure/amount_text.h"
 #include "measure/separators.h"
 #include "measure/source_size.h"
 #include "measure/transfer_run.h"
 #include "window/toolkit/message_boxes.h"
+#include "window/toolkit/unix_signals.h"
 
 TForm1* Form1 = nullptr;
 
@@ -40,6 +44,17 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
     setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
     OpenDialog1 = new TOpenDialog(this);
     SaveDialog1 = new TSaveDialog(this);
+    // In the free strip above the results, as wide as they are; the window at rest has none.
+    ProgressBar1 = new TProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(16, 153, 240, 6);
+    ProgressBar1->setProperty("anchors", QStringLiteral("left,top,right"));
+    ProgressBar1->setRange(0, 1000);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+    connect(&copyWorker_, &CopyWorker::copyStarting, this, &TForm1::CopyStarting);
+    connect(&copyWorker_, &CopyWorker::copyProgress, this, &TForm1::CopyProgress);
+    connect(&copyWorker_, &CopyWorker::copyEnded, this, &TForm1::CopyEnded);
     formCreated();
 }
 
@@ -64,7 +79,50 @@ void TForm1::WriteFileSize(const QString& path) {
 }
 
 void TForm1::Button3Click() {
-    guarded([this] { measure::runTransfer(*this, files_, clock_, SourceFileSize); });
+    guarded([this] { measure::runTransfer(*this, files_, clock_, SourceFileSize, copyWorker_); });
+    if (ending_) endProgram(exitStatus_);
+}
+
+void TForm1::SignalReceived(int signo) { endProgram(toolkit::signalExitStatus(signo)); }
+
+void endOnSignals(TForm1& form) {
+    auto* handling = new toolkit::UnixSignals(&form);
+    QObject::connect(handling, &toolkit::UnixSignals::received, &form, &TForm1::SignalReceived);
+}
+
+// The boxes and browse buttons: nothing may change the paths or the source's size under a running copy.
+QList<QWidget*> TForm1::pathControls() const { return {Edit1, Button1, Edit2, Button2}; }
+
+void TForm1::CopyStarting() {
+    inputFocus_ = focusWidget();
+    for (QWidget* input : pathControls()) input->setEnabled(false);
+    ProgressBar1->setValue(0);
+    ProgressBar1->show();
+    repaint();  // what the run has set so far is on the screen before the first byte moves
+}
+
+// The bytes already on the destination's drive, over the seconds so far.
+void TForm1::CopyProgress(double seconds, quint64 done, quint64 total) {
+    setTimeText(measure::timeText(seconds));
+    setRateText(measure::rateText(seconds > 0 ? double(done) * 8 / seconds : 0));
+    ProgressBar1->setValue(total ? int(done * 1000 / total) : 0);
+}
+
+void TForm1::CopyEnded() {
+    ProgressBar1->hide();
+    for (QWidget* input : pathControls()) {
+        input->setEnabled(true);
+        if (input == inputFocus_) input->setFocus();
+    }
+}
+
+// At once, or during a copy once the copy has stopped and its partial file is gone: quitting
+// now would end the event loop the copy is waited for in.
+void TForm1::endProgram(int status) {
+    ending_ = true;
+    exitStatus_ = status;
+    copyWorker_.requestStop();
+    if (!copyWorker_.running()) QCoreApplication::exit(status);
 }
 
 std::string TForm1::sourcePathText() const { return pathBytes(Edit1->text()); }
@@ -93,12 +151,27 @@ void TForm1::setStartButtonEnabled(bool enabled) {
     if (enabled && startHadFocus_) Button3->setFocus();
 }
 
-void TForm1::showError(const std::string& text) { toolkit::showErrorBox(shown(text)); }
+// Once the program is ending, no box opens to hold it up.
+void TForm1::showError(const std::string& text) {
+    if (!ending_) toolkit::showErrorBox(shown(text));
+}
 
-measure::Answer TForm1::askOverwrite(const std::string& text) { return toolkit::askOverwriteBox(shown(text)); }
+measure::Answer TForm1::askOverwrite(const std::string& text) {
+    return ending_ ? measure::Answer::No : toolkit::askOverwriteBox(shown(text));
+}
 
 void TForm1::changeEvent(QEvent* event) {
     // The user changed the regional settings: numbers from now on use the new separators.
     if (event->type() == QEvent::LocaleChange) measure::reloadSeparators();
     TForm::changeEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // Closing during a copy asks nothing: the copy stops, then the program ends.
+    if (copyWorker_.running()) {
+        event->ignore();
+        endProgram(0);
+        return;
+    }
+    TForm::closeEvent(event);
 }

@@ -1,12 +1,14 @@
 #pragma once
 // The main window: two path boxes with their browse buttons, the start button and the results.
-// The handlers only pass on to the measurement core, which decides everything.
+// The handlers only pass on to the measurement core, which decides everything; the copy itself
+// runs on a worker while the window stays live and shows how far it got.
 #include "measure/file_system.h"
 #include "measure/posix_file_system.h"
 #include "measure/source_file_size.h"
 #include "measure/steady_clock.h"
 #include "measure/window_state.h"
 #include "ui_Unit1.h"
+#include "window/copy_worker.h"
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 #include "window/toolkit/tform.h"
@@ -19,6 +21,8 @@ public:
     // come from the layout.
     TOpenDialog* OpenDialog1;
     TSaveDialog* SaveDialog1;
+    // Between the start button and the results; shown only while a copy runs.
+    TProgressBar* ProgressBar1;
 
     // The file system and clock default to the real ones; tests pass their own.
     explicit TForm1(measure::FileSystem* files = nullptr, measure::Clock* clock = nullptr, QWidget* parent = nullptr);
@@ -32,6 +36,8 @@ public:
 
 public slots:
     void Button3Click();
+    // SIGINT, SIGTERM or SIGHUP: the program ends with 128 + signo, a copy under way stopped first.
+    void SignalReceived(int signo);
 
     // The main window state, for the measurement core.
 public:
@@ -46,13 +52,27 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    QList<QWidget*> pathControls() const;
+    void CopyStarting();
+    void CopyProgress(double seconds, quint64 done, quint64 total);
+    void CopyEnded();
+    void endProgram(int status);
+
     measure::PosixFileSystem posixFiles_;
     measure::SteadyClock steadyClock_;
     measure::FileSystem& files_;
     measure::Clock& clock_;
     bool startHadFocus_ = false;
+    CopyWorker copyWorker_;
+    QWidget* inputFocus_ = nullptr;
+    bool ending_ = false;
+    int exitStatus_ = 0;
 };
 
 extern TForm1* Form1;
+
+// SIGINT, SIGTERM and SIGHUP end the program through this window, for as long as it exists.
+void endOnSignals(TForm1& form);

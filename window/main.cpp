@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     measure::currentSeparators();  // the user's number separators, read once at start
     TForm1 form;
     Form1 = &form;
+    endOnSignals(form);
     Application.setWindowIcon(Form1->windowIcon());
     Form1->show();
     const int status = Application.exec();

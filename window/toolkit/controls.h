@@ -3,9 +3,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 
 using TEdit = QLineEdit;
 using TButton = QPushButton;
 using TLabel = QLabel;
 using TGroupBox = QGroupBox;
+using TProgressBar = QProgressBar;

@@ -1,0 +1,48 @@
+#pragma once
+// Runs the timed copy on a thread of its own while the window's thread keeps its event loop
+// going, as a modal box does: the window repaints, answers the desktop and shows how far the
+// copy got. Everything else of the run stays on the window's thread.
+#include <QElapsedTimer>
+#include <QObject>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <thread>
+
+#include "measure/transfer_run.h"
+
+class QEventLoop;
+
+class CopyWorker : public QObject, public measure::MeasureRunner {
+    Q_OBJECT
+
+public:
+    explicit CopyWorker(QObject* parent = nullptr);
+    ~CopyWorker() override;
+
+    // Returns once the copy has ended; a failure thrown by the copy is thrown again here.
+    measure::Measurement run(const Step& measure) override;
+
+    bool running() const { return running_; }
+    // Stops the copy under way, and any copy started later: the program is ending.
+    void requestStop();
+
+signals:
+    // On the window's thread: before the copy's first byte, every 250 ms during it, after it.
+    void copyStarting();
+    void copyProgress(double seconds, quint64 done, quint64 total);
+    void copyEnded();
+
+private:
+    void workerDone();
+
+    std::optional<std::jthread> worker_;
+    QEventLoop* loop_ = nullptr;
+    bool running_ = false;
+    bool finished_ = false;
+    bool stopWanted_ = false;
+    QElapsedTimer elapsed_;
+    // Written by the copy's thread, read by the window's.
+    std::atomic<std::uint64_t> done_{0};
+    std::atomic<std::uint64_t> total_{0};
+};

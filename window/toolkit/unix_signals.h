@@ -1,0 +1,32 @@
+#pragma once
+// SIGINT, SIGTERM and SIGHUP, delivered in the event loop: the handler only writes the signal's
+// number to a socket, whose other end the event loop watches. A signal the program was started
+// with ignored (nohup, a background job) stays ignored.
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace toolkit {
+
+class UnixSignals : public QObject {
+    Q_OBJECT
+
+public:
+    // One at a time; the previous handling comes back when it is destroyed.
+    explicit UnixSignals(QObject* parent = nullptr);
+    ~UnixSignals() override;
+
+signals:
+    void received(int signo);
+
+private:
+    void readSignals();
+
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+// The status a program ends with when a signal ends it: 128 + the signal's number, as a shell
+// shows it.
+constexpr int signalExitStatus(int signo) { return 128 + signo; }
+
+}  // namespace toolkit
