@@ -22,7 +22,8 @@ constexpr int kDesignedClientWidth = 272;
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// Records whether the start button was enabled while the copy ran.
+// Records whether the start button was enabled while the copy ran. The copy runs on a worker:
+// the button is asked on its own thread, which keeps handling events meanwhile.
 class WatchingFiles : public testsupport::FaultFiles {
 public:
     QPushButton* button = nullptr;
@@ -30,7 +31,8 @@ public:
     bool throwOnCopy = false;
     measure::CopyResult copyFile(const std::string& from, const measure::Destination& to,
                                  const measure::CopyControl& control) override {
-        enabledDuringCopy = button->isEnabled();
+        QMetaObject::invokeMethod(
+            button, [this] { enabledDuringCopy = button->isEnabled(); }, Qt::BlockingQueuedConnection);
         if (throwOnCopy) throw std::runtime_error("something broke");
         return FaultFiles::copyFile(from, to, control);
     }
@@ -77,6 +79,7 @@ private slots:
         QVERIFY(form->Edit1->text().isEmpty() && form->Edit2->text().isEmpty());
         QVERIFY(!form->Edit1->isReadOnly() && !form->Edit2->isReadOnly());
         QVERIFY(form->Button3->isEnabled());
+        QVERIFY(form->ProgressBar1->isHidden());  // shown only during a copy
         QVERIFY(!form->Button1->isDefault() && !form->Button3->isDefault() && !form->Button3->autoDefault());
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
@@ -112,6 +115,7 @@ private slots:
         row("Label7", "GroupBox1", {8, 64, 48, 12}, "転送速度", "");
         row("Label8", "GroupBox1", {96, 64, 28, 12}, "0 bps", "");
         row("Button3", "TForm1", {100, 122, 81, 25}, "転送開始", "");
+        row("ProgressBar1", "TForm1", {16, 153, 240, 6}, "", "stretch");  // between Button3 and GroupBox1
     }
     void layout() {
         QFETCH(QString, name);
@@ -253,19 +257,25 @@ private slots:
         QTest::addColumn<QString>("destination");
         QTest::addColumn<bool>("zeroTime");
         QTest::addColumn<QStringList>("boxes");
-        QTest::newRow("no source") << "" << "b.bin" << false << QStringList{text(measure::messages::kSourceMissing)};
-        QTest::newRow("same file") << "a.bin" << "a.bin" << false << QStringList{text(measure::messages::kSameFile)};
+        QTest::addColumn<QString>("rate");
+        QTest::newRow("no source") << "" << "b.bin" << false << QStringList{text(measure::messages::kSourceMissing)}
+                                   << text("0 bps");
+        QTest::newRow("same file") << "a.bin" << "a.bin" << false << QStringList{text(measure::messages::kSameFile)}
+                                   << text("0 bps");
         QTest::newRow("copy fails") << "a.bin" << "missing/b.bin" << false
-                                    << QStringList{text(measure::messages::kCopyFailed)};
-        QTest::newRow("zero time and copy fails")
-            << "a.bin" << "missing/b.bin" << true
-            << QStringList{text(measure::messages::kZeroTime), text(measure::messages::kCopyFailed)};
+                                    << QStringList{text(measure::messages::kCopyFailed)} << text("0 bps");
+        QTest::newRow("zero time") << "a.bin" << "b.bin" << true << QStringList{text(measure::messages::kZeroTime)}
+                                   << text("∞ bps");
+        // Nothing reached the destination: its rate is 0, whatever the time.
+        QTest::newRow("zero time and copy fails") << "a.bin" << "missing/b.bin" << true
+                                                  << QStringList{text(measure::messages::kCopyFailed)} << text("0 bps");
     }
     void everyErrorBoxThroughTheWindow() {
         QFETCH(QString, source);
         QFETCH(QString, destination);
         QFETCH(bool, zeroTime);
         QFETCH(QStringList, boxes);
+        QFETCH(QString, rate);
         testsupport::writeFile(*dir / "a.bin", "data");
         typePaths(source.isEmpty() ? source : path(source.toUtf8()), path(destination.toUtf8()));
         if (zeroTime) clock.readings = {1.0, 1.0};
@@ -280,7 +290,7 @@ private slots:
             seen << box.text;
         }
         QCOMPARE(seen, boxes);
-        if (zeroTime) QCOMPARE(form->Label8->text(), text("∞ bps"));
+        QCOMPARE(form->Label8->text(), rate);
     }
 
     void deletionFailureThroughTheWindow() {

@@ -1,0 +1,46 @@
+#pragma once
+// The real file system with a copy slow enough to watch: the program's own copy (its stop checks,
+// its progress reports, its clean-up), through system calls that move one small piece after a
+// pause. The copy is made under the destination's name from the start, as on a file system
+// without unnamed files, so that a test sees the partial file while the copy runs.
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "measure/file_copy.h"
+#include "support/fault_files.h"
+
+namespace testsupport {
+
+class SlowCalls : public measure::CopyCalls {
+public:
+    std::chrono::milliseconds pause{10};
+    std::atomic<bool> moved{false};  // the copy has asked for its first piece
+
+    ssize_t sendfile(int out, int in, std::size_t count) override {
+        moved = true;
+        std::this_thread::sleep_for(pause);
+        return CopyCalls::sendfile(out, in, count);
+    }
+    int openUnnamed(int, mode_t) override {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+};
+
+class SlowFiles : public FaultFiles {
+public:
+    SlowCalls calls;
+    std::size_t piece = std::size_t(64) << 10;  // moved after each pause
+    std::atomic<int> copies{0};
+
+    measure::CopyResult copyFile(const std::string& source, const measure::Destination& destination,
+                                 const measure::CopyControl& control) override {
+        ++copies;
+        return measure::copyFile(source, destination, control,
+                                 {.window = 4 * piece, .piece = piece, .calls = &calls});
+    }
+};
+
+}  // namespace testsupport
