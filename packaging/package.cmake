@@ -18,9 +18,12 @@ file(READ ${CMAKE_CURRENT_LIST_DIR}/description.txt CPACK_DEBIAN_PACKAGE_DESCRIP
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TRANSFER_SPEED_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries (Qt's among them) come from the binary itself; the window prefers the IPAPGothic font.
+# The libraries (Qt's among them) come from the binary itself. Qt loads its platform plugins at
+# run time, where no library scan sees them: without them the window cannot open. The window
+# prefers the IPAPGothic font, and Qt's own dialogs speak Japanese with its translations.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-ipafont-gothic)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # `--target package_source`: the sources alone, without version control or build trees.
