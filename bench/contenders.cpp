@@ -1,0 +1,195 @@
+#include "bench/contenders.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <unistd.h>
+
+#include "bench/process.h"
+#include "measure/posix_file_system.h"
+#include "measure/steady_clock.h"
+#include "measure/transfer_run.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The real file operations, with the copy's options chosen by the bench.
+class TunedFileSystem : public measure::PosixFileSystem {
+public:
+    explicit TunedFileSystem(const measure::CopyOptions& options) : options_(options) {}
+    measure::CopyResult copyFile(const std::string& source, const measure::Destination& destination,
+                                 const measure::CopyControl& control) override {
+        return measure::copyFile(source, destination, control, options_);
+    }
+
+private:
+    measure::CopyOptions options_;
+};
+
+class Files {
+public:
+    Files(const std::string& from, const std::string& to)
+        : in_(::open(from.c_str(), O_RDONLY | O_CLOEXEC)),
+          out_(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)) {}
+    Files(const Files&) = delete;
+    Files& operator=(const Files&) = delete;
+    ~Files() {
+        if (in_ >= 0) ::close(in_);
+        if (out_ >= 0) ::close(out_);
+    }
+    bool ok() const { return in_ >= 0 && out_ >= 0; }
+    int in() const { return in_; }
+    int out() const { return out_; }
+    // The end every limit shares: the data on the drive, and the descriptor closed.
+    bool finish() {
+        const bool synced = ::fdatasync(out_) == 0;
+        const bool closed = ::close(out_) == 0;
+        out_ = -1;
+        return synced && closed;
+    }
+
+private:
+    int in_, out_;
+};
+
+constexpr std::size_t kChunk = std::size_t(1) << 20;
+
+}  // namespace
+
+CopyRun programCopy(const std::string& from, const std::string& to, const measure::CopyOptions& options,
+                    std::stop_token stop, const std::function<void()>& onWorker) {
+    TunedFileSystem files(options);
+    measure::SteadyClock clock;
+    const measure::TransferRequest request{from, measure::Destination(to)};
+
+    std::atomic<std::uint64_t> done{0};
+    Clock::time_point lastReport{}, finalReport{};
+    measure::Measurement measurement;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+
+    std::jthread worker([&](std::stop_token workerStop) {
+        if (onWorker) onWorker();
+        measure::CopyControl control;
+        control.stop = workerStop;
+        control.progress = [&](std::uint64_t reached, std::uint64_t total) {
+            (reached == total ? finalReport : lastReport) = Clock::now();
+            done.store(reached, std::memory_order_relaxed);
+        };
+        measurement = measure::measureTransfer(files, clock, request, control);
+        const std::lock_guard lock(mutex);
+        finished = true;
+        ended.notify_one();
+    });
+    std::stop_callback forward(stop, [&] { worker.request_stop(); });
+    // The window's timer: four times a second it shows what the atomic says.
+    std::uint64_t shown = 0;
+    {
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return finished; }))
+            shown = done.load(std::memory_order_relaxed);
+    }
+    worker.join();
+    (void)shown;
+
+    CopyRun run;
+    run.result = measurement.copy;
+    run.ok = measurement.copy.copied;
+    if (run.ok && lastReport != Clock::time_point{} && finalReport != Clock::time_point{})
+        run.flushSeconds = std::chrono::duration<double>(finalReport - lastReport).count();
+    return run;
+}
+
+bool cpAndSync(const std::string& from, const std::string& to) {
+    return runProcess({"cp", "--reflink=never", from, to}).succeeded && runProcess({"sync", to}).succeeded;
+}
+
+bool sendfileCopy(const std::string& from, const std::string& to) {
+    Files files(from, to);
+    if (!files.ok()) return false;
+    for (;;) {
+        const ssize_t n = ::sendfile(files.out(), files.in(), nullptr, std::size_t(1) << 30);
+        if (n == 0) break;
+        if (n < 0) return false;
+    }
+    return files.finish();
+}
+
+bool spliceCopy(const std::string& from, const std::string& to) {
+    Files files(from, to);
+    int pipeFds[2];
+    if (!files.ok() || ::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
+    ::fcntl(pipeFds[1], F_SETPIPE_SZ, int(kChunk));
+    bool ok = true;
+    for (;;) {
+        ssize_t in = ::splice(files.in(), nullptr, pipeFds[1], nullptr, kChunk, SPLICE_F_MOVE);
+        if (in <= 0) {
+            ok = in == 0;
+            break;
+        }
+        while (in > 0) {
+            const ssize_t out = ::splice(pipeFds[0], nullptr, files.out(), nullptr, std::size_t(in), SPLICE_F_MOVE);
+            if (out <= 0) {
+                ok = false;
+                break;
+            }
+            in -= out;
+        }
+        if (!ok) break;
+    }
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    return ok && files.finish();
+}
+
+bool readWriteCopy(const std::string& from, const std::string& to) {
+    Files files(from, to);
+    if (!files.ok()) return false;
+    const std::unique_ptr<char[]> buffer(new char[kChunk]);
+    for (;;) {
+        const ssize_t n = ::read(files.in(), buffer.get(), kChunk);
+        if (n == 0) break;
+        if (n < 0) return false;
+        for (ssize_t put = 0; put < n;) {
+            const ssize_t w = ::write(files.out(), buffer.get() + put, std::size_t(n - put));
+            if (w <= 0) return false;
+            put += w;
+        }
+    }
+    return files.finish();
+}
+
+bool cloneCopy(const std::string& from, const std::string& to) {
+    Files files(from, to);
+    if (!files.ok()) return false;
+    for (;;) {
+        const ssize_t n = ::copy_file_range(files.in(), nullptr, files.out(), nullptr, std::size_t(1) << 30, 0);
+        if (n == 0) break;
+        if (n < 0) return false;
+    }
+    return files.finish();
+}
+
+bool cliCopy(const std::string& program, const std::string& from, const std::string& to) {
+    return runProcess({program, "--quiet", from, to}).succeeded;
+}
+
+bool cliAvailable(const std::string& program) {
+    if (::access(program.c_str(), X_OK) != 0) return false;
+    // The window program would not know the option; whatever it does, it gets a few seconds.
+    return runProcess({program, "--version"}, true, 5).succeeded;
+}
+
+}  // namespace bench

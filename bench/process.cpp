@@ -1,0 +1,143 @@
+#include "bench/process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+std::stop_source& interruptSource() {
+    static std::stop_source source;
+    return source;
+}
+
+sigset_t interruptSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& args, bool capture, double timeout) {
+    ProcessResult result;
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    int pipeFds[2] = {-1, -1};
+    if (capture && ::pipe2(pipeFds, O_CLOEXEC) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (capture) {
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    }
+    // The child gets the signals back that this process leaves to its interrupt thread.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, signals = interruptSignals();
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (capture) ::close(pipeFds[1]);
+    if (spawned != 0) {
+        if (capture) ::close(pipeFds[0]);
+        result.output = args[0] + ": cannot be started";
+        return result;
+    }
+    result.started = true;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    auto late = [&] { return timeout > 0 && std::chrono::steady_clock::now() > deadline; };
+    if (capture) {
+        char buffer[4096];
+        for (;;) {
+            pollfd p{pipeFds[0], POLLIN, 0};
+            const int ready = ::poll(&p, 1, 100);
+            if (ready > 0) {
+                const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+                if (n > 0) {
+                    result.output.append(buffer, std::size_t(n));
+                    continue;
+                }
+                if (n == 0 || errno != EINTR) break;
+            }
+            if (late()) {
+                ::kill(pid, SIGKILL);
+                result.timedOut = true;
+                break;
+            }
+        }
+        ::close(pipeFds[0]);
+    }
+    int status = 0;
+    rusage usage{};
+    if (timeout > 0) {
+        while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+            if (late() && !result.timedOut) {
+                ::kill(pid, SIGKILL);
+                result.timedOut = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } else {
+        while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
+    }
+    result.peakKiB = usage.ru_maxrss;
+    result.succeeded = !result.timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
+void mustRun(const std::vector<std::string>& args) {
+    const ProcessResult r = runProcess(args);
+    if (r.succeeded) return;
+    std::string line;
+    for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
+    throw std::runtime_error(line + " failed: " + r.output);
+}
+
+void catchInterrupts() {
+    sigset_t signals = interruptSignals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    static std::jthread watcher([](std::stop_token stop) {
+        const sigset_t set = interruptSignals();
+        const timespec tick{0, 100'000'000};
+        while (!stop.stop_requested()) {
+            const int signal = ::sigtimedwait(&set, nullptr, &tick);
+            if (signal > 0 && !interruptSource().stop_requested()) {
+                std::fprintf(stderr, "\ninterrupted: stopping and cleaning up\n");
+                interruptSource().request_stop();
+            }
+        }
+    });
+}
+
+std::stop_token interruptToken() { return interruptSource().get_token(); }
+bool interrupted() { return interruptSource().stop_requested(); }
+
+}  // namespace bench

@@ -1,0 +1,37 @@
+#pragma once
+// Starting the programs the benchmark compares with or needs (cp, sync, mkfs, mount), and the
+// benchmark's own Ctrl-C: it is taken by a thread of its own, so that whatever is running ends
+// through the normal paths and every loop image and mount is taken down again.
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct ProcessResult {
+    bool started = false;
+    bool succeeded = false;  // exited with 0
+    bool timedOut = false;
+    long peakKiB = 0;        // the child's resident-set high-water mark
+    std::string output;      // stdout and stderr, when captured
+};
+
+// Runs a program found on PATH, stdin from /dev/null. Captured output is kept for messages;
+// otherwise the child's output goes to the bench's own. A timeout (seconds, 0 = none) kills it.
+ProcessResult runProcess(const std::vector<std::string>& args, bool capture = true, double timeout = 0);
+
+// Runs it and throws std::runtime_error with its output when it does not succeed.
+void mustRun(const std::vector<std::string>& args);
+
+// SIGINT, SIGTERM and SIGHUP become a stop request. Call before any other thread exists.
+void catchInterrupts();
+std::stop_token interruptToken();
+bool interrupted();
+
+// Thrown between runs once an interrupt came.
+struct Interrupted {};
+inline void stopIfInterrupted() {
+    if (interrupted()) throw Interrupted{};
+}
+
+}  // namespace bench
