@@ -1,0 +1,236 @@
+// The command's run on real files with a scripted clock: exit statuses, repeated runs, options.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <stop_token>
+
+#include "cli/cli_texts.h"
+#include "cli/command.h"
+#include "cli/json_report.h"
+#include "cli/progress_line.h"
+#include "measure/messages.h"
+#include "support/fault_files.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+namespace messages = measure::messages;
+
+namespace {
+
+// Runs the measure step here, as asked to stop by a signal when told so.
+class HereRunner : public cli::Runner {
+public:
+    int stopWith = 0;
+    std::function<void()> afterEach;
+
+    measure::Measurement run(const Step& measure) override {
+        std::stop_source stop;
+        if (stopWith) stop.request_stop();
+        const measure::Measurement measurement = measure(measure::CopyControl{stop.get_token(), {}});
+        if (afterEach) afterEach();
+        return measurement;
+    }
+    int signal() const override { return stopWith; }
+};
+
+constexpr std::size_t kSize = std::size_t(10) << 20;
+
+struct Scene {
+    TempDir dir;
+    std::istringstream in;
+    std::ostringstream out, err;
+    cli::Console console{in, out, err};
+    FaultFiles files;
+    ScriptedClock clock;
+    HereRunner runner;
+    double sourceFileSize = 0;
+    cli::Options options;
+    std::string bytes = patternBytes(kSize);
+
+    Scene() {
+        options.source = dir / "source.bin";
+        options.destination = dir / "copy.bin";
+        writeFile(options.source, bytes);
+        clock.span(0.8);
+    }
+    int run() { return cli::measureCommand(options, console, files, clock, runner, sourceFileSize); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+
+}  // namespace
+
+TEST(Command, ExitStatusForEveryWayARunEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> arrange;
+        std::string error;  // on standard error, the window's box text; empty for none
+        int status;
+    };
+    const std::string existing = "already here";
+    const Case cases[] = {
+        {"copied", [](Scene&) {}, "", 0},
+        {"source missing", [](Scene& s) { std::filesystem::remove(s.options.source); }, messages::kSourceMissing, 1},
+        {"same file", [](Scene& s) { s.options.destination = s.options.source; }, messages::kSameFile, 1},
+        {"answered no",
+         [&](Scene& s) {
+             writeFile(s.options.destination, existing);
+             s.console.inIsTerminal = true;
+             s.in.str("n\n");
+         },
+         "", 1},
+        {"no terminal to ask on", [&](Scene& s) { writeFile(s.options.destination, existing); }, cli::texts::kCannotAsk,
+         1},
+        {"delete failed",
+         [&](Scene& s) {
+             writeFile(s.options.destination, existing);
+             s.options.yes = true;
+             s.files.failDelete = true;
+         },
+         messages::kDeleteFailed, 1},
+        {"copy failed", [](Scene& s) { s.files.failCopy = true; }, messages::kCopyFailed, 1},
+        {"zero time", [](Scene& s) { s.clock.span(0); }, messages::kZeroTime, 1},
+        {"stopped by Ctrl-C", [](Scene& s) { s.runner.stopWith = SIGINT; }, "", 130},
+        {"stopped by SIGTERM", [](Scene& s) { s.runner.stopWith = SIGTERM; }, "", 143},
+        {"stopped by SIGHUP", [](Scene& s) { s.runner.stopWith = SIGHUP; }, "", 129},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        c.arrange(scene);
+        EXPECT_EQ(scene.run(), c.status);
+        const std::string err = scene.err.str();
+        if (c.error.empty())
+            EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
+        else
+            EXPECT_EQ(err.substr(err.rfind("ERROR")), c.error + "\n");
+        if (c.status == 0) {
+            EXPECT_EQ(readFile(scene.options.destination), scene.bytes);
+        }
+        if (c.status > 128) {
+            EXPECT_EQ(scene.names(), std::vector<std::string>{"source.bin"});  // nothing left
+        }
+    }
+}
+
+TEST(Command, RepeatedRunsPrintEachRunAndTheSpreadAndKeepOnlyTheLastCopy) {
+    Scene scene;
+    scene.options.repeat = 3;
+    constexpr double s = ScriptedClock::kSecond;
+    scene.clock.readings = {45000.5, 45000.5 + 0.8 * s, 45001.5, 45001.5 + 0.4 * s, 45002.5, 45002.5 + 1.6 * s};
+    EXPECT_EQ(scene.run(), 0);
+    EXPECT_EQ(scene.out.str(),
+              "1 回目\nファイルサイズ 10 Mバイト\n処理時間 0.8 秒\n転送速度 104.86 Mbps\n"
+              "2 回目\nファイルサイズ 10 Mバイト\n処理時間 0.4 秒\n転送速度 209.72 Mbps\n"
+              "3 回目\nファイルサイズ 10 Mバイト\n処理時間 1.6 秒\n転送速度 52.43 Mbps\n"
+              "3 回の集計\n"
+              "処理時間 中央値 0.8 秒 / 最小 0.4 秒 / 最大 1.6 秒\n"
+              "転送速度 中央値 104.86 Mbps / 最小 52.43 Mbps / 最大 209.72 Mbps\n");
+    EXPECT_EQ(scene.err.str(), "");
+    EXPECT_EQ(scene.files.dropped.size(), 3u);  // every run reads a cold source
+    EXPECT_EQ(scene.names(), (std::vector<std::string>{"copy.bin", "source.bin"}));
+    EXPECT_EQ(readFile(scene.options.destination), scene.bytes);
+}
+
+TEST(Command, RepeatedRunsNeverDeleteAFileThatTookTheCopysPlace) {
+    Scene scene;
+    scene.options.repeat = 2;
+    scene.clock.readings = {45000.5, 45000.5 + 0.8 * ScriptedClock::kSecond};
+    // Someone puts their own file under the copy's name once the first run is done.
+    scene.runner.afterEach = [&] {
+        writeFile(scene.dir / "theirs", "their file");
+        std::filesystem::rename(scene.dir / "theirs", scene.options.destination);
+        scene.runner.afterEach = nullptr;
+    };
+    EXPECT_EQ(scene.run(), 1);
+    EXPECT_EQ(readFile(scene.options.destination), "their file");
+    EXPECT_EQ(scene.err.str(), std::string(cli::texts::kCannotAsk) + "\n");  // the question it was never told to answer
+    EXPECT_EQ(scene.out.str().find("集計"), std::string::npos);
+}
+
+TEST(Command, OptionsAndTheirUsageErrors) {
+    struct Case {
+        std::vector<const char*> arguments;
+        int status;  // -1: parsed
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-y", "-q", "--json", "--repeat", "3", "from", "to"}, -1, ""},
+        {{"--yes", "--quiet", "--repeat=3", "--json", "from", "to"}, -1, ""},
+        {{"--version"}, 0, "transfer-speed 1.0\n"},
+        {{"from"}, 2, ""},
+        {{"from", "to", "extra"}, 2, ""},
+        {{"--repeat", "0", "from", "to"}, 2, ""},
+        {{"--repeat", "-1", "from", "to"}, 2, ""},
+        {{"--repeat", "many", "from", "to"}, 2, ""},
+        {{"--bogus", "from", "to"}, 2, ""},
+        {{"-x", "to"}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"transfer-speed"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        std::ostringstream out, err;
+        const auto parsed = cli::parseOptions(int(argv.size()), argv.data(), out, err);
+        if (c.status < 0) {
+            ASSERT_TRUE(std::holds_alternative<cli::Options>(parsed));
+            const cli::Options& options = std::get<cli::Options>(parsed);
+            EXPECT_TRUE(options.yes && options.quiet && options.json);
+            EXPECT_EQ(options.repeat, 3u);
+            EXPECT_EQ(options.source + " " + options.destination, "from to");
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<int>(parsed));
+        EXPECT_EQ(std::get<int>(parsed), c.status);
+        EXPECT_EQ(out.str(), c.out);
+        if (c.status == 2) {
+            EXPECT_NE(err.str().find(cli::texts::kSeeHelp), std::string::npos) << err.str();
+        }
+    }
+
+    // After "--" a name that looks like an option is a path.
+    const char* dashed[] = {"transfer-speed", "--", "-x", "--yes"};
+    std::ostringstream out, err;
+    const auto parsed = cli::parseOptions(4, dashed, out, err);
+    ASSERT_TRUE(std::holds_alternative<cli::Options>(parsed)) << err.str();
+    EXPECT_EQ(std::get<cli::Options>(parsed).source, "-x");
+    EXPECT_EQ(std::get<cli::Options>(parsed).destination, "--yes");
+    EXPECT_FALSE(std::get<cli::Options>(parsed).yes);
+
+    // --help tells the exit statuses.
+    const char* help[] = {"transfer-speed", "--help"};
+    std::ostringstream helpOut, helpErr;
+    EXPECT_EQ(std::get<int>(cli::parseOptions(2, help, helpOut, helpErr)), 0);
+    for (const char* shown : {"使い方: transfer-speed [OPTIONS] SOURCE DESTINATION", "--repeat N", "終了ステータス",
+                              "128+N"})
+        EXPECT_NE(helpOut.str().find(shown), std::string::npos) << shown;
+}
+
+TEST(Command, ProgressLineText) {
+    const measure::Separators separators;
+    // Before the copy's first report: no rate to tell, nor a time left.
+    EXPECT_EQ(cli::progressText(0, kSize, 0.26, std::nullopt, separators), "0 バイト  0%  0.2 秒");
+    EXPECT_EQ(cli::progressText(kSize / 2, kSize, 1.25, 40e6, separators),
+              "5 Mバイト  50%  1.2 秒  40 Mbps  残り 2 秒");
+    EXPECT_EQ(cli::progressText(kSize, kSize, 2, 40e6, separators), "10 Mバイト  100%  2 秒  40 Mbps  残り 0 秒");
+}
+
+TEST(Command, PathsThatAreNotUtf8ComeBackExactlyFromTheirHexadecimal) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    cli::putPath(object, "plain", "/tmp/コピー.bin");
+    cli::putPath(object, "raw", "/tmp/\xff\xfe-\xe3\x81.bin");
+    const auto parsed = nlohmann::json::parse(cli::jsonText(object));  // throws on invalid UTF-8
+    EXPECT_EQ(parsed["plain"], "/tmp/コピー.bin");
+    EXPECT_FALSE(parsed.contains("plain_hex"));
+    EXPECT_EQ(parsed["raw_hex"], "2f746d702ffffe2de3812e62696e");
+    EXPECT_EQ(parsed["raw"].get<std::string>().substr(0, 5), "/tmp/");
+}

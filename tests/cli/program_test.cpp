@@ -1,0 +1,259 @@
+// The real program as a user or a script runs it: no display, real files, pipes and terminals.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/cli_texts.h"
+#include "measure/messages.h"
+#include "program.h"
+#include "support/loop_mount.h"
+#include "support/read_throttle.h"
+#include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
+
+using namespace testsupport;
+using clitest::Ended;
+using clitest::OnTerminal;
+namespace messages = measure::messages;
+
+namespace {
+
+constexpr std::size_t kSize = 20000000;  // "19.07 Mバイト"
+const std::string kThreeLines = "^ファイルサイズ 19.07 Mバイト\n処理時間 [0-9.,]+ 秒\n転送速度 [0-9.,]+ [KMG]?bps\n";
+
+bool matches(const std::string& text, const std::string& pattern) {
+    return std::regex_search(text, std::regex(pattern));
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The number of a time text such as "0.12 秒" (separators of the C locale).
+double secondsOf(const std::string& text) { return std::stod(text); }
+
+struct Program : ::testing::Test {
+    TempDir dir;
+    std::string source = dir / "source.bin", destination = dir / "copy.bin";
+    std::string bytes = patternBytes(kSize);
+    void SetUp() override { writeFile(source, bytes); }
+};
+
+}  // namespace
+
+TEST_F(Program, CopiesAndPrintsTheWindowsThreeLines) {
+    const Ended ended = clitest::run({source, destination});
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_TRUE(matches(ended.out, kThreeLines + "$")) << ended.out;
+    EXPECT_EQ(ended.err, "");  // no progress line where standard error is no terminal
+    EXPECT_EQ(readFile(destination), bytes);
+}
+
+TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string err;  // standard error, as a pattern
+        int status;
+        std::string out = "^$";  // standard output, as a pattern
+    };
+    writeFile(dir / "existing", "keep me");
+    std::filesystem::create_directory(dir / "folder");
+    writeFile(dir / "-x", "a file named like an option");
+    // A copy that fails shows its time and the rate of what it wrote, as the window does.
+    const std::string nothingCopied = "^ファイルサイズ 19.07 Mバイト\n処理時間 [0-9.]+ 秒\n転送速度 0 bps\n$";
+    const Case cases[] = {
+        {"missing source", {dir / "nothing", destination}, std::string("^") + messages::kSourceMissing + "\n$", 1},
+        {"same file", {source, dir / "./source.bin"}, std::string("^") + messages::kSameFile + "\n$", 1},
+        {"existing destination, no terminal", {source, dir / "existing"}, std::string("^") + cli::texts::kCannotAsk + "\n$",
+         1},
+        {"destination in a missing folder", {source, dir / "no/copy"}, std::string("^") + messages::kCopyFailed + "\n$",
+         1, nothingCopied},
+        {"destination is a folder", {source, dir / "folder"}, std::string("^") + messages::kCopyFailed + "\n$", 1,
+         nothingCopied},
+        {"a missing path", {source}, "^transfer-speed: .*\n.*--help", 2},
+        {"an unknown option", {"--fast", source, destination}, "^transfer-speed: .*--fast", 2},
+        {"a name like an option after --", {"--", dir / "-x", destination}, "^$", 0, "^ファイルサイズ 27 バイト\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(destination);
+        const Ended ended = clitest::run(c.arguments);
+        EXPECT_EQ(ended.status, c.status);
+        EXPECT_TRUE(matches(ended.err, c.err)) << ended.err;
+        EXPECT_TRUE(matches(ended.out, c.out)) << ended.out;
+    }
+    EXPECT_EQ(readFile(dir / "existing"), "keep me");
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+
+    // --yes answers the question: the destination is replaced.
+    const Ended replaced = clitest::run({"--yes", source, dir / "existing"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(readFile(dir / "existing"), bytes);
+
+    const Ended version = clitest::run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "transfer-speed 1.0\n");
+}
+
+TEST_F(Program, RepeatsFromAColdSourceAndSummarises) {
+    const Ended ended = clitest::run({"--repeat", "3", source, destination});
+    ASSERT_EQ(ended.status, 0) << ended.err;
+    const std::string run = kThreeLines.substr(1);
+    EXPECT_TRUE(matches(ended.out, "^1 回目\n" + run + "2 回目\n" + run + "3 回目\n" + run +
+                                       "3 回の集計\n"
+                                       "処理時間 中央値 [0-9.,]+ 秒 / 最小 [0-9.,]+ 秒 / 最大 [0-9.,]+ 秒\n"
+                                       "転送速度 中央値 [0-9.,]+ [KMG]?bps / 最小 [0-9.,]+ [KMG]?bps / 最大 [0-9.,]+ [KMG]?bps\n$"))
+        << ended.out;
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"copy.bin", "source.bin"}));
+    EXPECT_EQ(readFile(destination), bytes);
+}
+
+TEST_F(Program, JsonForScripts) {
+    // On real file systems of known kinds where the test may mount them.
+    TmpfsMount from("64M");
+    LoopMount to("ext4", 128);
+    const bool mounted = from.mounted() && to.mounted();
+    const std::string src = mounted ? from / "source.bin" : source;
+    const std::string dst = mounted ? to / "copy.bin" : destination;
+    if (mounted) writeFile(src, bytes);
+
+    const Ended ended = clitest::run({"--json", "--repeat", "2", src, dst});
+    ASSERT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(ended.err, "");
+    const auto report = nlohmann::json::parse(ended.out);  // one object and nothing else
+    EXPECT_EQ(report["source"], src);
+    EXPECT_EQ(report["destination"], dst);
+    EXPECT_EQ(report["outcome"], "copied");
+    EXPECT_EQ(report["exit_status"], 0);
+    EXPECT_EQ(report["bytes"], kSize);
+    EXPECT_EQ(report["size_text"], "19.07 Mバイト");
+    ASSERT_EQ(report["runs"].size(), 2u);
+    for (const auto& run : report["runs"]) {
+        const double seconds = run["seconds"];
+        EXPECT_GT(seconds, 0);
+        EXPECT_NEAR(double(run["bits_per_second"]) * seconds, kSize * 8.0, kSize * 8e-9);
+        // The line's time is the same span on the window's millisecond clock, to two decimals.
+        EXPECT_NEAR(secondsOf(run["time_text"]), seconds, 0.0051 + 0.0011) << run;
+    }
+    const double first = report["runs"][0]["seconds"], second = report["runs"][1]["seconds"];
+    EXPECT_DOUBLE_EQ(report["median"]["seconds"], (first + second) / 2);
+    EXPECT_DOUBLE_EQ(report["minimum"]["seconds"], std::min(first, second));
+    EXPECT_DOUBLE_EQ(report["maximum"]["seconds"], std::max(first, second));
+    EXPECT_TRUE(report["method"] == "sendfile" || report["method"] == "read/write") << report["method"];
+    EXPECT_TRUE(report["windowed"].is_boolean());
+    if (mounted) {
+        EXPECT_EQ(report["file_systems"]["source"], "tmpfs");
+        EXPECT_EQ(report["file_systems"]["destination"], "ext2/3/4");
+    }
+
+    // A failure still gives one object, saying how it ended; the text goes to standard error.
+    const Ended failed = clitest::run({"--json", dir / "nothing", destination});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, std::string(messages::kSourceMissing) + "\n");
+    const auto refusal = nlohmann::json::parse(failed.out);
+    EXPECT_EQ(refusal["outcome"], "source missing");
+    EXPECT_EQ(refusal["exit_status"], 1);
+    EXPECT_EQ(refusal["error"], messages::kSourceMissing);
+    EXPECT_TRUE(refusal["runs"].empty());
+    EXPECT_TRUE(refusal["bytes"].is_null());
+    if (!mounted) GTEST_SKIP() << "file-system kinds not checked: " << to.reason();
+}
+
+TEST_F(Program, JsonKeepsPathsThatAreNotUtf8) {
+    const std::string odd = dir / "\xff\xfe-source";
+    writeFile(odd, bytes);
+    const Ended ended = clitest::run({"--json", odd, dir / "copy-\xe9"});
+    ASSERT_EQ(ended.status, 0) << ended.err;
+    const auto report = nlohmann::json::parse(ended.out);  // valid UTF-8, or this throws
+    std::string back;
+    const std::string hex = report["source_hex"];
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) back += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    EXPECT_EQ(back, odd);
+    EXPECT_TRUE(report.contains("destination_hex"));
+    EXPECT_EQ(readFile(dir / "copy-\xe9"), bytes);
+}
+
+TEST_F(Program, ProgressOnlyOnATerminalAndNeverOnStandardOutput) {
+    OnTerminal shown({source, destination}, true);
+    ASSERT_TRUE(shown.started());
+    shown.go();
+    const Ended ended = shown.finish();
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_TRUE(matches(ended.out, kThreeLines + "$")) << ended.out;  // no \r, no escape
+    // Drawn in place, then cleared.
+    EXPECT_TRUE(matches(ended.err, "^\r[^\n]*%[^\n]*\x1b\\[K")) << ended.err;
+    EXPECT_TRUE(matches(ended.err, "\r\x1b\\[K$")) << ended.err;
+
+    std::filesystem::remove(destination);
+    OnTerminal quiet({"--quiet", source, destination}, true);
+    quiet.go();
+    const Ended silent = quiet.finish();
+    EXPECT_EQ(silent.status, 0);
+    EXPECT_EQ(silent.err, "");
+}
+
+TEST_F(Program, OverwriteQuestionOnATerminal) {
+    struct Case {
+        const char* typed;
+        int status;
+        bool replaced;
+    };
+    const Case cases[] = {{"y\r", 0, true}, {"はい\r", 0, true}, {"n\r", 1, false}, {"\r", 1, false},
+                          {"\x04", 1, false},    // end of input
+                          {"\x03", 130, false}};  // Ctrl-C
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.typed));
+        writeFile(destination, "keep me");
+        OnTerminal terminal({source, destination});
+        terminal.go();
+        ASSERT_TRUE(terminal.waitFor("上書きしますか？\r?\n.*\\[y/N\\] $"));
+        terminal.type(c.typed);
+        const Ended ended = terminal.finish();
+        EXPECT_EQ(ended.status, c.status) << ended.err;
+        EXPECT_EQ(readFile(destination) == bytes, c.replaced);
+        if (!c.replaced) {
+            EXPECT_EQ(readFile(destination), "keep me");
+        }
+    }
+}
+
+TEST_F(Program, SignalMidCopyStopsItAndLeavesNothing) {
+    // A copy slow enough to interrupt for real: the source on its own file system, read at
+    // 16 MiB/s, about three seconds for 48 MiB.
+    LoopMount slow("ext4", 128);
+    if (!slow.mounted()) GTEST_SKIP() << slow.reason();
+    const std::string big = slow / "big.bin";
+    writeFile(big, patternBytes(std::size_t(48) << 20));
+    TempDir target;
+    struct Case {
+        const char* name;
+        int signal;
+        bool typed;  // Ctrl-C on the terminal, or a kill
+    };
+    for (const Case& c : {Case{"Ctrl-C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false}, Case{"SIGHUP", SIGHUP, false}}) {
+        SCOPED_TRACE(c.name);
+        ReadThrottle throttle(slow.deviceNumber(), std::uint64_t(16) << 20);
+        if (!throttle.available()) GTEST_SKIP() << throttle.reason();
+        OnTerminal terminal({big, target / "copy.bin"}, true);
+        ASSERT_TRUE(throttle.add(terminal.pid()));
+        terminal.go();
+        // Under way: part of the copy is on the destination's drive.
+        ASSERT_TRUE(terminal.waitFor("\r[1-9][0-9.,]* Mバイト  [0-9]+%"));
+        if (c.typed)
+            terminal.type("\x03");
+        else
+            ::kill(terminal.pid(), c.signal);
+        const Ended ended = terminal.finish();
+        EXPECT_EQ(ended.status, 128 + c.signal) << ended.err;
+        EXPECT_TRUE(namesIn(target.path()).empty());
+        EXPECT_FALSE(matches(ended.out, "処理時間")) << ended.out;
+    }
+}
