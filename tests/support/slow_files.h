@@ -34,6 +34,12 @@ public:
     SlowCalls calls;
     std::size_t piece = std::size_t(64) << 10;  // moved after each pause
     std::atomic<int> copies{0};
+    std::atomic<bool> begun{false};  // the timed step has begun: its first call is here
+
+    void dropCachedPages(const std::string& path) override {
+        begun = true;
+        FaultFiles::dropCachedPages(path);
+    }
 
     measure::CopyResult copyFile(const std::string& source, const measure::Destination& destination,
                                  const measure::CopyControl& control) override {

@@ -105,7 +105,7 @@ private slots:
         form->Edit2->setText(path("b.bin"));
         clock.span(3);
         QVERIFY(form->ProgressBar1->isHidden());
-        PaintLog log(files->calls.moved, {form->Label4, form->Label6, form->Button3});
+        PaintLog log(files->begun, {form->Label4, form->Label6, form->Button3});
 
         QStringList liveTimes, liveRates;
         int samples = 0, barValue = 0;
