@@ -13,30 +13,34 @@ constexpr const char* kClearToEnd = "\x1b[K";
 
 }  // namespace
 
-std::string progressText(std::uint64_t done, std::uint64_t total, double seconds,
+std::string progressText(std::uint64_t done, std::uint64_t total, double seconds, std::optional<double> bitsPerSecond,
                          const measure::Separators& separators) {
     std::string text = measure::sizeText(double(done), separators);
     if (total > 0) text += "  " + std::to_string(done * 100 / total) + "%";
     text += "  " + measure::timeText(std::floor(seconds * 10) / 10, separators);
-    if (seconds > 0 && done > 0) {
-        const double bytesPerSecond = double(done) / seconds;
-        text += "  " + measure::rateText(bytesPerSecond * 8, separators);
+    if (bitsPerSecond && *bitsPerSecond > 0) {
+        text += "  " + measure::rateText(*bitsPerSecond, separators);
         if (total >= done)
             text += std::string("  ") + texts::kTimeLeft + " " +
-                    measure::timeText(std::ceil(double(total - done) / bytesPerSecond), separators);
+                    measure::timeText(std::ceil(double(total - done) * 8 / *bitsPerSecond), separators);
     }
     return text;
 }
 
 void ProgressLine::draw(std::uint64_t done, std::uint64_t total, double seconds) {
     if (total == 0 && expected_ > 0) total = std::uint64_t(expected_);
-    terminal_ << '\r' << progressText(done, total, seconds) << kClearToEnd << std::flush;
+    if (done > 0 && !first_) first_ = Report{seconds, done};
+    std::optional<double> rate;
+    if (first_ && seconds > first_->seconds && done > first_->done)
+        rate = double(done - first_->done) * 8 / (seconds - first_->seconds);
+    terminal_ << '\r' << progressText(done, total, seconds, rate) << kClearToEnd << std::flush;
     drawn_ = true;
 }
 
 void ProgressLine::clear() {
     if (drawn_) terminal_ << '\r' << kClearToEnd << std::flush;
     drawn_ = false;
+    first_.reset();
 }
 
 }  // namespace cli

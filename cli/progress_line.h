@@ -3,13 +3,15 @@
 // bytes on the destination's drive, per cent, seconds so far, the rate so far and the time left.
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "measure/separators.h"
 
 namespace cli {
 
-std::string progressText(std::uint64_t done, std::uint64_t total, double seconds,
+// `bitsPerSecond` is nothing until a rate can be told.
+std::string progressText(std::uint64_t done, std::uint64_t total, double seconds, std::optional<double> bitsPerSecond,
                          const measure::Separators& separators = measure::currentSeparators());
 
 class ProgressLine {
@@ -18,12 +20,19 @@ public:
     // its own total.
     ProgressLine(std::ostream& terminal, const double& expectedBytes) : terminal_(terminal), expected_(expectedBytes) {}
 
+    // `seconds` since the run began; the rate is taken from the copy's first report on, so that
+    // dropping the source's cache before the copy does not count as slow copying.
     void draw(std::uint64_t done, std::uint64_t total, double seconds);
     void clear();
 
 private:
+    struct Report {
+        double seconds;
+        std::uint64_t done;
+    };
     std::ostream& terminal_;
     const double& expected_;
+    std::optional<Report> first_;
     bool drawn_ = false;
 };
 

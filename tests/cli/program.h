@@ -18,12 +18,16 @@
 namespace clitest {
 
 struct Ended {
-    int status = -1;  // the exit status, or 128 + the signal that killed it
+    int status = -1;  // the exit status, or 128 + the signal that killed it, as a shell tells it
+    bool exited = false;  // ended by itself, not killed: it had the chance to clean up
     std::string out, err;
 };
 
-inline int statusOf(int waited) {
-    return WIFEXITED(waited) ? WEXITSTATUS(waited) : WIFSIGNALED(waited) ? 128 + WTERMSIG(waited) : -1;
+inline Ended endedBy(int waited) {
+    Ended ended;
+    ended.exited = WIFEXITED(waited);
+    ended.status = WIFEXITED(waited) ? WEXITSTATUS(waited) : WIFSIGNALED(waited) ? 128 + WTERMSIG(waited) : -1;
+    return ended;
 }
 
 // In the child: as a user's shell would start it, whatever the test runner left ignored or
@@ -79,13 +83,15 @@ inline Ended run(const std::vector<std::string>& arguments, const std::string& i
     }
     ::close(out[1]);
     ::close(err[1]);
-    Ended ended;
-    drain({{out[0], &ended.out}, {err[0], &ended.err}});
+    std::string output, errors;
+    drain({{out[0], &output}, {err[0], &errors}});
     ::close(out[0]);
     ::close(err[0]);
     int waited = 0;
     ::waitpid(child, &waited, 0);
-    ended.status = statusOf(waited);
+    Ended ended = endedBy(waited);
+    ended.out = output;
+    ended.err = errors;
     return ended;
 }
 
@@ -164,7 +170,10 @@ public:
         ::waitpid(pid_, &waited, 0);
         waited_ = true;
         shown_ += tail;
-        return {statusOf(waited), out, shown_};
+        Ended ended = endedBy(waited);
+        ended.out = out;
+        ended.err = shown_;
+        return ended;
     }
 
 private:

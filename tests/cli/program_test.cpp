@@ -218,6 +218,7 @@ TEST_F(Program, OverwriteQuestionOnATerminal) {
         terminal.type(c.typed);
         const Ended ended = terminal.finish();
         EXPECT_EQ(ended.status, c.status) << ended.err;
+        EXPECT_TRUE(ended.exited);  // also after Ctrl-C: the question takes it as its "no"
         EXPECT_EQ(readFile(destination) == bytes, c.replaced);
         if (!c.replaced) {
             EXPECT_EQ(readFile(destination), "keep me");
@@ -253,6 +254,8 @@ TEST_F(Program, SignalMidCopyStopsItAndLeavesNothing) {
             ::kill(terminal.pid(), c.signal);
         const Ended ended = terminal.finish();
         EXPECT_EQ(ended.status, 128 + c.signal) << ended.err;
+        // By itself: a killed process would leave nothing either, its unnamed copy gone with it.
+        EXPECT_TRUE(ended.exited);
         EXPECT_TRUE(namesIn(target.path()).empty());
         EXPECT_FALSE(matches(ended.out, "処理時間")) << ended.out;
     }
