@@ -32,6 +32,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -51,6 +52,13 @@ constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
 constexpr std::uint64_t kImageBytes = std::uint64_t(3) << 30;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(usage.ru_utime) + s(usage.ru_stime);
+}
 
 double median(std::vector<double> v) {
     if (v.empty()) return NAN;
@@ -79,6 +87,7 @@ struct Place {
 struct Attempt {
     bool ok = false;
     double flush = -1;
+    double cpu = -1;  // the bench process's CPU seconds during the copy (the study only)
 };
 
 struct Contender {
@@ -86,6 +95,7 @@ struct Contender {
     std::function<Attempt(const std::string&, const std::string&)> run;
     std::vector<double> seconds{};
     std::vector<double> flush{};
+    std::vector<double> cpu{};
     int failures = 0;
     double medianSeconds() const { return median(seconds); }
 };
@@ -131,6 +141,7 @@ void alternate(const Place& place, const std::string& source, const std::string&
             }
             c.seconds.push_back(took);
             if (a.flush >= 0) c.flush.push_back(a.flush);
+            if (a.cpu >= 0) c.cpu.push_back(a.cpu);
         }
     }
     ::unlink(copy.c_str());
@@ -392,14 +403,16 @@ void studySizes(const Place& place, std::uint64_t size, int runs) {
     std::vector<Contender> all;
     for (const Setting& s : settings())
         all.push_back({s.label(), [s, stop](const std::string& f, const std::string& t) {
+                           const double cpu0 = cpuSeconds();
                            const CopyRun r = programCopy(f, t, s.options(), stop);
-                           return Attempt{r.ok, r.flushSeconds};
+                           return Attempt{r.ok, r.flushSeconds, cpuSeconds() - cpu0};
                        }});
     alternate(place, source, copy, all, runs);
     const double reference = all[0].medianSeconds();
     for (const Contender& c : all)
-        std::printf("  %-8s %s %-22s %8.3f s  %6.3f  flush %6.1f ms\n", place.label.c_str(), sizeName(size).c_str(),
-                    c.name.c_str(), c.medianSeconds(), c.medianSeconds() / reference, median(c.flush) * 1000);
+        std::printf("  %-8s %s %-22s %8.3f s  %6.3f  flush %6.1f ms  cpu %6.3f s\n", place.label.c_str(),
+                    sizeName(size).c_str(), c.name.c_str(), c.medianSeconds(), c.medianSeconds() / reference,
+                    median(c.flush) * 1000, median(c.cpu));
     std::fflush(stdout);
     ::unlink(source.c_str());
 }
