@@ -17,7 +17,7 @@ CopyWorker::CopyWorker(QObject* parent) : QObject(parent) {}
 
 CopyWorker::~CopyWorker() = default;
 
-measure::Measurement CopyWorker::run(const Step& measure) {
+measure::Measurement CopyWorker::run(const Step& step) {
     std::optional<measure::Measurement> measurement;
     std::exception_ptr failure;
     done_ = 0;
@@ -37,13 +37,13 @@ measure::Measurement CopyWorker::run(const Step& measure) {
     connect(&ticks, &QTimer::timeout, this,
             [this] { emit copyProgress(double(elapsed_.elapsed()) / 1000, done_.load(), total_.load()); });
     elapsed_.start();
-    worker_.emplace([this, &measure, &measurement, &failure](std::stop_token stop) {
+    worker_.emplace([this, &step, &measurement, &failure](std::stop_token stop) {
         const measure::CopyControl control{stop, [this](std::uint64_t done, std::uint64_t total) {
                                                done_ = done;
                                                total_ = total;
                                            }};
         try {
-            measurement = measure(control);
+            measurement = step(control);
         } catch (...) {
             failure = std::current_exception();  // thrown again on the window's thread
         }
