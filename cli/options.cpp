@@ -27,7 +27,6 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
 
     auto& labels = *app.get_formatter();
     labels.label("Usage", "使い方");
-    labels.label("OPTIONS", "OPTIONS");
     labels.label("Positionals", "引数");
     labels.label("REQUIRED", "");
     try {
