@@ -25,32 +25,34 @@ inline constexpr const char* kMaximum = "最大";
 // The progress line: the time still needed at the rate so far.
 inline constexpr const char* kTimeLeft = "残り";
 
-// --help.
+// --help and usage errors, in English like the manual page; the measurement's own texts above
+// stay Japanese, as in the window.
 inline constexpr const char* kDescription =
-    "1 つのファイルをコピーして、その転送速度を計測します。\n"
-    "結果はウィンドウと同じ項目と表記で 1 行ずつ表示します。";
-inline constexpr const char* kSourceHelp = "転送元ファイル";
-inline constexpr const char* kDestinationHelp = "転送先ファイル (コピーの名前。フォルダではありません)";
-inline constexpr const char* kYesHelp = "転送先ファイルが既に存在するとき、確認せずに上書きする";
-inline constexpr const char* kQuietHelp = "進行状況を表示しない";
-inline constexpr const char* kRepeatHelp = "N 回 (1 以上) 計測して、各回の結果と中央値・最小・最大を表示する";
-inline constexpr const char* kJsonHelp = "結果を 1 つの JSON オブジェクトとして標準出力に出す";
-inline constexpr const char* kHelpHelp = "この説明を表示して終了する";
-inline constexpr const char* kVersionHelp = "バージョンを表示して終了する";
-inline constexpr const char* kOptionsGroup = "オプション";
+    "Copies one file and measures how fast it went. The results are printed as the window shows\n"
+    "them, one line each: the size, the seconds and the rate in bits per second.";
+inline constexpr const char* kSourceHelp = "the file to copy";
+inline constexpr const char* kDestinationHelp = "the copy's name (a file, not a folder)";
+inline constexpr const char* kYesHelp = "replace an existing DESTINATION without asking";
+inline constexpr const char* kQuietHelp = "show no progress line";
+inline constexpr const char* kRepeatHelp =
+    "measure N times (N >= 1), each from a cold source, then print the median, minimum and maximum";
+inline constexpr const char* kJsonHelp = "print the results as one JSON object on standard output, and nothing else";
+inline constexpr const char* kHelpHelp = "print this help and exit";
+inline constexpr const char* kVersionHelp = "print the version and exit";
+inline constexpr const char* kOptionsGroup = "Options";
 inline constexpr const char* kExitStatusHelp =
-    "終了ステータス:\n"
-    "  0    コピーと計測が完了した\n"
-    "  1    エラー (転送元がない、同一ファイル、上書きしなかった、削除やコピーの失敗、処理時間 0 秒)\n"
-    "  2    引数の誤り\n"
-    "  128+N  シグナル N で中止した (Ctrl-C は 130)。転送先には何も残らない\n"
+    "Exit status:\n"
+    "  0      copied and measured\n"
+    "  1      an error: no source, the same file, not overwritten, the delete or the copy failed,\n"
+    "         or too fast to measure\n"
+    "  2      a usage error\n"
+    "  128+N  stopped by signal N (130 for Ctrl-C); nothing is left at DESTINATION\n"
     "\n"
-    "「--」以降はオプションとして扱いません (例: transfer-speed -- -x copy)。\n"
-    "詳しくは man transfer-speed を参照してください。";
+    "\"--\" ends the options (e.g. transfer-speed -- -x copy). See transfer-speed(1) for more.";
 
 // A command line the options cannot make sense of.
-inline constexpr const char* kUsageError = "transfer-speed: 引数が正しくありません: ";
-inline constexpr const char* kSeeHelp = "使い方は transfer-speed --help で表示されます。";
+inline constexpr const char* kUsageError = "transfer-speed: ";
+inline constexpr const char* kSeeHelp = "Try 'transfer-speed --help' for more information.";
 
 // A failure that nothing below expected, shown in the style of the error texts.
 inline constexpr const char* kUnexpectedError = "ERROR: ";

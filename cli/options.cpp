@@ -26,8 +26,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     app.footer(texts::kExitStatusHelp);
 
     auto& labels = *app.get_formatter();
-    labels.label("Usage", "使い方");
-    labels.label("Positionals", "引数");
+    labels.label("Positionals", "Arguments");
     labels.label("REQUIRED", "");
     try {
         app.parse(argc, argv);
