@@ -148,6 +148,7 @@ public:
 
     bool run() {
         result_.method = options_.firstMethod == CopyMethod::None ? CopyMethod::Sendfile : options_.firstMethod;
+        report(0);  // the copy itself starts now: the source's cache was dropped before
         probeWindowing();
         const std::uint64_t window = std::max<std::uint64_t>(options_.window, 1);
         const std::uint64_t piece = std::max<std::uint64_t>(options_.piece, 1);

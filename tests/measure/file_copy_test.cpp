@@ -119,7 +119,8 @@ TEST_F(FileCopy, HandsEachWindowToTheDriveAndReportsOnlyWhatIsThere) {
     });
     ASSERT_TRUE(copy(control).copied);
     EXPECT_EQ(calls.log, (std::vector<std::string>{
-                             "write 0+0",  // the probe, before any data
+                             "done 0/204800",  // the data starts to move
+                             "write 0+0",      // the probe, before any data
                              "write 0+65536", "write 65536+65536", "wait 0+65536", "done 65536/204800",
                              "write 131072+65536", "wait 65536+65536", "done 131072/204800",
                              "write 196608+8192", "wait 131072+65536", "done 196608/204800",
@@ -157,7 +158,7 @@ TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
         EXPECT_TRUE(readFile(destination) == bytes) << c.what;
         // Without the windowing nothing is known to be on the drive before the final flush.
         const std::vector<std::uint64_t> expected =
-            c.windowed ? std::vector<std::uint64_t>{8 << 20, bytes.size()} : std::vector<std::uint64_t>{bytes.size()};
+            c.windowed ? std::vector<std::uint64_t>{0, 8 << 20, bytes.size()} : std::vector<std::uint64_t>{0, bytes.size()};
         EXPECT_EQ(reports, expected) << c.what;
     }
 }
@@ -343,7 +344,8 @@ TEST(FileCopyKilled, LeavesNothingAtTheName) {
         const pid_t child = ::fork();
         if (child == 0) {
             // Halfway: tell the parent, then wait to be killed.
-            copyFile(source, Destination(destination), reporting([&](std::uint64_t, std::uint64_t) {
+            copyFile(source, Destination(destination), reporting([&](std::uint64_t done, std::uint64_t) {
+                if (done == 0) return;
                 [[maybe_unused]] ssize_t n = ::write(ready[1], "x", 1);
                 for (;;) ::pause();
             }));

@@ -269,7 +269,9 @@ TEST_F(Hostile, FullDiskRemovesThePartialCopyAndReportsIt) {
 // and no half file is left that would pass for the whole.
 TEST_F(Hostile, SourceTruncatedDuringTheCopy) {
     writeFile(at("big"), patternBytes(std::size_t(40) << 20));
-    files.duringCopy = [&](std::uint64_t) { ::truncate(at("big").c_str(), 4096); };
+    files.duringCopy = [&](std::uint64_t done) {
+        if (done > 0) ::truncate(at("big").c_str(), 4096);
+    };
     const Calls calls = run(at("big"), at("copy"));
     EXPECT_EQ(outcome, Outcome::CopyFailed);
     ASSERT_TRUE(measurement);
