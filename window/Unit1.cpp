@@ -117,12 +117,13 @@ void TForm1::CopyEnded() {
 }
 
 // At once, or during a copy once the copy has stopped and its partial file is gone: quitting
-// now would end the event loop the copy is waited for in.
+// now would end the event loop the copy is waited for in. The first reason to end is the one
+// the program ends with.
 void TForm1::endProgram(int status) {
+    if (!ending_) exitStatus_ = status;
     ending_ = true;
-    exitStatus_ = status;
     copyWorker_.requestStop();
-    if (!copyWorker_.running()) QCoreApplication::exit(status);
+    if (!copyWorker_.running()) QCoreApplication::exit(exitStatus_);
 }
 
 std::string TForm1::sourcePathText() const { return pathBytes(Edit1->text()); }

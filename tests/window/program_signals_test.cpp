@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,10 +31,11 @@ constexpr std::uint64_t kReadRate = std::uint64_t(16) << 20;  // a slow drive: t
 
 // The window driver in a process of its own, started as from an interactive shell: every signal
 // at its default and none blocked, whatever this test inherited (a background job has SIGINT
-// ignored). Put into the throttle before it runs.
+// ignored), except those it is told to start with ignored. Put into the throttle before it runs.
 class Driver {
 public:
-    Driver(const std::vector<std::string>& arguments, testsupport::ReadThrottle* throttle) {
+    Driver(const std::vector<std::string>& arguments, testsupport::ReadThrottle* throttle,
+           const std::vector<int>& ignored = {}) {
         // Everything the child needs is made before the fork: after it, only async-signal-safe calls.
         std::vector<std::string> args{WINDOW_DRIVER};
         args.insert(args.end(), arguments.begin(), arguments.end());
@@ -56,6 +58,9 @@ public:
             struct sigaction byDefault {};
             byDefault.sa_handler = SIG_DFL;
             for (int s = 1; s < NSIG; ++s) ::sigaction(s, &byDefault, nullptr);
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            for (int s : ignored) ::sigaction(s, &ignore, nullptr);
             char c;
             while (::read(go[0], &c, 1) < 0 && errno == EINTR) {
             }
@@ -105,6 +110,14 @@ public:
 
     void signal(int signo) { ::kill(pid_, signo); }
 
+    // A line of the process's signal dispositions ("SigCgt", "SigIgn") as a mask, bit signo - 1.
+    std::uint64_t dispositions(const std::string& which) const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind(which + ":", 0) == 0) return std::stoull(line.substr(which.size() + 1), nullptr, 16);
+        return 0;
+    }
+
     // The raw wait status once the process has ended, nothing when it did not within the time.
     std::optional<int> wait(int timeoutMs) {
         QElapsedTimer waited;
@@ -124,6 +137,8 @@ private:
     std::string said_;
     std::optional<int> status_;
 };
+
+std::uint64_t mask(int signo) { return std::uint64_t(1) << (signo - 1); }
 
 QByteArray describe(int status) {
     if (WIFEXITED(status)) return "exited with " + QByteArray::number(WEXITSTATUS(status));
@@ -180,6 +195,26 @@ private slots:
         QVERIFY2(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + signo, describe(*status).constData());
         // Nothing at the name, and nothing else left in its folder either.
         QVERIFY(std::filesystem::is_empty(destinationFolder.path()));
+    }
+
+    // As under nohup, or in a background job: the signal does nothing, a later one still ends it.
+    void aSignalIgnoredAtStartStaysIgnored_data() {
+        QTest::addColumn<int>("ignored");
+        QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+    void aSignalIgnoredAtStartStaysIgnored() {
+        QFETCH(int, ignored);
+        Driver driver({}, nullptr, {ignored});
+        QVERIFY(driver.started());
+        QVERIFY(driver.waitFor("ready", 120000));
+        QVERIFY2(!(driver.dispositions("SigCgt") & mask(ignored)), "the program catches the ignored signal");
+        QCOMPARE(driver.dispositions("SigCgt") & mask(SIGTERM), mask(SIGTERM));
+        driver.signal(ignored);
+        driver.signal(SIGTERM);
+        const std::optional<int> status = driver.wait(120000);
+        QVERIFY2(status, "the program did not end");
+        QVERIFY2(WIFEXITED(*status) && WEXITSTATUS(*status) == 128 + SIGTERM, describe(*status).constData());
     }
 };
 

@@ -34,13 +34,15 @@ UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
     }
     notifier_ = new QSocketNotifier(socketEnds[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &UnixSignals::readSignals);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    action.sa_flags = SA_RESTART;
+    // One handler at a time on a thread: the signals reach the event loop in the order they came.
+    sigemptyset(&action.sa_mask);
+    for (const int signo : kSignals) sigaddset(&action.sa_mask, signo);
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
         caught[i] = false;
         if (::sigaction(kSignals[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
         caught[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
     }
 }
