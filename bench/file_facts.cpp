@@ -1,6 +1,8 @@
 #include "bench/file_facts.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -86,10 +88,19 @@ void syncFileSystem(const std::string& path) {
 }
 
 std::uint64_t freeBytes(const std::string& folder) {
-    syncFileSystem(folder);
-    struct statvfs status {};
-    if (::statvfs(folder.c_str(), &status) != 0) return 0;
-    return std::uint64_t(status.f_bfree) * status.f_frsize;
+    // XFS frees a deleted file's blocks in the background, after syncfs: the count is read until
+    // it holds still.
+    std::uint64_t previous = ~std::uint64_t(0);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        syncFileSystem(folder);
+        struct statvfs status {};
+        if (::statvfs(folder.c_str(), &status) != 0) return 0;
+        const std::uint64_t now = std::uint64_t(status.f_bfree) * status.f_frsize;
+        if (now == previous) return now;
+        previous = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return previous;
 }
 
 bool makeSource(const std::string& path, std::uint64_t size) {
