@@ -4,12 +4,18 @@
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QTimer>
+#include <chrono>
 #include <exception>
 
 namespace {
 
 // The live figures, a few times a second; a copy shorter than this shows none.
 constexpr int kProgressInterval = 250;
+
+std::int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -20,6 +26,7 @@ CopyWorker::~CopyWorker() = default;
 measure::Measurement CopyWorker::run(const Step& step) {
     std::optional<measure::Measurement> measurement;
     std::exception_ptr failure;
+    copyStart_ = 0;
     done_ = 0;
     total_ = 0;
     finished_ = false;
@@ -34,13 +41,16 @@ measure::Measurement CopyWorker::run(const Step& step) {
     loop_ = &loop;
     QTimer ticks;
     ticks.setInterval(kProgressInterval);
-    connect(&ticks, &QTimer::timeout, this,
-            [this] { emit copyProgress(double(elapsed_.elapsed()) / 1000, done_.load(), total_.load()); });
-    elapsed_.start();
+    connect(&ticks, &QTimer::timeout, this, [this] {
+        const std::int64_t start = copyStart_.load();
+        if (start == 0) return;  // still dropping the source's cache
+        emit copyProgress(double(steadyNow() - start) / 1e9, done_.load(), total_.load());
+    });
     worker_.emplace([this, &step, &measurement, &failure](std::stop_token stop) {
         const measure::CopyControl control{stop, [this](std::uint64_t done, std::uint64_t total) {
                                                done_ = done;
                                                total_ = total;
+                                               if (copyStart_.load() == 0) copyStart_ = steadyNow();
                                            }};
         try {
             measurement = step(control);

@@ -2,7 +2,6 @@
 // Runs the timed copy on a thread of its own while the window's thread keeps its event loop
 // going, as a modal box does: the window repaints, answers the desktop and shows how far the
 // copy got. Everything else of the run stays on the window's thread.
-#include <QElapsedTimer>
 #include <QObject>
 #include <atomic>
 #include <cstdint>
@@ -29,6 +28,8 @@ public:
 
 signals:
     // On the window's thread: before the copy's first byte, every 250 ms during it, after it.
+    // The seconds count from the copy's first report, as its data starts to move: dropping the
+    // source's cache before it is not part of the copy, nor of the measured time.
     void copyStarting();
     void copyProgress(double seconds, quint64 done, quint64 total);
     void copyEnded();
@@ -41,8 +42,8 @@ private:
     bool running_ = false;
     bool finished_ = false;
     bool stopWanted_ = false;
-    QElapsedTimer elapsed_;
     // Written by the copy's thread, read by the window's.
+    std::atomic<std::int64_t> copyStart_{0};  // steady clock, in nanoseconds; 0 until the first report
     std::atomic<std::uint64_t> done_{0};
     std::atomic<std::uint64_t> total_{0};
 };

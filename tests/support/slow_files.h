@@ -34,10 +34,12 @@ public:
     SlowCalls calls;
     std::size_t piece = std::size_t(64) << 10;  // moved after each pause
     std::atomic<int> copies{0};
-    std::atomic<bool> begun{false};  // the timed step has begun: its first call is here
+    std::atomic<bool> begun{false};         // the timed step has begun: its first call is here
+    std::chrono::milliseconds cacheDrop{0};  // as long as writing back a source just written
 
     void dropCachedPages(const std::string& path) override {
         begun = true;
+        std::this_thread::sleep_for(cacheDrop);
         FaultFiles::dropCachedPages(path);
     }
 

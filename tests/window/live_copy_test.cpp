@@ -104,10 +104,11 @@ private slots:
         form->Edit1->setText(path("a.bin"));
         form->Edit2->setText(path("b.bin"));
         clock.span(3);
+        files->cacheDrop = std::chrono::milliseconds(400);  // longer than the first figure takes
         QVERIFY(form->ProgressBar1->isHidden());
         PaintLog log(files->begun, {form->Label4, form->Label6, form->Button3});
 
-        QStringList liveTimes, liveRates;
+        QStringList liveTimes, liveRates, timesDuringCacheDrop;
         int samples = 0, barValue = 0;
         bool noInput = true, barShown = true, triedInput = false;
         QTimer sampler;  // fires only inside the run's own event loop: the click does not return before
@@ -118,7 +119,10 @@ private slots:
             noInput = noInput && !form->Button3->isEnabled();
             barShown = barShown && form->ProgressBar1->isVisible();
             barValue = std::max(barValue, form->ProgressBar1->value());
-            if (!files->calls.moved) return;
+            if (!files->calls.moved) {
+                if (files->begun) timesDuringCacheDrop << form->Label6->text();
+                return;
+            }
             if (!liveTimes.contains(form->Label6->text())) liveTimes << form->Label6->text();
             if (!liveRates.contains(form->Label8->text())) liveRates << form->Label8->text();
             if (!triedInput) {
@@ -147,7 +151,10 @@ private slots:
         QVERIFY(log.painted("Label4", text("8 Mバイト"), true, false));
         QVERIFY(log.painted("Button3", QString(), false, false));
         QVERIFY(log.painted("Label6", QString(), true, true));
-        // Live figures in the final texts' format, changing as the copy goes on.
+        // Live figures in the final texts' format, changing as the copy goes on, and counting from
+        // the copy's start, as the measured time does: the cache drop before it shows none.
+        QVERIFY(!timesDuringCacheDrop.isEmpty());
+        for (const QString& t : timesDuringCacheDrop) QCOMPARE(t, text("0 秒"));
         QVERIFY2(liveTimes.size() >= 2, qPrintable(liveTimes.join(" | ")));
         for (const QString& t : liveTimes) QVERIFY2(t.endsWith(text(" 秒")), qPrintable(t));
         QVERIFY2(liveRates.size() >= 2, qPrintable(liveRates.join(" | ")));
