@@ -27,12 +27,10 @@ std::string progressText(std::uint64_t done, std::uint64_t total, double seconds
     return text;
 }
 
-void ProgressLine::draw(std::uint64_t done, std::uint64_t total, double seconds) {
+void ProgressLine::draw(std::uint64_t done, std::uint64_t total, double seconds, std::optional<double> doneSeconds) {
     if (total == 0 && expected_ > 0) total = std::uint64_t(expected_);
-    if (done > 0 && !first_) first_ = Report{seconds, done};
     std::optional<double> rate;
-    if (first_ && seconds > first_->seconds && done > first_->done)
-        rate = double(done - first_->done) * 8 / (seconds - first_->seconds);
+    if (doneSeconds && *doneSeconds > 0 && done > 0) rate = double(done) * 8 / *doneSeconds;
     terminal_ << '\r' << progressText(done, total, seconds, rate) << kClearToEnd << std::flush;
     drawn_ = true;
 }
@@ -40,7 +38,6 @@ void ProgressLine::draw(std::uint64_t done, std::uint64_t total, double seconds)
 void ProgressLine::clear() {
     if (drawn_) terminal_ << '\r' << kClearToEnd << std::flush;
     drawn_ = false;
-    first_.reset();
 }
 
 }  // namespace cli

@@ -20,19 +20,15 @@ public:
     // its own total.
     ProgressLine(std::ostream& terminal, const double& expectedBytes) : terminal_(terminal), expected_(expectedBytes) {}
 
-    // `seconds` since the run began; the rate is taken from the copy's first report on, so that
-    // dropping the source's cache before the copy does not count as slow copying.
-    void draw(std::uint64_t done, std::uint64_t total, double seconds);
+    // `seconds` since the run began. `done` bytes were on the drive `doneSeconds` after the copy
+    // itself began: the rate is theirs at that moment, so it neither counts the source's cache
+    // drop as copying nor lags behind the copy's reports. Nothing yet before the copy's first report.
+    void draw(std::uint64_t done, std::uint64_t total, double seconds, std::optional<double> doneSeconds);
     void clear();
 
 private:
-    struct Report {
-        double seconds;
-        std::uint64_t done;
-    };
     std::ostream& terminal_;
     const double& expected_;
-    std::optional<Report> first_;
     bool drawn_ = false;
 };
 

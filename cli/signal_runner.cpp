@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -64,12 +65,21 @@ measure::Measurement SignalRunner::run(const Step& measure) {
     };
 
     std::atomic<std::uint64_t> done{0}, total{0};
+    // Nanoseconds since `start` of the copy's first report (0 until then) and of its latest.
+    std::atomic<std::int64_t> copyBegan{0}, doneAt{0};
     measure::Measurement measurement;
     std::exception_ptr failure;
     const auto start = std::chrono::steady_clock::now();
+    auto sinceStart = [&] {
+        return std::int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    };
     {
         std::jthread worker([&](std::stop_token stop) {
             const measure::CopyControl control{stop, [&](std::uint64_t onDrive, std::uint64_t size) {
+                                                   const std::int64_t now = sinceStart();
+                                                   if (copyBegan.load(std::memory_order_relaxed) == 0)
+                                                       copyBegan.store(now, std::memory_order_relaxed);
+                                                   doneAt.store(now, std::memory_order_relaxed);
                                                    total.store(size, std::memory_order_relaxed);
                                                    done.store(onDrive, std::memory_order_relaxed);
                                                }};
@@ -84,8 +94,11 @@ measure::Measurement SignalRunner::run(const Step& measure) {
         for (;;) {
             if (progress_) {
                 const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+                const std::int64_t began = copyBegan.load(std::memory_order_relaxed);
+                std::optional<double> doneSeconds;
+                if (began != 0) doneSeconds = double(doneAt.load(std::memory_order_relaxed) - began) / 1e9;
                 progress_->draw(done.load(std::memory_order_relaxed), total.load(std::memory_order_relaxed),
-                                seconds.count());
+                                seconds.count(), doneSeconds);
             }
             pollfd waiting[2] = {{signals.get(), POLLIN, 0}, {finished.get(), POLLIN, 0}};
             if (::poll(waiting, 2, kRedrawMilliseconds) < 0 && errno != EINTR)

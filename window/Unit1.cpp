@@ -102,9 +102,11 @@ void TForm1::CopyStarting() {
 }
 
 // The bytes already on the destination's drive, over the seconds so far.
-void TForm1::CopyProgress(double seconds, quint64 done, quint64 total) {
+void TForm1::CopyProgress(double seconds, double doneSeconds, quint64 done, quint64 total) {
     setTimeText(measure::timeText(seconds));
-    setRateText(measure::rateText(seconds > 0 ? double(done) * 8 / seconds : 0));
+    // The rate of the bytes on the drive at the moment they were known to be there: counted
+    // against the time now, it would lag a window behind on a slow drive.
+    setRateText(measure::rateText(doneSeconds > 0 ? double(done) * 8 / doneSeconds : 0));
     ProgressBar1->setValue(total ? int(done * 1000 / total) : 0);
 }
 

@@ -57,7 +57,7 @@ protected:
 private:
     QList<QWidget*> pathControls() const;
     void CopyStarting();
-    void CopyProgress(double seconds, quint64 done, quint64 total);
+    void CopyProgress(double seconds, double doneSeconds, quint64 done, quint64 total);
     void CopyEnded();
     void endProgram(int status);
 

@@ -27,6 +27,7 @@ measure::Measurement CopyWorker::run(const Step& step) {
     std::optional<measure::Measurement> measurement;
     std::exception_ptr failure;
     copyStart_ = 0;
+    doneAt_ = 0;
     done_ = 0;
     total_ = 0;
     finished_ = false;
@@ -44,13 +45,16 @@ measure::Measurement CopyWorker::run(const Step& step) {
     connect(&ticks, &QTimer::timeout, this, [this] {
         const std::int64_t start = copyStart_.load();
         if (start == 0) return;  // still dropping the source's cache
-        emit copyProgress(double(steadyNow() - start) / 1e9, done_.load(), total_.load());
+        emit copyProgress(double(steadyNow() - start) / 1e9, double(doneAt_.load() - start) / 1e9, done_.load(),
+                          total_.load());
     });
     worker_.emplace([this, &step, &measurement, &failure](std::stop_token stop) {
         const measure::CopyControl control{stop, [this](std::uint64_t done, std::uint64_t total) {
+                                               const std::int64_t now = steadyNow();
+                                               if (copyStart_.load() == 0) copyStart_ = now;
+                                               doneAt_ = now;
                                                done_ = done;
                                                total_ = total;
-                                               if (copyStart_.load() == 0) copyStart_ = steadyNow();
                                            }};
         try {
             measurement = step(control);

@@ -31,7 +31,8 @@ signals:
     // The seconds count from the copy's first report, as its data starts to move: dropping the
     // source's cache before it is not part of the copy, nor of the measured time.
     void copyStarting();
-    void copyProgress(double seconds, quint64 done, quint64 total);
+    // `seconds` so far; `done` bytes were on the drive `doneSeconds` after the copy started.
+    void copyProgress(double seconds, double doneSeconds, quint64 done, quint64 total);
     void copyEnded();
 
 private:
@@ -45,5 +46,6 @@ private:
     // Written by the copy's thread, read by the window's.
     std::atomic<std::int64_t> copyStart_{0};  // steady clock, in nanoseconds; 0 until the first report
     std::atomic<std::uint64_t> done_{0};
+    std::atomic<std::int64_t> doneAt_{0};
     std::atomic<std::uint64_t> total_{0};
 };
