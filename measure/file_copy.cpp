@@ -172,6 +172,7 @@ public:
             if (result_.bytes == windowEnd && !endWindow()) return false;
         }
         if (::fdatasync(out_) != 0) return fail(CopyStep::Flush, errno);
+        ::posix_fadvise(out_, off_t(previousStart_), 0, POSIX_FADV_DONTNEED);  // the last windows too
         report(total_);
         return true;
     }
@@ -217,7 +218,9 @@ private:
     }
 
     // The window just filled goes to the drive; the one before it is waited for, then dropped
-    // from the cache on both sides, and counts as done.
+    // from the cache, and counts as done. The source's pages are left for the run to drop once
+    // the copy is over: dropping them window by window costs btrfs a fresh look-up of the
+    // file's extents each time (a third of its speed), and clean pages hold no one up.
     bool endWindow() {
         const std::uint64_t end = result_.bytes;
         if (!result_.windowed) {
@@ -231,7 +234,6 @@ private:
                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
                 return fail(CopyStep::Flush, errno);
             ::posix_fadvise(out_, start, length, POSIX_FADV_DONTNEED);
-            ::posix_fadvise(in_, start, length, POSIX_FADV_DONTNEED);
             report(windowStart_);
         }
         previousStart_ = windowStart_;
