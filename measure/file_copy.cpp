@@ -218,9 +218,9 @@ private:
     }
 
     // The window just filled goes to the drive; the one before it is waited for, then dropped
-    // from the cache, and counts as done. The source's pages are left for the run to drop once
-    // the copy is over: dropping them window by window costs btrfs a fresh look-up of the
-    // file's extents each time (a third of its speed), and clean pages hold no one up.
+    // from the cache, and counts as done. The source's pages are clean and hold no one up; the
+    // next run drops them before its clock starts. Dropping them window by window would cost
+    // btrfs a fresh look-up of the file's extents each time, a third of its speed.
     bool endWindow() {
         const std::uint64_t end = result_.bytes;
         if (!result_.windowed) {

@@ -77,7 +77,7 @@ TEST_F(TransferRun, CopiesAndShowsTimeAndRate) {
     EXPECT_EQ(window.calls, copiedCalls());
     EXPECT_EQ(sourceFileSize, 10485760);
     EXPECT_TRUE(readFile(window.destination) == sourceBytes);
-    EXPECT_EQ(files.dropped, (Calls{window.source, window.source}));  // read cold, and left out of memory
+    EXPECT_EQ(files.dropped, Calls{window.source});  // the source is read cold
     EXPECT_TRUE(clock.readings.empty());
 }
 
