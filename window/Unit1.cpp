@@ -101,7 +101,6 @@ void TForm1::CopyStarting() {
     repaint();  // what the run has set so far is on the screen before the first byte moves
 }
 
-// The bytes already on the destination's drive, over the seconds so far.
 void TForm1::CopyProgress(double seconds, double doneSeconds, quint64 done, quint64 total) {
     setTimeText(measure::timeText(seconds));
     // The rate of the bytes on the drive at the moment they were known to be there: counted

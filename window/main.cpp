@@ -11,8 +11,9 @@ int main(int argc, char** argv) {
     if (!displayAvailable()) {
         std::fprintf(stderr,
                      "transfer-speed: no display to open its window on (neither DISPLAY nor WAYLAND_DISPLAY "
-                     "is set); start it on a desktop, or without one as: xvfb-run %s\n",
-                     argv[0]);
+                     "is set); start it on a desktop, or without one as: xvfb-run %s; or measure without a "
+                     "window: %s SOURCE DESTINATION\n",
+                     argv[0], argv[0]);
         return 1;
     }
     TApplication Application(argc, argv);
