@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -39,6 +40,11 @@ int openSource(const char* path) {
     // O_NONBLOCK: opening a FIFO that took the file's place must not wait for a writer.
     return ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
+
+// A wait for the previous window longer than this means the drive writes more slowly than the
+// copy reads; the windows then shrink, down to the smallest.
+constexpr std::chrono::milliseconds kSlowWait{100};
+constexpr std::uint64_t kSmallestWindow = std::uint64_t(1) << 20;
 
 // sendfile cannot read from this source (some special and network file systems).
 bool refusedBySendfile(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
@@ -150,11 +156,11 @@ public:
         result_.method = options_.firstMethod == CopyMethod::None ? CopyMethod::Sendfile : options_.firstMethod;
         report(0);  // the copy itself starts now: the source's cache was dropped before
         probeWindowing();
-        const std::uint64_t window = std::max<std::uint64_t>(options_.window, 1);
+        window_ = smallestWindow();  // until the drive has shown it keeps up
         const std::uint64_t piece = std::max<std::uint64_t>(options_.piece, 1);
         while (result_.bytes < total_) {
             if (control_.stop.stop_requested()) return fail(CopyStep::Stopped, 0);
-            const std::uint64_t windowEnd = std::min(total_, windowStart_ + window);
+            const std::uint64_t windowEnd = std::min(total_, windowStart_ + window_);
             const ssize_t moved = move(std::size_t(std::min(piece, windowEnd - result_.bytes)));
             if (moved < 0) {
                 const int error = errno;
@@ -230,9 +236,11 @@ private:
         if (sync(windowStart_, end - windowStart_, SYNC_FILE_RANGE_WRITE) != 0) return fail(CopyStep::Flush, errno);
         if (previousStart_ < windowStart_) {
             const off_t start = off_t(previousStart_), length = off_t(windowStart_ - previousStart_);
+            const auto waitStarted = std::chrono::steady_clock::now();
             if (sync(previousStart_, windowStart_ - previousStart_,
                      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
                 return fail(CopyStep::Flush, errno);
+            fitWindowToDrive(std::chrono::steady_clock::now() - waitStarted);
             ::posix_fadvise(out_, start, length, POSIX_FADV_DONTNEED);
             report(windowStart_);
         }
@@ -240,6 +248,16 @@ private:
         windowStart_ = end;
         return true;
     }
+
+    // What is handed to the drive must be written before a stopped copy can go away, so the
+    // windows start small and grow while the drive keeps up; on a drive that writes slowly (the
+    // wait for the previous window shows it) they shrink again, until that wait is short.
+    void fitWindowToDrive(std::chrono::steady_clock::duration waited) {
+        if (waited > kSlowWait && window_ > smallestWindow()) window_ = std::max(window_ / 2, smallestWindow());
+        else if (waited < kSlowWait / 4 && window_ < largestWindow()) window_ = std::min(window_ * 2, largestWindow());
+    }
+    std::uint64_t largestWindow() const { return std::max<std::uint64_t>(options_.window, 1); }
+    std::uint64_t smallestWindow() const { return std::min<std::uint64_t>(kSmallestWindow, largestWindow()); }
 
     int sync(std::uint64_t offset, std::uint64_t length, unsigned flags) {
         int status;
@@ -266,6 +284,7 @@ private:
     const CopyOptions& options_;
     CopyCalls& calls_;
     CopyResult& result_;
+    std::uint64_t window_ = 0;
     std::uint64_t windowStart_ = 0;
     std::uint64_t previousStart_ = 0;
 };

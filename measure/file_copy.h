@@ -65,8 +65,9 @@ public:
 
 struct CopyOptions {
     CopyMethod firstMethod = CopyMethod::Sendfile;
-    // Data handed to the drive at a time; the previous window is waited for and dropped from
-    // the cache while the next one fills, so little stays dirty or cached.
+    // The most data handed to the drive at a time; the previous window is waited for and
+    // dropped from the cache while the next one fills, so little stays dirty or cached. Windows
+    // start at 1 MiB and grow to this while the drive keeps up.
     std::size_t window = std::size_t(8) << 20;
     // The most one call moves: small enough that a stop request is seen soon on a slow drive.
     std::size_t piece = std::size_t(1) << 20;

@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <stop_token>
+#include <thread>
 
 #include "measure/file_copy.h"
 #include "support/loop_mount.h"
@@ -28,7 +31,7 @@ class ScriptedCalls : public CopyCalls {
 public:
     std::function<ssize_t(int, int, std::size_t)> onSendfile;
     std::function<ssize_t(int, void*, std::size_t)> onRead;
-    std::function<int(unsigned)> onSync;  // answers instead of the call when set
+    std::function<int(off_t, off_t, unsigned)> onSync;  // answers instead of the call when set
     bool noMemory = false;
     bool noUnnamed = false;
     std::vector<std::string> log;
@@ -40,7 +43,7 @@ public:
         return onRead ? onRead(fd, buffer, count) : CopyCalls::read(fd, buffer, count);
     }
     int syncFileRange(int fd, off_t offset, off_t count, unsigned flags) override {
-        if (onSync) return onSync(flags);
+        if (onSync) return onSync(offset, count, flags);
         log.push_back(std::string(flags & SYNC_FILE_RANGE_WAIT_AFTER ? "wait " : "write ") + std::to_string(offset) +
                       "+" + std::to_string(count));
         return CopyCalls::syncFileRange(fd, offset, count, flags);
@@ -127,6 +130,34 @@ TEST_F(FileCopy, HandsEachWindowToTheDriveAndReportsOnlyWhatIsThere) {
                              "done 204800/204800"}));  // after the final flush
 }
 
+// Windows start small and grow while the drive keeps up; on a drive that writes slowly they
+// stay small, so that a stop need not wait long for what the drive still has to write.
+TEST_F(FileCopy, WindowsFitTheDrive) {
+    const std::string bytes = patternBytes(std::size_t(24) << 20);
+    writeFile(source, bytes);
+    constexpr off_t kMiB = 1 << 20;
+    struct Case {
+        const char* drive;
+        std::chrono::milliseconds wait;
+        std::vector<off_t> handed;
+    } cases[] = {
+        {"fast", std::chrono::milliseconds(0), {kMiB, kMiB, 2 * kMiB, 4 * kMiB, 8 * kMiB, 8 * kMiB}},
+        {"slow", std::chrono::milliseconds(200), std::vector<off_t>(24, kMiB)},
+    };
+    for (const Case& c : cases) {
+        ::unlink(destination.c_str());
+        std::vector<off_t> handed;
+        calls.onSync = [&](off_t, off_t count, unsigned flags) {
+            if (flags & SYNC_FILE_RANGE_WAIT_AFTER) std::this_thread::sleep_for(c.wait);
+            else if (count > 0) handed.push_back(count);
+            return 0;  // the final flush writes it all
+        };
+        ASSERT_TRUE(copy().copied) << c.drive;
+        EXPECT_TRUE(readFile(destination) == bytes) << c.drive;
+        EXPECT_EQ(handed, c.handed) << c.drive;
+    }
+}
+
 TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
     const std::string bytes = patternBytes((std::size_t(9) << 20) + 3);
     struct Case {
@@ -140,7 +171,7 @@ TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
          CopyMethod::ReadWrite, true, EINVAL},
         {"sendfile answers 0 at once", [](ScriptedCalls& c) { c.onSendfile = [](int, int, std::size_t) { return ssize_t(0); }; },
          CopyMethod::ReadWrite, true, 0},
-        {"sync_file_range refused", [](ScriptedCalls& c) { c.onSync = [](unsigned) { return int(failWith(ESPIPE)); }; },
+        {"sync_file_range refused", [](ScriptedCalls& c) { c.onSync = [](off_t, off_t, unsigned) { return int(failWith(ESPIPE)); }; },
          CopyMethod::Sendfile, false, ESPIPE},
     };
     writeFile(source, bytes);
@@ -157,9 +188,12 @@ TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
         EXPECT_EQ(result.fallbackError, c.fallbackError) << c.what;
         EXPECT_TRUE(readFile(destination) == bytes) << c.what;
         // Without the windowing nothing is known to be on the drive before the final flush.
-        const std::vector<std::uint64_t> expected =
-            c.windowed ? std::vector<std::uint64_t>{0, 8 << 20, bytes.size()} : std::vector<std::uint64_t>{0, bytes.size()};
-        EXPECT_EQ(reports, expected) << c.what;
+        // Reports start at 0, only grow, and end at the size; in between come the windows, if any.
+        ASSERT_GE(reports.size(), 2u) << c.what;
+        EXPECT_EQ(reports.front(), 0u) << c.what;
+        EXPECT_EQ(reports.back(), bytes.size()) << c.what;
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())) << c.what;
+        EXPECT_EQ(reports.size() > 2, c.windowed) << c.what;
     }
 }
 
