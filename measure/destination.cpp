@@ -8,16 +8,11 @@
 #include <unistd.h>
 
 namespace measure {
-namespace {
 
-// A box holding only spaces names nothing: taken as a file name it would quietly create an
-// invisible file in the working folder, which no one who typed it meant.
-bool blank(const std::string& path) { return path.find_first_not_of(" \t") == std::string::npos; }
-
-}  // namespace
+bool namesNothing(const std::string& path) { return path.find_first_not_of(" \t") == std::string::npos; }
 
 Destination::Destination(const std::string& path) : path_(path) {
-    if (blank(path)) {
+    if (namesNothing(path)) {
         error_ = ENOENT;
         return;
     }

@@ -17,6 +17,10 @@ enum class DestinationEntry {
     Unreachable,  // the folder cannot be opened, or the path names no file (blank, ends in '/')
 };
 
+// A box holding only spaces names nothing: taken as a file name it would quietly create or find
+// an invisible file in the working folder, which no one who typed it meant.
+bool namesNothing(const std::string& path);
+
 class Destination {
 public:
     explicit Destination(const std::string& path);

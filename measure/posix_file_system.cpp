@@ -7,15 +7,11 @@
 namespace measure {
 namespace {
 
-// A box holding only spaces names nothing: taken as a file name it would quietly find an
-// invisible file in the working folder, which no one who typed it meant.
-bool blank(const std::string& path) { return path.find_first_not_of(" \t") == std::string::npos; }
-
 bool lookUp(const std::string& path, struct stat& status) {
-    return !blank(path) && ::lstat(path.c_str(), &status) == 0;
+    return !namesNothing(path) && ::lstat(path.c_str(), &status) == 0;
 }
 bool follow(const std::string& path, struct stat& status) {
-    return !blank(path) && ::stat(path.c_str(), &status) == 0;
+    return !namesNothing(path) && ::stat(path.c_str(), &status) == 0;
 }
 
 }  // namespace
