@@ -66,7 +66,7 @@ TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {
     };
     writeFile(dir / "existing", "keep me");
     std::filesystem::create_directory(dir / "folder");
-    writeFile(dir / "-x", "a file named like an option");
+    writeFile(dir / "-x", bytes);  // large enough that the copy never ends within the clock's millisecond
     // A copy that fails shows its time and the rate of what it wrote, as the window does.
     const std::string nothingCopied = "^ファイルサイズ 19.07 Mバイト\n処理時間 [0-9.]+ 秒\n転送速度 0 bps\n$";
     const Case cases[] = {
@@ -80,7 +80,7 @@ TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {
          nothingCopied},
         {"a missing path", {source}, "^transfer-speed: .*\n.*--help", 2},
         {"an unknown option", {"--fast", source, destination}, "^transfer-speed: .*--fast", 2},
-        {"a name like an option after --", {"--", dir / "-x", destination}, "^$", 0, "^ファイルサイズ 27 バイト\n"},
+        {"a name like an option after --", {"--", dir / "-x", destination}, "^$", 0, "^ファイルサイズ 19.07 Mバイト\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
