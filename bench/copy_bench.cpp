@@ -82,6 +82,7 @@ struct Place {
     std::string sourceFolder, copyFolder;
     bool canClone = false;  // same file system, and one that can share extents
     bool disk = false;      // a drive, not memory
+    std::string host{};     // the file system that holds the loop images, so the drive beneath them
 };
 
 struct Attempt {
@@ -117,7 +118,12 @@ struct RemovedAtEnd {
 // The previous copies gone and on the drive, the source written back and out of the cache.
 void coldStart(const Place& place, const std::string& source, const std::string& copy) {
     ::unlink(copy.c_str());
-    syncFileSystem(place.copyFolder);
+    // Until the file system has freed the previous copy's blocks (XFS and btrfs do it in the
+    // background, after syncfs), the next run would pay for it.
+    if (place.disk) freeBytes(place.copyFolder);
+    else syncFileSystem(place.copyFolder);
+    // What others wrote to the drive beneath is on it too, not written back during the next run.
+    if (!place.host.empty()) syncFileSystem(place.host);
     syncFileSystem(place.sourceFolder);
     measure::dropCachedPages(source);
 }
@@ -527,6 +533,7 @@ int runBench(const Arguments& args) {
     if (tmpfs.empty()) tmpfs = "/dev/shm";
     places.push_back({"tmpfs", tmpfs, tmpfs, false, false});
     if (root) places.push_back({"ext4->xfs", images[0]->mountPoint(), images[1]->mountPoint(), false, true});
+    for (Place& p : places) p.host = args.folder;
     if (!args.only.empty())
         std::erase_if(places, [&](const Place& p) { return args.only.find("," + p.label + ",") == std::string::npos; });
 

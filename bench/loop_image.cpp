@@ -1,9 +1,11 @@
 #include "bench/loop_image.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,14 +19,31 @@ namespace {
 std::vector<std::string> formatCommand(FileSystemType type, const std::string& device) {
     switch (type) {
     // Inode tables and journal written now, not in the background while the bench measures.
+    // No discard, here or later: on a loop device it punches holes into the written image.
     case FileSystemType::Ext4:
-        return {"mkfs.ext4", "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0", device};
+        return {"mkfs.ext4", "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0,nodiscard", device};
     // Reflinks on, so that a clone would be possible and its absence means something.
-    case FileSystemType::Xfs: return {"mkfs.xfs", "-q", "-f", "-m", "reflink=1", device};
-    case FileSystemType::Btrfs: return {"mkfs.btrfs", "-q", "-f", device};
+    case FileSystemType::Xfs: return {"mkfs.xfs", "-q", "-f", "-K", "-m", "reflink=1", device};
+    case FileSystemType::Btrfs: return {"mkfs.btrfs", "-q", "-f", "--nodiscard", device};
     case FileSystemType::Tmpfs: break;
     }
     throw std::logic_error("no image for a tmpfs");
+}
+
+// Every block of the image written once, as on a drive: a sparse image makes the host's file
+// system allocate and convert blocks while the copies write, and its journal commit then shows
+// up in each flush, by chance more in one contender's runs than in another's.
+bool writeInFull(int fd, std::uint64_t bytes) {
+    constexpr std::size_t kBlock = std::size_t(4) << 20;
+    const std::vector<char> zeros(kBlock);
+    for (std::uint64_t done = 0; done < bytes;) {
+        const ssize_t put = ::write(fd, zeros.data(), std::size_t(std::min<std::uint64_t>(kBlock, bytes - done)));
+        if (put <= 0) return false;
+        done += std::uint64_t(put);
+    }
+    if (::fdatasync(fd) != 0) return false;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);  // the loop device reads past the cache anyway
+    return true;
 }
 
 // A busy file system (a file still open, a late flush) may need a moment before it lets go.
@@ -52,7 +71,7 @@ LoopImage::LoopImage(const std::string& folder, FileSystemType type, std::uint64
     : type_(type), image_(folder + "/" + name(type) + ".img"), mountPoint_(folder + "/" + name(type)) {
     try {
         const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0 || ::ftruncate(fd, off_t(bytes)) != 0) {
+        if (fd < 0 || !writeInFull(fd, bytes)) {
             if (fd >= 0) ::close(fd);
             throw std::runtime_error("cannot make " + image_);
         }
@@ -62,7 +81,9 @@ LoopImage::LoopImage(const std::string& folder, FileSystemType type, std::uint64
         device_ = attached.output.substr(0, attached.output.find('\n'));
         mustRun(formatCommand(type, device_));
         ::mkdir(mountPoint_.c_str(), 0755);
-        mustRun({"mount", "-t", name(type), device_, mountPoint_});
+        std::vector<std::string> mount = {"mount", "-t", name(type), device_, mountPoint_};
+        if (type == FileSystemType::Btrfs) mount.insert(mount.begin() + 1, {"-o", "nodiscard"});  // on by default
+        mustRun(mount);
         mounted_ = true;
     } catch (...) {
         takeDown();
