@@ -82,7 +82,7 @@ struct Place {
     std::string sourceFolder, copyFolder;
     bool canClone = false;  // same file system, and one that can share extents
     bool disk = false;      // a drive, not memory
-    std::string host{};     // the file system that holds the loop images, so the drive beneath them
+    std::string host{};     // the file system that holds the loop images: synced before each run too
 };
 
 struct Attempt {
