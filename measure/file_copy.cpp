@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -46,8 +47,9 @@ int openSource(const char* path) {
 constexpr std::chrono::milliseconds kSlowWait{100};
 constexpr std::uint64_t kSmallestWindow = std::uint64_t(1) << 20;
 
-// sendfile cannot read from this source (some special and network file systems).
-bool refusedBySendfile(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+// splice or sendfile cannot move data between these two files (some special and network file
+// systems, a destination opened for appending).
+bool refusedByKernelCopy(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 
 // sync_file_range has no meaning for this destination; the copy then flushes only at the end.
 bool refusedBySyncFileRange(int error) {
@@ -143,17 +145,50 @@ private:
     bool kept_ = false;
 };
 
+// The pipe splice moves the data through, as large as one piece where the system lets it be: the
+// kernel's default of 64 KiB would make the writes to the destination small. A user past the
+// system's limit for pipes keeps the default size.
+class Pipe {
+public:
+    Pipe(CopyCalls& calls, std::size_t wanted) {
+        if (calls.openPipe(ends_) != 0) {
+            error_ = errno;
+            ends_[0] = ends_[1] = -1;
+            return;
+        }
+        const int size = ::fcntl(ends_[1], F_SETPIPE_SZ, int(std::min<std::size_t>(wanted, 1u << 30)));
+        capacity_ = std::size_t(std::max(size > 0 ? size : ::fcntl(ends_[1], F_GETPIPE_SZ), 1));
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe() {
+        for (const int fd : ends_)
+            if (fd >= 0) ::close(fd);
+    }
+    bool ok() const { return ends_[0] >= 0; }
+    int error() const { return error_; }  // why there is none
+    int readEnd() const { return ends_[0]; }
+    int writeEnd() const { return ends_[1]; }
+    std::size_t capacity() const { return capacity_; }
+
+private:
+    int ends_[2] = {-1, -1};
+    int error_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // Moves exactly the size the source had when it was opened: a file that grows meanwhile cannot
 // keep the copy going forever, and one that shrinks is reported.
 class Transfer {
 public:
-    Transfer(int in, int out, std::uint64_t total, char* buffer, const CopyControl& control,
+    Transfer(int in, int out, std::uint64_t total, char* buffer, const Pipe* pipe, const CopyControl& control,
              const CopyOptions& options, CopyCalls& calls, CopyResult& result)
-        : in_(in), out_(out), total_(total), buffer_(buffer), control_(control), options_(options), calls_(calls),
-          result_(result) {}
+        : in_(in), out_(out), total_(total), buffer_(buffer), pipe_(pipe), control_(control), options_(options),
+          calls_(calls), result_(result) {}
 
     bool run() {
-        result_.method = options_.firstMethod == CopyMethod::None ? CopyMethod::Sendfile : options_.firstMethod;
+        result_.method = options_.firstMethod == CopyMethod::None ? CopyMethod::Splice : options_.firstMethod;
+        if (result_.method == CopyMethod::Splice && !pipe_->ok()) note(CopyMethod::Sendfile, pipe_->error());
         report(0);  // the copy itself starts now: the source's cache was dropped before
         probeWindowing();
         window_ = smallestWindow();  // until the drive has shown it keeps up
@@ -169,9 +204,9 @@ public:
                 return fail(error == ENOMEM && !buffer_ ? CopyStep::Allocate : CopyStep::Transfer, error);
             }
             if (moved == 0) {
-                // Some file systems answer sendfile with 0 for a file that has data: only a read
-                // that finds nothing means the source really ended early.
-                if (result_.method == CopyMethod::Sendfile && fallBack(0)) continue;
+                // Some file systems answer splice or sendfile with 0 for a file that has data:
+                // only a read that finds nothing means the source really ended early.
+                if (fallBack(0)) continue;
                 return fail(CopyStep::SourceShrank, 0);
             }
             result_.bytes += std::uint64_t(moved);
@@ -195,18 +230,24 @@ private:
     }
 
     // Falls back only while nothing has been written (a refusal is about support, which the first
-    // call shows), except for a sendfile that answers 0, after which a read tells the truth.
+    // call shows), except for a method that answers 0, after which the next one tells the truth,
+    // in the end a read. The next method reads on from what has been written.
     bool fallBack(int error) {
-        if (result_.method != CopyMethod::Sendfile) return false;
-        if (error != 0 && !refusedBySendfile(error)) return false;
-        result_.method = CopyMethod::ReadWrite;
-        result_.fellBack = true;
-        result_.fallbackError = error;
+        if (result_.method == CopyMethod::ReadWrite) return false;
+        if (error != 0 && !refusedByKernelCopy(error)) return false;
+        if (::lseek(in_, off_t(result_.bytes), SEEK_SET) < 0) return false;
+        note(result_.method == CopyMethod::Splice ? CopyMethod::Sendfile : CopyMethod::ReadWrite, error);
         return true;
     }
+    void note(CopyMethod next, int error) {
+        result_.method = next;
+        result_.fellBack = true;
+        result_.fallbackError = error;
+    }
 
-    // One call of the current method: bytes moved, 0 at the end of the source, -1 with errno.
+    // One call of the current method: bytes written, 0 where it found nothing to move, -1 with errno.
     ssize_t move(std::size_t wanted) {
+        if (result_.method == CopyMethod::Splice) return spliceThroughPipe(wanted);
         if (result_.method == CopyMethod::Sendfile) return calls_.sendfile(out_, in_, wanted);
         if (!buffer_) {
             errno = ENOMEM;  // the buffer could not be had before the copy began
@@ -218,6 +259,24 @@ private:
             const ssize_t put = calls_.write(out_, buffer_ + done, std::size_t(got - done));
             if (put < 0 && errno == EINTR) continue;
             if (put < 0) return -1;
+            done += put;
+        }
+        return got;
+    }
+
+    // Into the pipe from the source, then out of it into the destination until it is empty. What
+    // a failure leaves in the pipe is not written: it counts as not moved, and a method to fall
+    // back on reads it again from the source.
+    ssize_t spliceThroughPipe(std::size_t wanted) {
+        const ssize_t got = calls_.splice(in_, pipe_->writeEnd(), std::min(wanted, pipe_->capacity()));
+        if (got <= 0) return got;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = calls_.splice(pipe_->readEnd(), out_, std::size_t(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                result_.bytes += std::uint64_t(done);
+                return put;
+            }
             done += put;
         }
         return got;
@@ -280,6 +339,7 @@ private:
     const int in_, out_;
     const std::uint64_t total_;
     char* const buffer_;
+    const Pipe* const pipe_;
     const CopyControl& control_;
     const CopyOptions& options_;
     CopyCalls& calls_;
@@ -305,15 +365,18 @@ CopyResult copyAndName(const std::string& source, const Destination& destination
     if (!S_ISREG(status.st_mode)) return fail(CopyStep::SourceNotRegular, 0);
 
     // Everything the copy needs is had before the destination exists. Untouched, the buffer
-    // costs no memory; a copy by sendfile never touches it.
+    // costs no memory; a copy by splice or sendfile never touches it.
     const std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(calls.allocate(kReadWriteBuffer)),
                                                              &std::free);
     if (!buffer && options.firstMethod == CopyMethod::ReadWrite) return fail(CopyStep::Allocate, ENOMEM);
+    std::optional<Pipe> pipe;
+    if (options.firstMethod == CopyMethod::Splice || options.firstMethod == CopyMethod::None)
+        pipe.emplace(calls, std::max<std::size_t>(options.piece, 1));
 
     CopyInProgress copy(destination, result);
     if (!copy.create(calls, status.st_mode & 0777)) return result;
-    Transfer transfer(in.get(), copy.fd(), std::uint64_t(status.st_size), buffer.get(), control, options, calls,
-                      result);
+    Transfer transfer(in.get(), copy.fd(), std::uint64_t(status.st_size), buffer.get(), pipe ? &*pipe : nullptr, control, options,
+                      calls, result);
     if (!transfer.run()) return result;
     // Like the data, the time of the last change travels with the copy; failing to set it does
     // not make the copy fail.
@@ -326,6 +389,10 @@ CopyResult copyAndName(const std::string& source, const Destination& destination
 
 }  // namespace
 
+int CopyCalls::openPipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC); }
+ssize_t CopyCalls::splice(int in, int out, std::size_t count) {
+    return ::splice(in, nullptr, out, nullptr, count, SPLICE_F_MOVE);
+}
 ssize_t CopyCalls::sendfile(int out, int in, std::size_t count) { return ::sendfile(out, in, nullptr, count); }
 ssize_t CopyCalls::read(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
 ssize_t CopyCalls::write(int fd, const void* buffer, std::size_t count) { return ::write(fd, buffer, count); }
@@ -367,6 +434,7 @@ void dropCachedPages(const std::string& path) {
 const char* describe(CopyMethod method) {
     switch (method) {
     case CopyMethod::None: return "none";
+    case CopyMethod::Splice: return "splice";
     case CopyMethod::Sendfile: return "sendfile";
     case CopyMethod::ReadWrite: return "read/write";
     }

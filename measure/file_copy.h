@@ -16,8 +16,9 @@ namespace measure {
 
 enum class CopyMethod {
     None,       // no data moved yet
-    Sendfile,   // sendfile(2): the kernel moves the data from page cache to page cache
-    ReadWrite,  // a read/write loop through a buffer, where sendfile is refused
+    Splice,     // splice(2) through the copy's own pipe: the kernel moves the data, 1 MiB a call
+    Sendfile,   // sendfile(2), where splice is refused or no pipe can be had
+    ReadWrite,  // a read/write loop through a buffer, where sendfile is refused too
 };
 
 enum class CopyStep {
@@ -53,6 +54,8 @@ struct CopyResult {
 class CopyCalls {
 public:
     virtual ~CopyCalls() = default;
+    virtual int openPipe(int ends[2]);  // pipe2(2): ends[0] to read, ends[1] to write
+    virtual ssize_t splice(int in, int out, std::size_t count);  // one of the two is the pipe
     virtual ssize_t sendfile(int out, int in, std::size_t count);
     virtual ssize_t read(int fd, void* buffer, std::size_t count);
     virtual ssize_t write(int fd, const void* buffer, std::size_t count);
@@ -64,12 +67,13 @@ public:
 };
 
 struct CopyOptions {
-    CopyMethod firstMethod = CopyMethod::Sendfile;
+    CopyMethod firstMethod = CopyMethod::Splice;
     // The most data handed to the drive at a time; the previous window is waited for and
     // dropped from the cache while the next one fills, so little stays dirty or cached. Windows
     // start at 1 MiB and grow to this while the drive keeps up.
     std::size_t window = std::size_t(8) << 20;
-    // The most one call moves: small enough that a stop request is seen soon on a slow drive.
+    // The most one call moves: small enough that a stop request is seen soon on a slow drive. The
+    // pipe for splice is made this large where the system allows it.
     std::size_t piece = std::size_t(1) << 20;
     CopyCalls* calls = nullptr;  // the real system calls when null
 };

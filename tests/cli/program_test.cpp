@@ -147,11 +147,13 @@ TEST_F(Program, JsonForScripts) {
     EXPECT_DOUBLE_EQ(report["median"]["seconds"], (first + second) / 2);
     EXPECT_DOUBLE_EQ(report["minimum"]["seconds"], std::min(first, second));
     EXPECT_DOUBLE_EQ(report["maximum"]["seconds"], std::max(first, second));
-    EXPECT_TRUE(report["method"] == "sendfile" || report["method"] == "read/write") << report["method"];
+    EXPECT_TRUE(report["method"] == "splice" || report["method"] == "sendfile" || report["method"] == "read/write")
+        << report["method"];
     EXPECT_TRUE(report["windowed"].is_boolean());
     if (mounted) {
         EXPECT_EQ(report["file_systems"]["source"], "tmpfs");
         EXPECT_EQ(report["file_systems"]["destination"], "ext2/3/4");
+        EXPECT_EQ(report["method"], "splice");  // both take it
     }
 
     // A failure still gives one object, saying how it ended; the text goes to standard error.

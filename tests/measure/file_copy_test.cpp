@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,13 +28,23 @@ namespace {
 // The real calls, each of which a test may replace, and an ordered log of what reached the drive.
 class ScriptedCalls : public CopyCalls {
 public:
+    std::function<ssize_t(int, int, std::size_t)> onSplice;  // into the pipe and out of it
     std::function<ssize_t(int, int, std::size_t)> onSendfile;
     std::function<ssize_t(int, void*, std::size_t)> onRead;
     std::function<int(off_t, off_t, unsigned)> onSync;  // answers instead of the call when set
     bool noMemory = false;
+    bool noPipe = false;
     bool noUnnamed = false;
     std::vector<std::string> log;
 
+    int openPipe(int ends[2]) override {
+        if (!noPipe) return CopyCalls::openPipe(ends);
+        errno = EMFILE;
+        return -1;
+    }
+    ssize_t splice(int in, int out, std::size_t count) override {
+        return onSplice ? onSplice(in, out, count) : CopyCalls::splice(in, out, count);
+    }
     ssize_t sendfile(int out, int in, std::size_t count) override {
         return onSendfile ? onSendfile(out, in, count) : CopyCalls::sendfile(out, in, count);
     }
@@ -56,7 +65,13 @@ public:
     }
 };
 
-ssize_t c_sendfile(int out, int in, std::size_t count) { return ::sendfile(out, in, nullptr, count); }
+ssize_t c_splice(int in, int out, std::size_t count) { return CopyCalls::real().splice(in, out, count); }
+
+// The call of splice that empties the pipe into the destination, not the one that fills it.
+bool intoDestination(int in) {
+    struct stat status {};
+    return ::fstat(in, &status) == 0 && S_ISFIFO(status.st_mode);
+}
 
 CopyControl reporting(std::function<void(std::uint64_t, std::uint64_t)> progress) {
     CopyControl control;
@@ -94,7 +109,7 @@ struct FileCopy : ::testing::Test {
 }  // namespace
 
 TEST_F(FileCopy, EveryMethodCopiesExactly) {
-    for (const CopyMethod method : {CopyMethod::Sendfile, CopyMethod::ReadWrite}) {
+    for (const CopyMethod method : {CopyMethod::Splice, CopyMethod::Sendfile, CopyMethod::ReadWrite}) {
         for (const std::size_t size : {std::size_t(0), std::size_t(1), (std::size_t(17) << 20) + 7}) {
             const std::string bytes = patternBytes(size);
             writeFile(source, bytes);
@@ -158,27 +173,54 @@ TEST_F(FileCopy, WindowsFitTheDrive) {
     }
 }
 
+// Each fallback reads on from what has reached the destination: data the refused method had
+// taken from the source but not written is read again.
 TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
     const std::string bytes = patternBytes((std::size_t(9) << 20) + 3);
+    const auto refused = [](int, int, std::size_t) { return failWith(EINVAL); };
     struct Case {
         const char* what;
-        std::function<void(ScriptedCalls&)> arrange;
+        std::function<void(ScriptedCalls&, CopyOptions&)> arrange;
         CopyMethod method;
         bool windowed;
         int fallbackError;
     } cases[] = {
-        {"sendfile refused", [](ScriptedCalls& c) { c.onSendfile = [](int, int, std::size_t) { return failWith(EINVAL); }; },
+        {"no pipe to be had", [](ScriptedCalls& c, CopyOptions&) { c.noPipe = true; }, CopyMethod::Sendfile, true, EMFILE},
+        {"splice refused into the destination",
+         [](ScriptedCalls& c, CopyOptions&) {
+             c.onSplice = [](int in, int out, std::size_t count) {
+                 return intoDestination(in) ? failWith(EINVAL) : c_splice(in, out, count);
+             };
+         },
+         CopyMethod::Sendfile, true, EINVAL},
+        {"splice answers 0 at once", [](ScriptedCalls& c, CopyOptions&) { c.onSplice = [](int, int, std::size_t) { return ssize_t(0); }; },
+         CopyMethod::Sendfile, true, 0},
+        {"splice stops writing halfway through its third piece",
+         [](ScriptedCalls& c, CopyOptions&) {
+             c.onSplice = [drains = 0](int in, int out, std::size_t count) mutable {
+                 if (!intoDestination(in)) return c_splice(in, out, count);
+                 ++drains;
+                 return drains < 3 ? c_splice(in, out, count) : drains == 3 ? c_splice(in, out, count / 2) : ssize_t(0);
+             };
+         },
+         CopyMethod::Sendfile, true, 0},
+        {"splice and sendfile refused", [&](ScriptedCalls& c, CopyOptions&) { c.onSplice = c.onSendfile = refused; },
          CopyMethod::ReadWrite, true, EINVAL},
-        {"sendfile answers 0 at once", [](ScriptedCalls& c) { c.onSendfile = [](int, int, std::size_t) { return ssize_t(0); }; },
+        {"sendfile first, answering 0 at once",
+         [](ScriptedCalls& c, CopyOptions& o) {
+             o.firstMethod = CopyMethod::Sendfile;
+             c.onSendfile = [](int, int, std::size_t) { return ssize_t(0); };
+         },
          CopyMethod::ReadWrite, true, 0},
-        {"sync_file_range refused", [](ScriptedCalls& c) { c.onSync = [](off_t, off_t, unsigned) { return int(failWith(ESPIPE)); }; },
-         CopyMethod::Sendfile, false, ESPIPE},
+        {"sync_file_range refused", [](ScriptedCalls& c, CopyOptions&) { c.onSync = [](off_t, off_t, unsigned) { return int(failWith(ESPIPE)); }; },
+         CopyMethod::Splice, false, ESPIPE},
     };
     writeFile(source, bytes);
     for (const Case& c : cases) {
         ::unlink(destination.c_str());
         calls = ScriptedCalls();
-        c.arrange(calls);
+        options = CopyOptions{.calls = &calls};
+        c.arrange(calls, options);
         std::vector<std::uint64_t> reports;
         const CopyResult result = copy(reporting([&](std::uint64_t done, std::uint64_t) { reports.push_back(done); }));
         EXPECT_TRUE(result.copied) << c.what << ": " << describe(result.failedStep);
@@ -186,6 +228,7 @@ TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
         EXPECT_EQ(result.method, c.method) << c.what;
         EXPECT_EQ(result.windowed, c.windowed) << c.what;
         EXPECT_EQ(result.fallbackError, c.fallbackError) << c.what;
+        EXPECT_EQ(result.bytes, bytes.size()) << c.what;
         EXPECT_TRUE(readFile(destination) == bytes) << c.what;
         // Without the windowing nothing is known to be on the drive before the final flush.
         // Reports start at 0, only grow, and end at the size; in between come the windows, if any.
@@ -206,10 +249,10 @@ TEST_F(FileCopy, FailuresAndStopsLeaveNothingBehind) {
         CopyStep step;
         int error;
     } cases[] = {
-        {"an I/O error after data moved",
+        {"an I/O error writing after data moved",
          [](ScriptedCalls& c, CopyOptions&) {
-             c.onSendfile = [n = 0](int out, int in, std::size_t count) mutable {
-                 return ++n < 3 ? c_sendfile(out, in, count) : failWith(EIO);
+             c.onSplice = [n = 0](int in, int out, std::size_t count) mutable {
+                 return ++n < 4 ? c_splice(in, out, count) : failWith(EIO);  // the second piece's write
              };
          },
          CopyStep::Transfer, EIO},
@@ -226,27 +269,27 @@ TEST_F(FileCopy, FailuresAndStopsLeaveNothingBehind) {
              o.firstMethod = CopyMethod::ReadWrite;
          },
          CopyStep::Allocate, ENOMEM},
-        {"no memory, then sendfile refused", [](ScriptedCalls& c, CopyOptions&) {
+        {"no memory, then splice and sendfile refused", [](ScriptedCalls& c, CopyOptions&) {
              c.noMemory = true;
-             c.onSendfile = [](int, int, std::size_t) { return failWith(ENOSYS); };
+             c.onSplice = c.onSendfile = [](int, int, std::size_t) { return failWith(ENOSYS); };
          },
          CopyStep::Allocate, ENOMEM},
         {"a failure thrown out of a call",
          [](ScriptedCalls& c, CopyOptions&) {
-             c.onSendfile = [](int, int, std::size_t) -> ssize_t { throw std::runtime_error("broken"); };
+             c.onSplice = [](int, int, std::size_t) -> ssize_t { throw std::runtime_error("broken"); };
          },
          CopyStep::Transfer, EIO},
         {"a named copy that fails", [](ScriptedCalls& c, CopyOptions&) {
              c.noUnnamed = true;
-             c.onSendfile = [n = 0](int out, int in, std::size_t count) mutable {
-                 return ++n < 3 ? c_sendfile(out, in, count) : failWith(EIO);
+             c.onSplice = [n = 0](int in, int out, std::size_t count) mutable {
+                 return ++n < 3 ? c_splice(in, out, count) : failWith(EIO);
              };
          },
          CopyStep::Transfer, EIO},
         {"a stop request", [&](ScriptedCalls& c, CopyOptions&) {
-             c.onSendfile = [&, n = 0](int out, int in, std::size_t count) mutable {
-                 if (++n == 3) stopper.request_stop();
-                 return c_sendfile(out, in, count);
+             c.onSplice = [&, n = 0](int in, int out, std::size_t count) mutable {
+                 if (++n == 5) stopper.request_stop();
+                 return c_splice(in, out, count);
              };
          },
          CopyStep::Stopped, 0},
@@ -304,12 +347,12 @@ TEST_F(FileCopy, NeverTouchesWhatIsAtTheName) {
     for (const bool unnamed : {true, false}) {
         calls = ScriptedCalls();
         calls.noUnnamed = !unnamed;
-        calls.onSendfile = [&, n = 0](int out, int in, std::size_t count) mutable {
-            if (++n == 2) {
+        calls.onSplice = [&, n = 0](int in, int out, std::size_t count) mutable {
+            if (++n == 3) {
                 ::unlink(destination.c_str());  // the named copy's own file, where there is one
                 EXPECT_EQ(::symlink((dir / "victim").c_str(), destination.c_str()), 0);
             }
-            return c_sendfile(out, in, count);
+            return c_splice(in, out, count);
         };
         const CopyResult result = copy();
         EXPECT_FALSE(result.copied);

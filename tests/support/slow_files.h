@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "measure/file_copy.h"
 #include "support/fault_files.h"
 
@@ -18,10 +20,14 @@ public:
     std::chrono::milliseconds pause{10};
     std::atomic<bool> moved{false};  // the copy has asked for its first piece
 
-    ssize_t sendfile(int out, int in, std::size_t count) override {
-        moved = true;
-        std::this_thread::sleep_for(pause);
-        return CopyCalls::sendfile(out, in, count);
+    // Each piece is taken from the source after the pause and written out of the pipe at once.
+    ssize_t splice(int in, int out, std::size_t count) override {
+        struct stat status {};
+        if (::fstat(out, &status) == 0 && S_ISFIFO(status.st_mode)) {
+            moved = true;
+            std::this_thread::sleep_for(pause);
+        }
+        return CopyCalls::splice(in, out, count);
     }
     int openUnnamed(int, mode_t) override {
         errno = EOPNOTSUPP;
