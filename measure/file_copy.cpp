@@ -375,8 +375,8 @@ CopyResult copyAndName(const std::string& source, const Destination& destination
 
     CopyInProgress copy(destination, result);
     if (!copy.create(calls, status.st_mode & 0777)) return result;
-    Transfer transfer(in.get(), copy.fd(), std::uint64_t(status.st_size), buffer.get(), pipe ? &*pipe : nullptr, control, options,
-                      calls, result);
+    Transfer transfer(in.get(), copy.fd(), std::uint64_t(status.st_size), buffer.get(), pipe ? &*pipe : nullptr,
+                      control, options, calls, result);
     if (!transfer.run()) return result;
     // Like the data, the time of the last change travels with the copy; failing to set it does
     // not make the copy fail.

@@ -193,14 +193,16 @@ TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
              };
          },
          CopyMethod::Sendfile, true, EINVAL},
-        {"splice answers 0 at once", [](ScriptedCalls& c, CopyOptions&) { c.onSplice = [](int, int, std::size_t) { return ssize_t(0); }; },
+        {"splice answers 0 at once",
+         [](ScriptedCalls& c, CopyOptions&) { c.onSplice = [](int, int, std::size_t) { return ssize_t(0); }; },
          CopyMethod::Sendfile, true, 0},
         {"splice stops writing halfway through its third piece",
          [](ScriptedCalls& c, CopyOptions&) {
              c.onSplice = [drains = 0](int in, int out, std::size_t count) mutable {
                  if (!intoDestination(in)) return c_splice(in, out, count);
                  ++drains;
-                 return drains < 3 ? c_splice(in, out, count) : drains == 3 ? c_splice(in, out, count / 2) : ssize_t(0);
+                 if (drains < 3) return c_splice(in, out, count);
+                 return drains == 3 ? c_splice(in, out, count / 2) : ssize_t(0);
              };
          },
          CopyMethod::Sendfile, true, 0},
@@ -212,7 +214,8 @@ TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
              c.onSendfile = [](int, int, std::size_t) { return ssize_t(0); };
          },
          CopyMethod::ReadWrite, true, 0},
-        {"sync_file_range refused", [](ScriptedCalls& c, CopyOptions&) { c.onSync = [](off_t, off_t, unsigned) { return int(failWith(ESPIPE)); }; },
+        {"sync_file_range refused",
+         [](ScriptedCalls& c, CopyOptions&) { c.onSync = [](off_t, off_t, unsigned) { return int(failWith(ESPIPE)); }; },
          CopyMethod::Splice, false, ESPIPE},
     };
     writeFile(source, bytes);
