@@ -188,7 +188,7 @@ public:
 
     bool run() {
         result_.method = options_.firstMethod == CopyMethod::None ? CopyMethod::Splice : options_.firstMethod;
-        if (result_.method == CopyMethod::Splice && !pipe_->ok()) note(CopyMethod::Sendfile, pipe_->error());
+        if (result_.method == CopyMethod::Splice && !pipe_->ok()) switchTo(CopyMethod::Sendfile, pipe_->error());
         report(0);  // the copy itself starts now: the source's cache was dropped before
         probeWindowing();
         window_ = smallestWindow();  // until the drive has shown it keeps up
@@ -236,10 +236,11 @@ private:
         if (result_.method == CopyMethod::ReadWrite) return false;
         if (error != 0 && !refusedByKernelCopy(error)) return false;
         if (::lseek(in_, off_t(result_.bytes), SEEK_SET) < 0) return false;
-        note(result_.method == CopyMethod::Splice ? CopyMethod::Sendfile : CopyMethod::ReadWrite, error);
+        switchTo(result_.method == CopyMethod::Splice ? CopyMethod::Sendfile : CopyMethod::ReadWrite, error);
         return true;
     }
-    void note(CopyMethod next, int error) {
+    // The copy goes on with the next method; the result keeps why.
+    void switchTo(CopyMethod next, int error) {
         result_.method = next;
         result_.fellBack = true;
         result_.fallbackError = error;
