@@ -10,9 +10,10 @@ namespace measure {
 struct CopyControl {
     // Looked at between the pieces the copy moves and after every interrupted call.
     std::stop_token stop;
-    // Bytes that have reached the destination's drive so far, and the source's size. Called on
-    // the copy's own thread with 0 as the data starts to move, once per window, and once at the
-    // end: keep it cheap.
+    // Bytes that have reached the destination's drive so far, and the source's size. Called with
+    // 0 as the data starts to move, once per window, and once at the end; one call at a time,
+    // but the windows' calls come from the thread that hands them to the drive: keep it cheap,
+    // and let it only store what another thread reads.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
 };
 

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -187,6 +189,24 @@ public:
           calls_(calls), result_(result) {}
 
     bool run() {
+        const bool copied = copy();
+        // Nothing the hand-over does may come after the copy's result, whatever ended it.
+        if (handing_.valid()) handing_.wait();
+        return copied;
+    }
+
+private:
+    // A full window, the one before it, and what handing it to the drive came to.
+    struct Window {
+        std::uint64_t previous, start, end;
+    };
+    struct HandOver {
+        bool ok = true;
+        int error = 0;  // of the call that failed
+        std::optional<std::chrono::steady_clock::duration> waited;  // for the window before, if any
+    };
+
+    bool copy() {
         result_.method = options_.firstMethod == CopyMethod::None ? CopyMethod::Splice : options_.firstMethod;
         if (result_.method == CopyMethod::Splice && !pipe_->ok()) switchTo(CopyMethod::Sendfile, pipe_->error());
         report(0);  // the copy itself starts now: the source's cache was dropped before
@@ -212,13 +232,13 @@ public:
             result_.bytes += std::uint64_t(moved);
             if (result_.bytes == windowEnd && !endWindow()) return false;
         }
+        if (!handedOver()) return false;
         if (::fdatasync(out_) != 0) return fail(CopyStep::Flush, errno);
         ::posix_fadvise(out_, off_t(previousStart_), 0, POSIX_FADV_DONTNEED);  // the last windows too
         report(total_);
         return true;
     }
 
-private:
     // Asked once, before any data: the windowing needs sync_file_range on this destination.
     void probeWindowing() {
         result_.windowed = calls_.syncFileRange(out_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
@@ -283,30 +303,62 @@ private:
         return got;
     }
 
-    // The window just filled goes to the drive; the one before it is waited for, then dropped
-    // from the cache, and counts as done. The source's pages are clean and hold no one up; the
-    // next run drops them before its clock starts. Dropping them window by window would cost
-    // btrfs a fresh look-up of the file's extents each time, a third of its speed.
+    // The window just filled goes to the drive, and the copy goes on filling the next one while
+    // a thread of its own hands it over: on btrfs, the thread that asks for the write-back
+    // computes the data's checksums. The window before is handed over first, so that at most
+    // three windows are in the cache at a time.
     bool endWindow() {
         const std::uint64_t end = result_.bytes;
         if (!result_.windowed) {
             windowStart_ = end;  // only the final flush hands data to the drive
             return true;
         }
-        if (sync(windowStart_, end - windowStart_, SYNC_FILE_RANGE_WRITE) != 0) return fail(CopyStep::Flush, errno);
-        if (previousStart_ < windowStart_) {
-            const off_t start = off_t(previousStart_), length = off_t(windowStart_ - previousStart_);
-            const auto waitStarted = std::chrono::steady_clock::now();
-            if (sync(previousStart_, windowStart_ - previousStart_,
-                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
-                return fail(CopyStep::Flush, errno);
-            fitWindowToDrive(std::chrono::steady_clock::now() - waitStarted);
-            ::posix_fadvise(out_, start, length, POSIX_FADV_DONTNEED);
-            report(windowStart_);
-        }
+        if (!handedOver()) return false;
+        handing_ = handOff({previousStart_, windowStart_, end});
         previousStart_ = windowStart_;
         windowStart_ = end;
         return true;
+    }
+
+    std::future<HandOver> handOff(const Window& window) {
+        try {
+            return std::async(std::launch::async, &Transfer::handOver, this, window);
+        } catch (const std::system_error&) {
+            // No thread to be had: the copy hands the window over itself.
+            std::promise<HandOver> done;
+            done.set_value(handOver(window));
+            return done.get_future();
+        }
+    }
+
+    // Waits for the window handed off last; the wait for the one before it fits the windows to
+    // the drive.
+    bool handedOver() {
+        if (!handing_.valid()) return true;
+        const HandOver done = handing_.get();  // what the progress report threw comes out here
+        if (!done.ok) return fail(CopyStep::Flush, done.error);
+        if (done.waited) fitWindowToDrive(*done.waited);
+        return true;
+    }
+
+    // The window goes to the drive; the one before it is waited for, then dropped from the
+    // cache, and counts as done. The source's pages are clean and hold no one up; the next run
+    // drops them before its clock starts. Dropping them window by window would cost btrfs a
+    // fresh look-up of the file's extents each time, a third of its speed. Beside the copy, only
+    // this touches the destination's write-back and reports progress.
+    HandOver handOver(const Window window) {
+        HandOver done;
+        if (sync(window.start, window.end - window.start, SYNC_FILE_RANGE_WRITE) != 0) return {false, errno, {}};
+        if (window.previous < window.start) {
+            const auto waitStarted = std::chrono::steady_clock::now();
+            if (sync(window.previous, window.start - window.previous,
+                     SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)
+                return {false, errno, {}};
+            done.waited = std::chrono::steady_clock::now() - waitStarted;
+            ::posix_fadvise(out_, off_t(window.previous), off_t(window.start - window.previous), POSIX_FADV_DONTNEED);
+            report(window.start);
+        }
+        return done;
     }
 
     // What is handed to the drive must be written before a stopped copy can go away, so the
@@ -348,6 +400,8 @@ private:
     std::uint64_t window_ = 0;
     std::uint64_t windowStart_ = 0;
     std::uint64_t previousStart_ = 0;
+    // Last, so that it is waited for before anything it uses goes away.
+    std::future<HandOver> handing_;
 };
 
 CopyResult copyAndName(const std::string& source, const Destination& destination, const CopyControl& control,

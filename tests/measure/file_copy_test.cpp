@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -145,8 +146,34 @@ TEST_F(FileCopy, HandsEachWindowToTheDriveAndReportsOnlyWhatIsThere) {
                              "done 204800/204800"}));  // after the final flush
 }
 
+// The drive is waited for beside the copy, not in its way: while the first window's write-back
+// is waited for, the copy is already filling the third.
+TEST_F(FileCopy, FillsTheNextWindowWhileTheDriveWritesTheLast) {
+    writeFile(source, patternBytes(256 << 10));
+    options.window = options.piece = 64 << 10;
+    std::atomic<std::uint64_t> written{0};
+    calls.onSplice = [&](int in, int out, std::size_t count) {
+        const ssize_t moved = c_splice(in, out, count);
+        if (moved > 0 && intoDestination(in)) written += std::uint64_t(moved);
+        return moved;
+    };
+    bool filledMeanwhile = false;
+    calls.onSync = [&](off_t offset, off_t, unsigned flags) {
+        if (flags & SYNC_FILE_RANGE_WAIT_AFTER && offset == 0) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (written < (std::uint64_t(128) << 10) + 1 && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            filledMeanwhile = written > std::uint64_t(128) << 10;
+        }
+        return 0;
+    };
+    ASSERT_TRUE(copy().copied);
+    EXPECT_TRUE(filledMeanwhile);
+}
+
 // Windows start small and grow while the drive keeps up; on a drive that writes slowly they
-// stay small, so that a stop need not wait long for what the drive still has to write.
+// stay small, so that a stop need not wait long for what the drive still has to write. Each wait
+// is known a window late, as the next window fills while the one before is handed over.
 TEST_F(FileCopy, WindowsFitTheDrive) {
     const std::string bytes = patternBytes(std::size_t(24) << 20);
     writeFile(source, bytes);
@@ -156,7 +183,7 @@ TEST_F(FileCopy, WindowsFitTheDrive) {
         std::chrono::milliseconds wait;
         std::vector<off_t> handed;
     } cases[] = {
-        {"fast", std::chrono::milliseconds(0), {kMiB, kMiB, 2 * kMiB, 4 * kMiB, 8 * kMiB, 8 * kMiB}},
+        {"fast", std::chrono::milliseconds(0), {kMiB, kMiB, kMiB, 2 * kMiB, 4 * kMiB, 8 * kMiB, 7 * kMiB}},
         {"slow", std::chrono::milliseconds(200), std::vector<off_t>(24, kMiB)},
     };
     for (const Case& c : cases) {
@@ -256,6 +283,21 @@ TEST_F(FileCopy, FailuresAndStopsLeaveNothingBehind) {
          [](ScriptedCalls& c, CopyOptions&) {
              c.onSplice = [n = 0](int in, int out, std::size_t count) mutable {
                  return ++n < 4 ? c_splice(in, out, count) : failWith(EIO);  // the second piece's write
+             };
+         },
+         CopyStep::Transfer, EIO},
+        {"a write error the drive reports for a window",
+         [](ScriptedCalls& c, CopyOptions&) {
+             c.onSync = [](off_t offset, off_t, unsigned flags) {
+                 return flags & SYNC_FILE_RANGE_WAIT_AFTER && offset > 0 ? int(failWith(EIO)) : 0;
+             };
+         },
+         CopyStep::Flush, EIO},
+        {"a failure thrown while a window is handed to the drive",
+         [](ScriptedCalls& c, CopyOptions&) {
+             c.onSync = [](off_t offset, off_t, unsigned) -> int {
+                 if (offset > 0) throw std::runtime_error("broken");
+                 return 0;
              };
          },
          CopyStep::Transfer, EIO},
