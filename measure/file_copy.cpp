@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "measure/task_thread.h"
+
 namespace measure {
 namespace {
 
@@ -320,9 +322,11 @@ private:
         return true;
     }
 
+    // One thread for all the windows: starting one for each would cost tmpfs a few percent.
     std::future<HandOver> handOff(const Window& window) {
         try {
-            return std::async(std::launch::async, &Transfer::handOver, this, window);
+            if (!helper_) helper_.emplace();
+            return helper_->run([this, window] { return handOver(window); });
         } catch (const std::system_error&) {
             // No thread to be had: the copy hands the window over itself.
             std::promise<HandOver> done;
@@ -400,8 +404,9 @@ private:
     std::uint64_t window_ = 0;
     std::uint64_t windowStart_ = 0;
     std::uint64_t previousStart_ = 0;
-    // Last, so that it is waited for before anything it uses goes away.
     std::future<HandOver> handing_;
+    // Last, so that its thread ends before anything its tasks use goes away.
+    std::optional<TaskThread<HandOver>> helper_;
 };
 
 CopyResult copyAndName(const std::string& source, const Destination& destination, const CopyControl& control,
