@@ -11,7 +11,8 @@ struct Console {
     std::ostream& err;
     bool inIsTerminal = false;   // the overwrite question may wait for an answer
     bool errIsTerminal = false;  // the progress line may be drawn
-    bool catchSignals = false;   // signals reach this process: the question takes one as its "no"
+    bool catchSignals = false;   // signals reach this process and `in` is standard input: the
+                                 // question takes a signal as its "no"
 };
 
 }  // namespace cli

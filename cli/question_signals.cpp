@@ -1,13 +1,18 @@
 #include "cli/question_signals.h"
 
+#include <cerrno>
+
+#include <poll.h>
+#include <pthread.h>
+
 namespace cli {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-volatile std::sig_atomic_t received_ = 0;
+volatile std::sig_atomic_t caught = 0;
 
-void record(int signal) { received_ = signal; }
+void record(int signal) { caught = signal; }
 
 bool ignored(int signal) {
     struct sigaction current {};
@@ -24,23 +29,35 @@ sigset_t stopSignals() {
     return set;
 }
 
-QuestionSignals::QuestionSignals() {
-    received_ = 0;
-    const sigset_t wanted = stopSignals();
+QuestionSignals::QuestionSignals(int& received) : received_(received), held_(stopSignals()) {
+    caught = 0;
+    ::pthread_sigmask(SIG_BLOCK, &held_, &previousMask_);
     struct sigaction handler {};
     handler.sa_handler = record;
     sigemptyset(&handler.sa_mask);
-    handler.sa_flags = SA_RESETHAND;  // and no SA_RESTART: the read returns
+    handler.sa_flags = SA_RESETHAND;  // and no SA_RESTART: a read returns
     for (int i = 0; i < 3; ++i) {
         ::sigaction(kSignals[i], nullptr, &previous_[i]);
-        if (sigismember(&wanted, kSignals[i])) ::sigaction(kSignals[i], &handler, nullptr);
+        if (sigismember(&held_, kSignals[i])) ::sigaction(kSignals[i], &handler, nullptr);
     }
 }
 
 QuestionSignals::~QuestionSignals() {
+    // Let in what came meanwhile while the handler still records it, then put things back.
+    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
     for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    received_ = caught;
 }
 
-int QuestionSignals::received() const { return received_; }
+bool QuestionSignals::awaitInput(int fd) {
+    pollfd input{fd, POLLIN, 0};
+    // ppoll lets the held signals in only while it waits: one already pending ends it at once.
+    int ready;
+    do {
+        ready = ::ppoll(&input, 1, nullptr, &previousMask_);
+    } while (ready < 0 && errno == EINTR && caught == 0);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    return caught == 0;
+}
 
 }  // namespace cli

@@ -1,21 +1,28 @@
 #pragma once
-// While the overwrite question waits: Ctrl-C, SIGTERM or SIGHUP interrupts the read, which then
-// answers no. Handled once: a second signal ends the program the usual way, so a signal that
-// comes before the read has begun cannot leave the question waiting for good.
+// While the overwrite question waits: Ctrl-C, SIGTERM or SIGHUP ends the wait, and the question
+// takes it as its "no". Made before the question is printed, so that a signal sent as soon as it
+// shows is caught too; held back until the wait, which takes it atomically, so that a signal that
+// comes just before the wait cannot leave the question waiting for good. Handled once: a second
+// signal ends the program the usual way.
 #include <csignal>
 
 namespace cli {
 
 class QuestionSignals {
 public:
-    QuestionSignals();
+    // `received` is set, when this goes, to the signal that came (0 if none).
+    explicit QuestionSignals(int& received);
     ~QuestionSignals();
     QuestionSignals(const QuestionSignals&) = delete;
     QuestionSignals& operator=(const QuestionSignals&) = delete;
 
-    int received() const;  // the signal that came, 0 if none
+    // Waits until `fd` has something to read (a line, or its end on a terminal); false when a
+    // signal came first. After it, a signal interrupts the read that follows.
+    bool awaitInput(int fd);
 
 private:
+    int& received_;
+    sigset_t held_, previousMask_;
     struct sigaction previous_[3];
 };
 

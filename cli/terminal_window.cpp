@@ -4,6 +4,8 @@
 #include <optional>
 #include <ostream>
 
+#include <unistd.h>
+
 #include "cli/cli_texts.h"
 #include "cli/question_signals.h"
 
@@ -62,17 +64,17 @@ measure::Answer TerminalWindow::askOverwrite(const std::string& text) {
         showError(texts::kCannotAsk);
         return measure::Answer::No;
     }
-    console_.err << withLineBreaks(text) << texts::kAnswerPrompt << std::flush;
     std::string answer;
     bool answered = false;
     {
         std::optional<QuestionSignals> signals;
-        if (console_.catchSignals) signals.emplace();
-        answered = bool(std::getline(console_.in, answer));
-        if (signals) interruptedBy_ = signals->received();
+        if (console_.catchSignals) signals.emplace(interruptedBy_);
+        console_.err << withLineBreaks(text) << texts::kAnswerPrompt << std::flush;
+        answered = (!signals || signals->awaitInput(STDIN_FILENO)) && std::getline(console_.in, answer);
     }
     if (!answered) console_.err << std::endl;  // what follows starts on a line of its own
-    return answered && isYes(answer) ? measure::Answer::Yes : measure::Answer::No;
+    // A signal that came with the answer still stops the program: no copy is begun for it.
+    return answered && interruptedBy_ == 0 && isYes(answer) ? measure::Answer::Yes : measure::Answer::No;
 }
 
 }  // namespace cli
