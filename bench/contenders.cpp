@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 class TunedFileSystem : public measure::PosixFileSystem {
 public:
     explicit TunedFileSystem(const measure::CopyOptions& options) : options_(options) {}
-    measure::CopyResult copyFile(const std::string& source, const measure::Destination& destination,
+    measure::CopyResult copyFile(const measure::Source& source, const measure::Destination& destination,
                                  const measure::CopyControl& control) override {
         return measure::copyFile(source, destination, control, options_);
     }
@@ -71,7 +71,8 @@ CopyRun programCopy(const std::string& from, const std::string& to, const measur
                     std::stop_token stop, const std::function<void()>& onWorker) {
     TunedFileSystem files(options);
     measure::SteadyClock clock;
-    const measure::TransferRequest request{from, measure::Destination(to)};
+    const measure::TransferRequest request{
+        {std::make_shared<const measure::Source>(from), std::make_shared<const measure::Destination>(to)}};
 
     std::atomic<std::uint64_t> done{0};
     Clock::time_point lastReport{}, finalReport{};

@@ -26,16 +26,19 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
     TerminalWindow window(console, options.source, options.destination, options.yes, !options.json);
     std::vector<RunRecord> runs;
     measure::RunResult result;
+    // Opened by the first run and held for all: every run reads the same file and writes into
+    // the same folder, whatever is swapped in either path meanwhile.
+    measure::TransferEnds ends;
     for (unsigned number = 1; number <= options.repeat; ++number) {
         if (options.repeat > 1 && !options.json) console.out << runHeading(number) << std::endl;
-        result = measure::runTransfer(window, files, clock, sourceFileSize, runner);
+        result = measure::runTransfer(window, files, clock, sourceFileSize, runner, ends);
+        ends = result.ends;
         if (result.outcome != measure::Outcome::Copied || runner.signal() != 0) break;
         const measure::Measurement& measured = *result.measurement;
         runs.push_back({sourceFileSize, measured.seconds, std::chrono::duration<double>(measured.elapsed).count(),
                         window.timeText(), window.rateText(), measured.copy.method, measured.copy.windowed});
         // The next run needs the name free again; only the copy just made is taken away.
-        if (number < options.repeat)
-            measure::Destination(options.destination).removeIfItIs(measured.copy.device, measured.copy.inode);
+        if (number < options.repeat) ends.destination->removeIfItIs(measured.copy.device, measured.copy.inode);
     }
     const int signal = runner.signal() != 0 ? runner.signal() : window.interruptedBy();
     const int status = exitStatus(result.outcome, signal);

@@ -63,11 +63,12 @@ bool Destination::remove() const {
     }
 }
 
-bool Destination::removeIfItIs(dev_t device, ino_t inode) const {
+bool Destination::removeNameIfItIs(const std::string& name, dev_t device, ino_t inode) const {
     struct stat status {};
-    if (folder_ < 0 || ::fstatat(folder_, name_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (folder_ < 0 || name.empty() || ::fstatat(folder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
     if (status.st_dev != device || status.st_ino != inode) return false;
-    return ::unlinkat(folder_, name_.c_str(), 0) == 0;
+    return ::unlinkat(folder_, name.c_str(), 0) == 0;
 }
 
 }  // namespace measure

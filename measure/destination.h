@@ -40,7 +40,9 @@ public:
     // A folder, device, FIFO or socket is never removed.
     bool remove() const;
     // Removes the name only while it still refers to this very file (same device and inode).
-    bool removeIfItIs(dev_t device, ino_t inode) const;
+    bool removeIfItIs(dev_t device, ino_t inode) const { return removeNameIfItIs(name_, device, inode); }
+    // The same for another name in the folder (the copy's temporary one).
+    bool removeNameIfItIs(const std::string& name, dev_t device, ino_t inode) const;
 
 private:
     std::string path_;

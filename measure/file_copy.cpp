@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,53 +42,63 @@ private:
     int fd_;
 };
 
-int openSource(const char* path) {
-    // O_NONBLOCK: opening a FIFO that took the file's place must not wait for a writer.
-    return ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
 // A wait for the previous window longer than this means the drive writes more slowly than the
 // copy reads; the windows then shrink, down to the smallest.
 constexpr std::chrono::milliseconds kSlowWait{100};
 constexpr std::uint64_t kSmallestWindow = std::uint64_t(1) << 20;
 
 // splice or sendfile cannot move data between these two files (some special and network file
-// systems, a destination opened for appending).
-bool refusedByKernelCopy(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+// systems, a destination opened for appending); EPERM is how seccomp filters in containers
+// refuse a call.
+bool refusedByKernelCopy(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
 
-// sync_file_range has no meaning for this destination; the copy then flushes only at the end.
+// sync_file_range has no meaning for this destination, or a seccomp filter refuses it; the copy
+// then flushes only at the end.
 bool refusedBySyncFileRange(int error) {
-    return error == EINVAL || error == ESPIPE || error == ENOSYS || error == EOPNOTSUPP;
+    return error == EINVAL || error == ESPIPE || error == ENOSYS || error == EOPNOTSUPP || error == EPERM;
+}
+
+// The file system has no hard links (FAT, some FUSE and SMB file systems): the temporary name is
+// renamed instead.
+bool refusedByLink(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EXDEV || error == EMLINK ||
+           error == EINVAL;
+}
+
+// A hidden name in the folder that nothing has: the prefix and eight random letters and digits.
+std::string temporaryName() {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[8] = {};
+    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
+        const auto now = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (std::size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(now >> (i * 7));
+    }
+    std::string name = kTemporaryNamePrefix;
+    for (const unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+    return name;
 }
 
 // The file system cannot make unnamed files (network and FUSE file systems, old kernels).
 bool refusedByUnnamed(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-// Gives the unnamed copy its name; fails with EEXIST when anything has taken the name meanwhile.
-bool giveName(int fd, const Destination& destination) {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (::linkat(AT_FDCWD, self, destination.folder(), destination.name().c_str(), AT_SYMLINK_FOLLOW) == 0)
-        return true;
-    if (errno != ENOENT) return false;
-    // Without /proc mounted: straight from the descriptor, which needs CAP_DAC_READ_SEARCH.
-    return ::linkat(fd, "", destination.folder(), destination.name().c_str(), AT_EMPTY_PATH) == 0;
-}
 
 // The file the copy makes, from its creation until it is the finished copy under its name. Until
 // then, however the copy ends, it is taken away again: an unnamed file vanishes with its
 // descriptor; a named one is removed only while the name still refers to it.
 class CopyInProgress {
 public:
-    CopyInProgress(const Destination& destination, CopyResult& result) : destination_(destination), result_(result) {}
+    CopyInProgress(const Destination& destination, CopyCalls& calls, CopyResult& result)
+        : destination_(destination), calls_(calls), result_(result) {}
     CopyInProgress(const CopyInProgress&) = delete;
     CopyInProgress& operator=(const CopyInProgress&) = delete;
     ~CopyInProgress() {
-        if (!kept_ && named_) destination_.removeIfItIs(result_.device, result_.inode);
+        if (!temporary_.empty()) destination_.removeNameIfItIs(temporary_, result_.device, result_.inode);
     }
 
     // Creates the file; false with the step and errno in the result.
-    bool create(CopyCalls& calls, mode_t mode) {
+    bool create(mode_t mode) {
         const DestinationEntry entry = destination_.entry();
         if (entry != DestinationEntry::Nothing) {
             const int error = entry == DestinationEntry::Unreachable ? destination_.unreachableError()
@@ -95,16 +106,14 @@ public:
                                                                       : EEXIST;
             return fail(error ? error : ENOENT);
         }
-        int fd = calls.openUnnamed(destination_.folder(), mode);
+        int fd = calls_.openUnnamed(destination_.folder(), mode);
         if (fd >= 0) {
             result_.unnamed = true;
         } else {
             if (!refusedByUnnamed(errno)) return fail(errno);
-            // O_EXCL: never follows a link at the name and never opens what was already there.
-            fd = ::openat(destination_.folder(), destination_.name().c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+            fd = createTemporary(mode);
             if (fd < 0) return fail(errno);
-            named_ = true;
+            result_.temporaryName = true;
         }
         fd_ = std::make_unique<FileDescriptor>(fd);
         struct stat status {};
@@ -116,23 +125,52 @@ public:
 
     int fd() const { return fd_->get(); }
 
-    // Names the flushed copy and closes it; false with the step and errno in the result.
+    // Names the flushed copy and closes it; false with the step and errno in the result. Every
+    // way of naming fails on a name that anything has taken meanwhile.
     bool finish() {
-        if (!named_) {
-            if (!giveName(fd(), destination_)) return failAt(CopyStep::Name, errno);
-            named_ = true;
-        } else if (!stillAtTheName()) {
-            return failAt(CopyStep::Name, EEXIST);  // someone put another file in its place
+        if (calls_.linkName(fd(), destination_.folder(), destination_.name().c_str()) == 0) {
+            // The copy's own file got the name, whatever was done to the temporary one meanwhile;
+            // that goes only while it is still the copy's.
+            if (!temporary_.empty() && destination_.removeNameIfItIs(temporary_, result_.device, result_.inode))
+                temporary_.clear();
+        } else if (temporary_.empty() || !refusedByLink(errno)) {
+            return failAt(CopyStep::Name, errno);
+        } else if (!isTheCopy(temporary_)) {
+            return failAt(CopyStep::Name, ENOENT);  // someone took the temporary name away
+        } else if (calls_.renameNoReplace(destination_.folder(), temporary_.c_str(), destination_.name().c_str()) != 0) {
+            return failAt(CopyStep::Name, errno);
+        } else {
+            temporary_.clear();
         }
-        if (fd_->close() != 0) return failAt(CopyStep::CloseDestination, errno);
-        kept_ = true;
+        // A network file system reports late write errors as it closes: such a copy is no copy,
+        // and goes again while the name is still its own.
+        if (fd_->close() != 0) {
+            const int error = errno;
+            destination_.removeIfItIs(result_.device, result_.inode);
+            return failAt(CopyStep::CloseDestination, error);
+        }
         return true;
     }
 
 private:
-    bool stillAtTheName() const {
+    // O_EXCL: never follows a link at the name and never opens what was already there; a name
+    // that is taken is tried again with another suffix.
+    int createTemporary(mode_t mode) {
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            std::string name = temporaryName();
+            const int fd = ::openat(destination_.folder(), name.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+            if (fd >= 0) {
+                temporary_ = std::move(name);
+                return fd;
+            }
+            if (errno != EEXIST) return -1;
+        }
+        return -1;
+    }
+    bool isTheCopy(const std::string& name) const {
         struct stat status {};
-        return ::fstatat(destination_.folder(), destination_.name().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        return ::fstatat(destination_.folder(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                status.st_dev == result_.device && status.st_ino == result_.inode;
     }
     bool fail(int error) { return failAt(CopyStep::CreateDestination, error); }
@@ -143,10 +181,10 @@ private:
     }
 
     const Destination& destination_;
+    CopyCalls& calls_;
     CopyResult& result_;
     std::unique_ptr<FileDescriptor> fd_;
-    bool named_ = false;
-    bool kept_ = false;
+    std::string temporary_;  // the hidden name while the copy has it
 };
 
 // The pipe splice moves the data through, as large as one piece where the system lets it be: the
@@ -235,8 +273,11 @@ private:
             if (result_.bytes == windowEnd && !endWindow()) return false;
         }
         if (!handedOver()) return false;
-        if (::fdatasync(out_) != 0) return fail(CopyStep::Flush, errno);
+        if (calls_.fdatasync(out_) != 0) return fail(CopyStep::Flush, errno);
         ::posix_fadvise(out_, off_t(previousStart_), 0, POSIX_FADV_DONTNEED);  // the last windows too
+        // The flush may take seconds on a slow drive: a stop asked for meanwhile is answered now,
+        // before the copy is named, and the copy is discarded.
+        if (control_.stop.stop_requested()) return fail(CopyStep::Stopped, 0);
         report(total_);
         return true;
     }
@@ -409,7 +450,7 @@ private:
     std::optional<TaskThread<HandOver>> helper_;
 };
 
-CopyResult copyAndName(const std::string& source, const Destination& destination, const CopyControl& control,
+CopyResult copyAndName(const Source& source, const Destination& destination, const CopyControl& control,
                        const CopyOptions& options) {
     CopyResult result;
     auto fail = [&](CopyStep step, int error) {
@@ -418,14 +459,19 @@ CopyResult copyAndName(const std::string& source, const Destination& destination
         return result;
     };
     CopyCalls& calls = options.calls ? *options.calls : CopyCalls::real();
-    FileDescriptor in(openSource(source.c_str()));
-    if (in.get() < 0) return fail(CopyStep::OpenSource, errno);
+    const int in = source.fd();
+    if (in < 0) return fail(CopyStep::OpenSource, source.openError());
     struct stat status {};
-    if (::fstat(in.get(), &status) != 0) return fail(CopyStep::OpenSource, errno);
+    if (::fstat(in, &status) != 0) return fail(CopyStep::OpenSource, errno);
     if (!S_ISREG(status.st_mode)) return fail(CopyStep::SourceNotRegular, 0);
+    // A held source is read from its start by every run.
+    if (::lseek(in, 0, SEEK_SET) != 0) return fail(CopyStep::OpenSource, errno);
 
-    // Everything the copy needs is had before the destination exists. Untouched, the buffer
-    // costs no memory; a copy by splice or sendfile never touches it.
+    // The destination first: where descriptors are short, the pipe is what can be done without
+    // (the copy then falls back on sendfile). Untouched, the buffer costs no memory; a copy by
+    // splice or sendfile never touches it.
+    CopyInProgress copy(destination, calls, result);
+    if (!copy.create(status.st_mode & 0777)) return result;
     const std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(calls.allocate(kReadWriteBuffer)),
                                                              &std::free);
     if (!buffer && options.firstMethod == CopyMethod::ReadWrite) return fail(CopyStep::Allocate, ENOMEM);
@@ -433,15 +479,15 @@ CopyResult copyAndName(const std::string& source, const Destination& destination
     if (options.firstMethod == CopyMethod::Splice || options.firstMethod == CopyMethod::None)
         pipe.emplace(calls, std::max<std::size_t>(options.piece, 1));
 
-    CopyInProgress copy(destination, result);
-    if (!copy.create(calls, status.st_mode & 0777)) return result;
-    Transfer transfer(in.get(), copy.fd(), std::uint64_t(status.st_size), buffer.get(), pipe ? &*pipe : nullptr,
-                      control, options, calls, result);
+    Transfer transfer(in, copy.fd(), std::uint64_t(status.st_size), buffer.get(), pipe ? &*pipe : nullptr, control,
+                      options, calls, result);
     if (!transfer.run()) return result;
     // Like the data, the time of the last change travels with the copy; failing to set it does
     // not make the copy fail.
     const struct timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
     ::futimens(copy.fd(), times);
+    // The last moment a stop can still be answered with no copy.
+    if (control.stop.stop_requested()) return fail(CopyStep::Stopped, 0);
     if (!copy.finish()) return result;
     result.copied = true;
     return result;
@@ -463,6 +509,18 @@ void* CopyCalls::allocate(std::size_t bytes) { return std::malloc(bytes); }
 int CopyCalls::openUnnamed(int folder, mode_t mode) {
     return ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_NONBLOCK | O_CLOEXEC, mode);
 }
+int CopyCalls::fdatasync(int fd) { return ::fdatasync(fd); }
+int CopyCalls::linkName(int fd, int folder, const char* name) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, self, folder, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    // Without /proc mounted: straight from the descriptor, which needs CAP_DAC_READ_SEARCH.
+    return ::linkat(fd, "", folder, name, AT_EMPTY_PATH);
+}
+int CopyCalls::renameNoReplace(int folder, const char* from, const char* to) {
+    return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
+}
 
 CopyCalls& CopyCalls::real() {
     static CopyCalls calls;
@@ -470,6 +528,11 @@ CopyCalls& CopyCalls::real() {
 }
 
 CopyResult copyFile(const std::string& source, const Destination& destination, const CopyControl& control,
+                    const CopyOptions& options) {
+    return copyFile(Source(source), destination, control, options);
+}
+
+CopyResult copyFile(const Source& source, const Destination& destination, const CopyControl& control,
                     const CopyOptions& options) {
     // Nothing thrown may leave the copy: whatever it had made is already gone when it arrives here.
     try {
@@ -481,15 +544,15 @@ CopyResult copyFile(const std::string& source, const Destination& destination, c
     }
 }
 
-void dropCachedPages(const std::string& path) {
-    FileDescriptor fd(openSource(path.c_str()));
-    struct stat status {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+void dropCachedPages(const Source& source) {
+    if (!source.regular()) return;
     // Dirty pages cannot be dropped, only written back first; on a read-only medium there are
     // none, and the error that says so does not matter.
-    ::fdatasync(fd.get());
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+    ::fdatasync(source.fd());
+    ::posix_fadvise(source.fd(), 0, 0, POSIX_FADV_DONTNEED);
 }
+
+void dropCachedPages(const std::string& path) { dropCachedPages(Source(path)); }
 
 const char* describe(CopyMethod method) {
     switch (method) {
@@ -504,16 +567,16 @@ const char* describe(CopyMethod method) {
 const char* describe(CopyStep step) {
     switch (step) {
     case CopyStep::None: return "none";
-    case CopyStep::OpenSource: return "opening the source";
-    case CopyStep::SourceNotRegular: return "the source is not a regular file";
-    case CopyStep::Allocate: return "allocating the copy's buffer";
-    case CopyStep::CreateDestination: return "creating the destination";
-    case CopyStep::Transfer: return "moving the data";
-    case CopyStep::SourceShrank: return "the source shrank during the copy";
-    case CopyStep::Flush: return "flushing the destination";
-    case CopyStep::Name: return "naming the finished copy";
-    case CopyStep::CloseDestination: return "closing the destination";
-    case CopyStep::Stopped: return "stopped on request";
+    case CopyStep::OpenSource: return "open_source";
+    case CopyStep::SourceNotRegular: return "source_not_regular";
+    case CopyStep::Allocate: return "allocate";
+    case CopyStep::CreateDestination: return "create_destination";
+    case CopyStep::Transfer: return "transfer";
+    case CopyStep::SourceShrank: return "source_shrank";
+    case CopyStep::Flush: return "flush";
+    case CopyStep::Name: return "name";
+    case CopyStep::CloseDestination: return "close_destination";
+    case CopyStep::Stopped: return "stopped";
     }
     return "?";
 }

@@ -11,6 +11,7 @@
 
 #include "measure/copy_control.h"
 #include "measure/destination.h"
+#include "measure/source.h"
 
 namespace measure {
 
@@ -42,6 +43,7 @@ struct CopyResult {
     bool fellBack = false;                 // a method or the windowing was refused and another used
     int fallbackError = 0;                 // what the refused call said; 0 when it answered 0 bytes
     bool unnamed = false;                  // made as an unnamed file (O_TMPFILE) and named when done
+    bool temporaryName = false;            // made under a hidden temporary name and renamed when done
     CopyStep failedStep = CopyStep::None;
     int error = 0;                         // errno of the failed step, 0 where there is none
     std::uint64_t bytes = 0;               // bytes written to the destination
@@ -62,6 +64,11 @@ public:
     virtual int syncFileRange(int fd, off_t offset, off_t count, unsigned flags);
     virtual void* allocate(std::size_t bytes);  // nullptr when memory is short; freed with free()
     virtual int openUnnamed(int folder, mode_t mode);  // O_TMPFILE in the folder
+    virtual int fdatasync(int fd);
+    // Gives the open file `fd` the name in the folder, as a further link (linkat(2)).
+    virtual int linkName(int fd, int folder, const char* name);
+    // renameat2(2) with RENAME_NOREPLACE within the folder.
+    virtual int renameNoReplace(int folder, const char* from, const char* to);
 
     static CopyCalls& real();
 };
@@ -80,19 +87,30 @@ struct CopyOptions {
 
 inline constexpr std::size_t kReadWriteBuffer = std::size_t(4) << 20;
 
-// Copies the source to the destination's name, where nothing may be yet. The copy is made
-// unnamed in the destination's folder (or, where the file system cannot, created exclusively
-// under the name) with the source's permission bits less the umask and its modification time,
-// flushed to the drive, and only then named. On any failure, a stop or an exception, no file
-// the copy made is left behind, and nothing that was at the name is touched.
+// The hidden name a copy is made under where the destination's folder cannot hold unnamed files
+// (FUSE and network file systems): this prefix and a random suffix, in the same folder.
+inline constexpr const char* kTemporaryNamePrefix = ".transfer-speed-";
+
+// Copies the held source, from its start, to the destination's name, where nothing may be yet.
+// The copy moves the size the source has as it starts. It is made unnamed in the destination's
+// folder (or, where the file system cannot, created exclusively under a hidden temporary name
+// there) with the source's permission bits less the umask and its modification time, flushed to
+// the drive, and only then named; a stop requested before the naming discards it. On any
+// failure, a stop or an exception, no file the copy made is left behind, and nothing that was at
+// the name is touched.
+CopyResult copyFile(const Source& source, const Destination& destination, const CopyControl& control = {},
+                    const CopyOptions& options = {});
+// The same for the file at a path, opened for this copy alone.
 CopyResult copyFile(const std::string& source, const Destination& destination, const CopyControl& control = {},
                     const CopyOptions& options = {});
 
 // Makes the next read of a regular file come from its drive: writes back its dirty pages (a
 // file written a moment ago has some), then drops its cached pages. Anything else is left alone.
+void dropCachedPages(const Source& source);
 void dropCachedPages(const std::string& path);
 
 const char* describe(CopyMethod method);
+// A short code for scripts: "open_source", "flush", "name", ...
 const char* describe(CopyStep step);
 
 }  // namespace measure

@@ -7,6 +7,7 @@
 #include "measure/copy_control.h"
 #include "measure/destination.h"
 #include "measure/file_copy.h"
+#include "measure/source.h"
 
 namespace measure {
 
@@ -24,18 +25,19 @@ public:
     virtual SizeLookup lookUpSize(const std::string& path) = 0;
     // A file that can be copied: after following links, a regular file.
     virtual bool isCopyableSource(const std::string& path) = 0;
-    // The source and the destination's name lead to one existing file (same device and inode).
-    virtual bool isSameFile(const std::string& source, const Destination& destination) = 0;
+    // Opens the source for reading, to be held for the run.
+    virtual Source openSource(const std::string& path) = 0;
+    // The held source and the destination's name lead to one existing file (same device and inode).
+    virtual bool isSameFile(const Source& source, const Destination& destination) = 0;
     // What is at the destination's name now, never looking through a link there.
     virtual DestinationEntry lookUpDestination(const Destination& destination) = 0;
     // Removes the file or link at the destination's name; true when nothing is in the way any more.
     virtual bool deleteDestination(const Destination& destination) = 0;
     // Writes back and forgets the file's cached pages, so that the next read comes from its drive.
-    virtual void dropCachedPages(const std::string& path) = 0;
-    // Copies to the destination's free name, flushed to its drive; a failed or stopped copy
-    // leaves nothing behind.
-    virtual CopyResult copyFile(const std::string& source, const Destination& destination,
-                                const CopyControl& control) = 0;
+    virtual void dropCachedPages(const Source& source) = 0;
+    // Copies the held source to the destination's free name, flushed to its drive; a failed or
+    // stopped copy leaves nothing behind.
+    virtual CopyResult copyFile(const Source& source, const Destination& destination, const CopyControl& control) = 0;
 };
 
 class Clock {

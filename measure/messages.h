@@ -17,4 +17,15 @@ inline constexpr const char* kCopyFailed = "ERROR: ファイルのコピーに�
 
 inline constexpr const char* kInfiniteRate = "∞ bps";
 
+// The step of a failed copy, before what the system said about it.
+inline constexpr const char* kStepOpenSource = "転送元を開く";
+inline constexpr const char* kStepSourceNotRegular = "転送元が通常のファイルではない";
+inline constexpr const char* kStepAllocate = "コピー用のメモリを確保する";
+inline constexpr const char* kStepCreateDestination = "転送先を作成する";
+inline constexpr const char* kStepTransfer = "データを転送する";
+inline constexpr const char* kStepSourceShrank = "コピー中に転送元が短くなった";
+inline constexpr const char* kStepFlush = "転送先をドライブに書き出す";
+inline constexpr const char* kStepName = "コピーに転送先の名前を付ける";
+inline constexpr const char* kStepCloseDestination = "転送先を閉じる";
+
 }  // namespace measure::messages

@@ -32,11 +32,13 @@ bool PosixFileSystem::isCopyableSource(const std::string& path) {
     return follow(path, target) && S_ISREG(target.st_mode);
 }
 
+Source PosixFileSystem::openSource(const std::string& path) { return Source(path); }
+
 // Through the destination's folder: a path too long for one call still finds its file, which
 // must not pass for another and be deleted as the destination.
-bool PosixFileSystem::isSameFile(const std::string& source, const Destination& destination) {
+bool PosixFileSystem::isSameFile(const Source& source, const Destination& destination) {
     struct stat a {}, b {};
-    return follow(source, a) && destination.folder() >= 0 &&
+    return source.fd() >= 0 && ::fstat(source.fd(), &a) == 0 && destination.folder() >= 0 &&
            ::fstatat(destination.folder(), destination.name().c_str(), &b, 0) == 0 && a.st_dev == b.st_dev &&
            a.st_ino == b.st_ino;
 }
@@ -45,9 +47,9 @@ DestinationEntry PosixFileSystem::lookUpDestination(const Destination& destinati
 
 bool PosixFileSystem::deleteDestination(const Destination& destination) { return destination.remove(); }
 
-void PosixFileSystem::dropCachedPages(const std::string& path) { measure::dropCachedPages(path); }
+void PosixFileSystem::dropCachedPages(const Source& source) { measure::dropCachedPages(source); }
 
-CopyResult PosixFileSystem::copyFile(const std::string& source, const Destination& destination,
+CopyResult PosixFileSystem::copyFile(const Source& source, const Destination& destination,
                                      const CopyControl& control) {
     return measure::copyFile(source, destination, control);
 }

@@ -8,12 +8,12 @@ class PosixFileSystem : public FileSystem {
 public:
     SizeLookup lookUpSize(const std::string& path) override;
     bool isCopyableSource(const std::string& path) override;
-    bool isSameFile(const std::string& source, const Destination& destination) override;
+    Source openSource(const std::string& path) override;
+    bool isSameFile(const Source& source, const Destination& destination) override;
     DestinationEntry lookUpDestination(const Destination& destination) override;
     bool deleteDestination(const Destination& destination) override;
-    void dropCachedPages(const std::string& path) override;
-    CopyResult copyFile(const std::string& source, const Destination& destination,
-                        const CopyControl& control) override;
+    void dropCachedPages(const Source& source) override;
+    CopyResult copyFile(const Source& source, const Destination& destination, const CopyControl& control) override;
 };
 
 }  // namespace measure

@@ -1,12 +1,27 @@
 #include "measure/transfer_run.h"
 
+#include <cerrno>
+
 #include "measure/amount_text.h"
+#include "measure/failure_detail.h"
 #include "measure/messages.h"
 
 namespace measure {
 namespace {
 
-Preparation endedWith(Outcome outcome) { return {std::nullopt, outcome}; }
+Preparation endedWith(Outcome outcome, TransferEnds ends = {}) { return {std::nullopt, outcome, std::move(ends)}; }
+
+// The source's path found a regular file, but opening it did not: gone or swapped meanwhile, it
+// is missing; unreadable, the copy fails, before anything at the destination is touched.
+Outcome cannotOpen(MainWindowState& window, const Source& source) {
+    const int error = source.openError();
+    if (source.fd() >= 0 || error == ENOENT || error == ENOTDIR || error == ELOOP) {
+        window.showError(messages::kSourceMissing);
+        return Outcome::SourceMissing;
+    }
+    window.showFailure(messages::kCopyFailed, failureDetail({.failedStep = CopyStep::OpenSource, .error = error}));
+    return Outcome::CopyFailed;
+}
 
 // Clears the way for the destination; the outcome that ends the run, or nothing to go on.
 //
@@ -15,7 +30,7 @@ Preparation endedWith(Outcome outcome) { return {std::nullopt, outcome}; }
 // file's own permission bits, and a chmod would reach the other names of a hard link and outlive
 // a failed delete.
 std::optional<Outcome> makeRoomForDestination(MainWindowState& window, FileSystem& files,
-                                              const Destination& destination) {
+                                              const Destination& destination, bool& deleted) {
     switch (files.lookUpDestination(destination)) {
     case DestinationEntry::File:
     case DestinationEntry::Link:
@@ -33,14 +48,14 @@ std::optional<Outcome> makeRoomForDestination(MainWindowState& window, FileSyste
         window.showError(messages::kDeleteFailed);
         return Outcome::DeleteFailed;
     }
+    deleted = true;
     return std::nullopt;
 }
 
-// The rate must describe the file actually copied, also when its path was typed by hand.
-void refreshSourceSize(MainWindowState& window, FileSystem& files, const std::string& source, double& sourceFileSize) {
-    const SizeLookup found = files.lookUpSize(source);
-    if (found.outcome != SizeLookup::Outcome::Found) return;
-    sourceFileSize = double(found.bytes);
+// The rate must describe the file actually copied, also when its path was typed by hand: the
+// size is the held source's own.
+void refreshSourceSize(MainWindowState& window, const Source& source, double& sourceFileSize) {
+    sourceFileSize = double(source.size());
     window.setSizeText(sizeText(sourceFileSize));
 }
 
@@ -66,31 +81,46 @@ private:
 
 }  // namespace
 
-Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& sourceFileSize) {
-    std::string source = window.sourcePathText();
+Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& sourceFileSize,
+                            const TransferEnds& held) {
+    const std::string source = window.sourcePathText();
     const std::string destinationPath = window.destinationPathText();
 
-    if (!files.isCopyableSource(source)) {
-        window.showError(messages::kSourceMissing);
-        return endedWith(Outcome::SourceMissing);
+    TransferEnds ends = held;
+    if (!ends.source) {
+        if (!files.isCopyableSource(source)) {
+            window.showError(messages::kSourceMissing);
+            return endedWith(Outcome::SourceMissing);
+        }
+        // Held from here on: the copy, its size and its rate are this file's, and its data
+        // outlives the delete below even if the destination turns out to be the same file.
+        Source opened = files.openSource(source);
+        if (opened.fd() < 0 || !opened.regular()) return endedWith(cannotOpen(window, opened));
+        ends.source = std::make_shared<const Source>(std::move(opened));
     }
-    Destination destination(destinationPath);
-    if (source == destinationPath || files.isSameFile(source, destination)) {
+    if (!ends.destination) ends.destination = std::make_shared<const Destination>(destinationPath);
+    const Source& heldSource = *ends.source;
+    const Destination& destination = *ends.destination;
+    if (source == destinationPath || files.isSameFile(heldSource, destination)) {
         window.showError(messages::kSameFile);
-        return endedWith(Outcome::SameFile);
+        return endedWith(Outcome::SameFile, ends);
     }
-    if (const auto ended = makeRoomForDestination(window, files, destination)) return endedWith(*ended);
-    refreshSourceSize(window, files, source, sourceFileSize);
-    return {TransferRequest{std::move(source), std::move(destination)}, Outcome::Copied};
+    bool deleted = false;
+    if (const auto ended = makeRoomForDestination(window, files, destination, deleted)) return endedWith(*ended, ends);
+    // Two names of one file that the identity check cannot see (the same folder through a FUSE
+    // or network mount): the delete took the source's last name.
+    const bool namedTwice = deleted && heldSource.lostItsLastName();
+    refreshSourceSize(window, heldSource, sourceFileSize);
+    return {TransferRequest{ends, namedTwice}, Outcome::Copied, ends};
 }
 
 Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
                             const CopyControl& control) {
-    files.dropCachedPages(request.source);
+    files.dropCachedPages(*request.ends.source);
     Measurement measurement;
     const auto start = std::chrono::steady_clock::now();
     const double t0 = clock.nowDays();
-    measurement.copy = files.copyFile(request.source, request.destination, control);
+    measurement.copy = files.copyFile(*request.ends.source, *request.ends.destination, control);
     const double t1 = clock.nowDays();
     measurement.elapsed = std::chrono::steady_clock::now() - start;
     measurement.seconds = (t1 - t0) * 3600 * 24;
@@ -98,16 +128,20 @@ Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferReque
     return measurement;
 }
 
-Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, double sourceFileSize) {
+Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, double& sourceFileSize) {
     const CopyResult& copy = measurement.copy;
     if (copy.failedStep == CopyStep::Stopped) return Outcome::Stopped;  // the program is ending
+    if (copy.copied && double(copy.bytes) != sourceFileSize) {
+        sourceFileSize = double(copy.bytes);
+        window.setSizeText(sizeText(sourceFileSize));
+    }
     const double seconds = measurement.seconds;
     window.setTimeText(timeText(seconds));
     if (!copy.copied) {
         // The rate of what did reach the destination, not of the whole source over part of the time.
         const double bits = double(copy.bytes) * 8;
         window.setRateText(bits == 0 ? rateText(0) : seconds == 0 ? messages::kInfiniteRate : rateText(bits / seconds));
-        window.showError(messages::kCopyFailed);
+        window.showFailure(messages::kCopyFailed, failureDetail(copy));
         return Outcome::CopyFailed;
     }
     if (seconds == 0) {
@@ -120,16 +154,20 @@ Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, 
 }
 
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize,
-                      MeasureRunner& runner) {
-    Preparation prepared = prepareTransfer(window, files, sourceFileSize);
-    if (!prepared.request) return {prepared.outcome, std::nullopt};
+                      MeasureRunner& runner, const TransferEnds& held) {
+    Preparation prepared = prepareTransfer(window, files, sourceFileSize, held);
+    if (!prepared.request) return {prepared.outcome, std::nullopt, prepared.ends};
     const TransferRequest& request = *prepared.request;
 
     StartButtonDisabled disabled(window);
     const Measurement measurement =
         runner.run([&](const CopyControl& control) { return measureTransfer(files, clock, request, control); });
     disabled.enable();
-    return {reportTransfer(window, measurement, sourceFileSize), measurement};
+    const Outcome outcome = reportTransfer(window, measurement, sourceFileSize);
+    // Never a silent success: the user named one file twice, and its data now lives only in the
+    // copy (or, where the copy failed, nowhere).
+    if (request.sameFileNamedTwice && outcome != Outcome::Stopped) window.showNote(messages::kSameFile);
+    return {outcome, measurement, prepared.ends, request.sameFileNamedTwice};
 }
 
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize) {

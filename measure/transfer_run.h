@@ -1,13 +1,15 @@
 #pragma once
 // The start button's run, in three phases that any front end calls in this order:
-//   prepare  (the front end's own thread) checks both paths, asks before deleting an existing
-//            destination, refreshes the size; it ends the run itself with its box, or hands on
+//   prepare  (the front end's own thread) checks both paths, opens the source and holds it,
+//            opens the destination's folder, asks before deleting an existing destination,
+//            refreshes the size; it ends the run itself with its box, or hands on
 //   measure  (any thread) drops the source's cache, reads the clock, copies, reads the clock;
 //            it never touches the window
 //   report   (the front end's own thread) shows the time and rate texts, then any error box.
 // runTransfer is the three in a row, with the start button disabled around the measurement.
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,14 +33,26 @@ enum class Outcome {
 
 const char* describe(Outcome outcome);
 
+// The two ends of a run, opened from the boxes' paths: the source held open, the destination's
+// folder held. A front end that repeats the run hands them to every later run, so that nothing
+// renamed, swapped or linked in either path between the runs changes what is read, written or
+// deleted.
+struct TransferEnds {
+    std::shared_ptr<const Source> source;
+    std::shared_ptr<const Destination> destination;
+};
+
 struct TransferRequest {
-    std::string source;
-    Destination destination;
+    TransferEnds ends;
+    // Deleting the destination took the source's last name: the two paths named one file (through
+    // a FUSE or network mount of the same folder), and the copy now holds its only data.
+    bool sameFileNamedTwice = false;
 };
 
 struct Preparation {
     std::optional<TransferRequest> request;  // set when the run goes on to the measurement
     Outcome outcome = Outcome::Copied;       // how the run ended, when it ended here
+    TransferEnds ends;                       // what was opened, also for a run that ended here
 };
 
 struct Measurement {
@@ -50,12 +64,18 @@ struct Measurement {
 struct RunResult {
     Outcome outcome = Outcome::Copied;
     std::optional<Measurement> measurement;  // set when the run reached the copy
+    TransferEnds ends;                       // for the next run of a repeated measurement
+    bool sameFileNamedTwice = false;         // see TransferRequest
 };
 
-Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& sourceFileSize);
+// `held`: the ends of an earlier run of the same paths, used instead of opening them again.
+Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& sourceFileSize,
+                            const TransferEnds& held = {});
 Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
                             const CopyControl& control);
-Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, double sourceFileSize);
+// The size shown is corrected to the bytes the copy moved where they differ (the source grew or
+// shrank after it was looked at): the rate is always that of what was copied.
+Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, double& sourceFileSize);
 
 // How a front end runs the measurement: here and now by default; the window runs it on a worker
 // and keeps its event loop going meanwhile, the terminal redraws a progress line. The runner
@@ -68,7 +88,7 @@ public:
 };
 
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize,
-                      MeasureRunner& runner);
+                      MeasureRunner& runner, const TransferEnds& held = {});
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize);
 
 }  // namespace measure

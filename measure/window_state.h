@@ -20,6 +20,14 @@ public:
 
     // Modal: returns once the box is closed.
     virtual void showError(const std::string& text) = 0;
+    // The same box, with what failed and what the system said about it, for a user who asks.
+    virtual void showFailure(const std::string& text, const std::string& detail) {
+        (void)detail;
+        showError(text);
+    }
+    // Said after the results of a run that did copy, where something about it must not pass for
+    // an ordinary success; by default as an error box.
+    virtual void showNote(const std::string& text) { showError(text); }
     // Modal: Yes only when the user pressed Yes; every other way of closing is No.
     virtual Answer askOverwrite(const std::string& text) = 0;
 };

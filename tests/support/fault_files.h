@@ -24,11 +24,11 @@ public:
     bool deleteDestination(const measure::Destination& destination) override {
         return failDelete ? false : PosixFileSystem::deleteDestination(destination);
     }
-    void dropCachedPages(const std::string& path) override {
-        dropped.push_back(path);
-        PosixFileSystem::dropCachedPages(path);
+    void dropCachedPages(const measure::Source& source) override {
+        dropped.push_back(source.path());
+        PosixFileSystem::dropCachedPages(source);
     }
-    measure::CopyResult copyFile(const std::string& source, const measure::Destination& destination,
+    measure::CopyResult copyFile(const measure::Source& source, const measure::Destination& destination,
                                  const measure::CopyControl& control) override {
         if (beforeCopy) beforeCopy();
         if (failCopy) return {.failedStep = measure::CopyStep::CreateDestination, .error = EACCES};

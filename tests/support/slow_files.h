@@ -1,8 +1,8 @@
 #pragma once
 // The real file system with a copy slow enough to watch: the program's own copy (its stop checks,
 // its progress reports, its clean-up), through system calls that move one small piece after a
-// pause. The copy is made under the destination's name from the start, as on a file system
-// without unnamed files, so that a test sees the partial file while the copy runs.
+// pause. The copy is made under a hidden temporary name in the destination's folder, as on a
+// file system without unnamed files, so that a test sees the partial file while the copy runs.
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -43,13 +43,13 @@ public:
     std::atomic<bool> begun{false};         // the timed step has begun: its first call is here
     std::chrono::milliseconds cacheDrop{0};  // as long as writing back a source just written
 
-    void dropCachedPages(const std::string& path) override {
+    void dropCachedPages(const measure::Source& source) override {
         begun = true;
         std::this_thread::sleep_for(cacheDrop);
-        FaultFiles::dropCachedPages(path);
+        FaultFiles::dropCachedPages(source);
     }
 
-    measure::CopyResult copyFile(const std::string& source, const measure::Destination& destination,
+    measure::CopyResult copyFile(const measure::Source& source, const measure::Destination& destination,
                                  const measure::CopyControl& control) override {
         ++copies;
         return measure::copyFile(source, destination, control,

@@ -201,8 +201,7 @@ private slots:
         QTimer stopper;
         stopper.setInterval(5);
         connect(&stopper, &QTimer::timeout, [&] {
-            std::error_code ignored;
-            if (partialSeen || std::filesystem::file_size(destination, ignored) == 0 || ignored) return;
+            if (partialSeen || partialCopySize() == 0) return;
             partialSeen = true;
             if (signo) ::raise(signo);
             else closeFromTheDesktop(form);
@@ -217,7 +216,26 @@ private slots:
         QVERIFY(clickReturned);
         QCOMPARE(ended, status);
         QVERIFY(!std::filesystem::exists(destination));
+        QCOMPARE(partialCopies(), 0);
         QCOMPARE(files->copies.load(), 1);
+    }
+
+private:
+    // The copy under way, under its hidden temporary name beside the source.
+    std::vector<std::filesystem::path> partialCopiesFound() const {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir->path()))
+            if (entry.path().filename().string().rfind(measure::kTemporaryNamePrefix, 0) == 0) found.push_back(entry.path());
+        return found;
+    }
+    int partialCopies() const { return int(partialCopiesFound().size()); }
+    std::uintmax_t partialCopySize() const {
+        std::error_code ignored;
+        for (const auto& found : partialCopiesFound()) {
+            const auto size = std::filesystem::file_size(found, ignored);
+            if (!ignored && size > 0) return size;
+        }
+        return 0;
     }
 };
 

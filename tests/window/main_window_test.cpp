@@ -29,7 +29,7 @@ public:
     QPushButton* button = nullptr;
     bool enabledDuringCopy = true;
     bool throwOnCopy = false;
-    measure::CopyResult copyFile(const std::string& from, const measure::Destination& to,
+    measure::CopyResult copyFile(const measure::Source& from, const measure::Destination& to,
                                  const measure::CopyControl& control) override {
         QMetaObject::invokeMethod(
             button, [this] { enabledDuringCopy = button->isEnabled(); }, Qt::BlockingQueuedConnection);

@@ -1,0 +1,43 @@
+#pragma once
+// The source file, opened once before anything at the destination is touched and held for the
+// whole run (for every run of a repeated measurement): what is copied, measured and counted is
+// always this one file, whatever is renamed, truncated or swapped at its path meanwhile, and its
+// data survives the delete of a destination that turns out to be the same file under another
+// name (a FUSE or network mount of the same folder).
+#include <cstdint>
+#include <string>
+
+#include <sys/types.h>
+
+namespace measure {
+
+class Source {
+public:
+    // Opens without waiting: a FIFO at the path must not wait for a writer.
+    explicit Source(const std::string& path);
+    // Holds a descriptor opened elsewhere (taken over; -1 for none, with `error`).
+    Source(std::string path, int fd, int error);
+    Source(Source&& other) noexcept;
+    Source& operator=(Source&&) = delete;
+    Source(const Source&) = delete;
+    ~Source();
+
+    const std::string& path() const { return path_; }
+    int fd() const { return fd_; }          // -1 when it could not be opened
+    int openError() const { return error_; }  // errno of why not
+    bool regular() const;                    // a regular file, which the copy can read to its end
+    std::uint64_t size() const;              // its size now; 0 when it cannot be told
+    dev_t device() const;
+    ino_t inode() const;
+
+    // Asks the file's own file system (not a cached answer) whether the file still has a name:
+    // true when its last link is gone, as after the delete of what was the same file.
+    bool lostItsLastName() const;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+}  // namespace measure
