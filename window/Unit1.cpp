@@ -158,6 +158,10 @@ void TForm1::showError(const std::string& text) {
     if (!ending_) toolkit::showErrorBox(shown(text));
 }
 
+void TForm1::showFailure(const std::string& text, const std::string& detail) {
+    if (!ending_) toolkit::showErrorBox(shown(text), shown(detail));
+}
+
 measure::Answer TForm1::askOverwrite(const std::string& text) {
     return ending_ ? measure::Answer::No : toolkit::askOverwriteBox(shown(text));
 }

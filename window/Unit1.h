@@ -48,6 +48,7 @@ public:
     void setRateText(const std::string& text) override;
     void setStartButtonEnabled(bool enabled) override;
     void showError(const std::string& text) override;
+    void showFailure(const std::string& text, const std::string& detail) override;
     measure::Answer askOverwrite(const std::string& text) override;
 
 protected:

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "measure/file_copy.h"
+#include "support/bind_mount.h"
 #include "support/loop_mount.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
@@ -33,6 +34,9 @@ public:
     std::function<ssize_t(int, int, std::size_t)> onSendfile;
     std::function<ssize_t(int, void*, std::size_t)> onRead;
     std::function<int(off_t, off_t, unsigned)> onSync;  // answers instead of the call when set
+    std::function<void()> onFlush;                      // runs before the final flush
+    std::function<int(int, int, const char*)> onLink;    // answers instead of the call when set
+    std::function<int(int, const char*, const char*)> onRename;
     bool noMemory = false;
     bool noPipe = false;
     bool noUnnamed = false;
@@ -63,6 +67,16 @@ public:
         if (!noUnnamed) return CopyCalls::openUnnamed(folder, mode);
         errno = EOPNOTSUPP;
         return -1;
+    }
+    int fdatasync(int fd) override {
+        if (onFlush) onFlush();
+        return CopyCalls::fdatasync(fd);
+    }
+    int linkName(int fd, int folder, const char* name) override {
+        return onLink ? onLink(fd, folder, name) : CopyCalls::linkName(fd, folder, name);
+    }
+    int renameNoReplace(int folder, const char* from, const char* to) override {
+        return onRename ? onRename(folder, from, to) : CopyCalls::renameNoReplace(folder, from, to);
     }
 };
 
@@ -244,6 +258,15 @@ TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
         {"sync_file_range refused",
          [](ScriptedCalls& c, CopyOptions&) { c.onSync = [](off_t, off_t, unsigned) { return int(failWith(ESPIPE)); }; },
          CopyMethod::Splice, false, ESPIPE},
+        // A container's seccomp filter answers a call it does not allow with EPERM.
+        {"splice and sendfile refused by a seccomp filter",
+         [](ScriptedCalls& c, CopyOptions&) {
+             c.onSplice = c.onSendfile = [](int, int, std::size_t) { return failWith(EPERM); };
+         },
+         CopyMethod::ReadWrite, true, EPERM},
+        {"sync_file_range refused by a seccomp filter",
+         [](ScriptedCalls& c, CopyOptions&) { c.onSync = [](off_t, off_t, unsigned) { return int(failWith(EPERM)); }; },
+         CopyMethod::Splice, false, EPERM},
     };
     writeFile(source, bytes);
     for (const Case& c : cases) {
@@ -338,6 +361,24 @@ TEST_F(FileCopy, FailuresAndStopsLeaveNothingBehind) {
              };
          },
          CopyStep::Stopped, 0},
+        // After the last piece nothing more is moved, but the flush can take seconds: a stop
+        // asked for meanwhile still discards the copy rather than naming it.
+        {"a stop request during the final flush",
+         [&](ScriptedCalls& c, CopyOptions&) { c.onFlush = [&] { stopper.request_stop(); }; }, CopyStep::Stopped, 0},
+        {"a stop request during the final flush of a copy under a temporary name",
+         [&](ScriptedCalls& c, CopyOptions&) {
+             c.noUnnamed = true;
+             c.onFlush = [&] { stopper.request_stop(); };
+         },
+         CopyStep::Stopped, 0},
+        {"a stop request while the last window is handed to the drive",
+         [&](ScriptedCalls& c, CopyOptions&) {
+             c.onSync = [&](off_t offset, off_t count, unsigned flags) {
+                 if (!(flags & SYNC_FILE_RANGE_WAIT_AFTER) && offset + count == off_t(20) << 20) stopper.request_stop();
+                 return 0;
+             };
+         },
+         CopyStep::Stopped, 0},
     };
     for (const Case& c : cases) {
         calls = ScriptedCalls();
@@ -408,6 +449,102 @@ TEST_F(FileCopy, NeverTouchesWhatIsAtTheName) {
     }
 }
 
+// Where the folder holds no unnamed files, the copy is made under a hidden temporary name and
+// gets its name only when complete: by a link of its own descriptor, or where the file system
+// has no hard links by a rename that never replaces. Each fails on a name taken meanwhile, and
+// nothing of the copy's is left after a failure.
+TEST_F(FileCopy, TemporaryNameBecomesTheNameOnlyWhenComplete) {
+    const std::string bytes = patternBytes(std::size_t(3) << 20);
+    writeFile(source, bytes);
+    const auto refused = [](int error) { return [error](auto...) { return int(failWith(error)); }; };
+    const auto noLinks = [&](ScriptedCalls& c) { c.onLink = refused(EPERM); };
+    std::string temporary;  // the hidden name, as seen during the copy
+    const std::string moved = dir / "moved";
+    const auto plantAtTheName = [&] { writeFile(destination, "planted"); };
+    // The folder's other users may rename the copy away and put their own file in its place.
+    const auto swapTheTemporaryName = [&] {
+        ASSERT_EQ(::rename(temporary.c_str(), moved.c_str()), 0);
+        writeFile(temporary, "planted");
+    };
+    struct Case {
+        const char* what;
+        std::function<void(ScriptedCalls&)> arrange;
+        std::function<void()> duringCopy;  // with the copy under its temporary name
+        bool copied;
+    } cases[] = {
+        {"a link of the copy's own file", [](ScriptedCalls&) {}, [] {}, true},
+        {"a rename where links are refused", noLinks, [] {}, true},
+        {"a file planted at the name, with links", [](ScriptedCalls&) {}, plantAtTheName, false},
+        {"a file planted at the name, with a rename", noLinks, plantAtTheName, false},
+        {"links and renames refused",
+         [&](ScriptedCalls& c) {
+             c.onLink = refused(EOPNOTSUPP);
+             c.onRename = refused(EINVAL);
+         },
+         [] {}, false},
+        {"the temporary name swapped, with links: the copy's own file is named", [](ScriptedCalls&) {},
+         swapTheTemporaryName, true},
+        {"the temporary name swapped, with a rename: the other file is never named", noLinks, swapTheTemporaryName,
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& path : {destination, moved}) std::filesystem::remove(path);
+        calls = ScriptedCalls();
+        options = CopyOptions{.piece = 1 << 20, .calls = &calls};
+        calls.noUnnamed = true;
+        c.arrange(calls);
+        temporary.clear();
+        calls.onSplice = [&, n = 0](int in, int out, std::size_t count) mutable {
+            if (++n == 3) {
+                for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+                    if (entry.path().filename().string().rfind(kTemporaryNamePrefix, 0) == 0) temporary = entry.path();
+                EXPECT_FALSE(temporary.empty()) << c.what;
+                EXPECT_FALSE(std::filesystem::exists(destination)) << c.what;
+                if (!temporary.empty()) c.duringCopy();
+            }
+            return c_splice(in, out, count);
+        };
+        const CopyResult result = copy();
+        EXPECT_EQ(result.copied, c.copied) << c.what << ": " << describe(result.failedStep);
+        EXPECT_TRUE(result.temporaryName) << c.what;
+        if (c.copied) EXPECT_TRUE(readFile(destination) == bytes) << c.what;
+        else EXPECT_EQ(result.failedStep, CopyStep::Name) << c.what << ": " << describe(result.failedStep);
+        // Besides the source and the copy, only what others made is left, as they left it.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const std::string found = entry.path();
+            if (found == source || found == moved || (c.copied && found == destination)) continue;
+            EXPECT_EQ(readFile(found), "planted") << c.what << ": " << found;
+            std::filesystem::remove(found);
+        }
+    }
+}
+
+// With only two descriptors left, the destination takes one and the pipe, which needs two, is
+// done without: the copy falls back on sendfile instead of failing to create the destination.
+TEST_F(FileCopy, DestinationComesBeforeThePipeWhereDescriptorsAreShort) {
+    const std::string bytes = patternBytes(std::size_t(2) << 20);
+    writeFile(source, bytes);
+    const Source held(source);
+    const Destination target(destination);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<int> taken;
+        for (int fd; (fd = ::dup(0)) >= 0;) taken.push_back(fd);
+        if (taken.size() < 2) ::_exit(3);
+        ::close(taken.back());
+        ::close(taken[taken.size() - 2]);
+        const CopyResult result = copyFile(held, target);
+        ::_exit(result.copied && result.method == CopyMethod::Sendfile && result.fallbackError == EMFILE ? 0
+                : result.copied                                                                            ? 2
+                                                                                                           : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the copy failed, 2: it did not fall back on sendfile";
+    EXPECT_TRUE(readFile(destination) == bytes);
+}
+
 TEST_F(FileCopy, SpecialSourcesFailAtOnceWithoutWaiting) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     struct Case {
@@ -444,17 +581,20 @@ TEST(FileCopyDiskFull, RemovesThePartialCopyAndGivesTheSpaceBack) {
 }
 
 // A copy killed outright, where nothing can clean up, still leaves nothing under the name: it
-// was never named.
+// was never named. On FUSE, where the folder holds no unnamed files, only the hidden temporary
+// name is left.
 TEST(FileCopyKilled, LeavesNothingAtTheName) {
     LoopMount ext4("ext4", 128);
     TmpfsMount tmpfs("64m");
+    BindMount fuse;
     struct Place {
         const char* name;
         bool ready;
         std::string folder;
         std::string why;
     } places[] = {{"ext4", ext4.mounted(), ext4.mountPoint(), ext4.reason()},
-                  {"tmpfs", tmpfs.mounted(), tmpfs / "", "mounting a tmpfs needs root"}};
+                  {"tmpfs", tmpfs.mounted(), tmpfs / "", "mounting a tmpfs needs root"},
+                  {"bindfs", fuse.mounted(), fuse.fuse(), fuse.reason()}};
     int tried = 0;
     for (const Place& place : places) {
         if (!place.ready) continue;
@@ -482,6 +622,11 @@ TEST(FileCopyKilled, LeavesNothingAtTheName) {
         ::close(ready[1]);
         EXPECT_TRUE(WIFSIGNALED(status)) << place.name;
         EXPECT_FALSE(std::filesystem::exists(destination)) << place.name;
+        for (const auto& entry : std::filesystem::directory_iterator(place.folder)) {
+            const std::string name = entry.path().filename();
+            EXPECT_TRUE(entry.path() == source || name == "lost+found" || name.rfind(kTemporaryNamePrefix, 0) == 0)
+                << place.name << ": " << name;
+        }
     }
     if (tried == 0) GTEST_SKIP() << ext4.reason();
 }

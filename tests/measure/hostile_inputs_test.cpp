@@ -6,6 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -18,6 +20,7 @@
 #include "measure/source_size.h"
 #include "measure/transfer_run.h"
 #include "support/as_nobody.h"
+#include "support/bind_mount.h"
 #include "support/fake_window.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
@@ -278,4 +281,71 @@ TEST_F(Hostile, SourceTruncatedDuringTheCopy) {
     EXPECT_EQ(measurement->copy.failedStep, CopyStep::SourceShrank) << describe(measurement->copy.failedStep);
     EXPECT_EQ(calls.back(), std::string("error ") + messages::kCopyFailed);
     EXPECT_FALSE(std::filesystem::exists(at("copy")));
+}
+
+// The source is opened before the question and held: a file truncated, grown or swapped at its
+// path after it was looked at changes neither which file is copied nor whose size the rate
+// counts. A size that changed in between is shown again as what the copy moved.
+TEST_F(Hostile, SourceChangedAfterTheQuestionIsCopiedAsTheHeldFileGives) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::string copied;  // what the copy holds afterwards
+        Calls shown;
+    } cases[] = {
+        {"truncated to one byte", [&] { ASSERT_EQ(::truncate(at("source").c_str(), 1), 0); }, bytes.substr(0, 1),
+         {"size 97.66 Kバイト", "disable", "enable", "size 1 バイト", "time 1 秒", "rate 8 bps"}},
+        {"grown", [&] { std::ofstream(at("source"), std::ios::binary | std::ios::app) << std::string(100000, 'y'); }, bytes + std::string(100000, 'y'),
+         {"size 97.66 Kバイト", "disable", "enable", "size 195.31 Kバイト", "time 1 秒", "rate 1.6 Mbps"}},
+        {"swapped by a rename for a one-byte file",
+         [&] {
+             writeFile(at("small"), "x");
+             ASSERT_EQ(::rename(at("small").c_str(), at("source").c_str()), 0);
+         },
+         bytes, {"size 97.66 Kバイト", "disable", "enable", "time 1 秒", "rate 800 Kbps"}},
+    };
+    for (const Case& c : cases) {
+        writeFile(at("source"), bytes);
+        ::unlink(at("copy").c_str());
+        files.beforeCopy = c.change;
+        EXPECT_EQ(run(at("source"), at("copy")), c.shown) << c.what;
+        EXPECT_EQ(outcome, Outcome::Copied) << c.what;
+        EXPECT_TRUE(readFile(at("copy")) == c.copied) << c.what;
+        EXPECT_EQ(sourceFileSize, double(c.copied.size())) << c.what;
+    }
+}
+
+// One file under two names that the identity check cannot tell apart: a folder and the same
+// folder through FUSE (bindfs), as an sshfs, NFS or SMB mount of this machine would show it. The
+// delete the user agreed to takes the source's last name; the held source still has its data,
+// the copy completes with it, and the run says that the two were one file.
+TEST_F(Hostile, SameFileThroughAFuseMountIsCopiedFromTheHeldSourceAndSaidSo) {
+    BindMount mount;
+    if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+    const std::string data = patternBytes(std::size_t(3) << 20);
+    struct Case {
+        const char* what;
+        std::string source, destination;
+    } cases[] = {
+        {"the source through FUSE", mount.fuse() + "/precious.bin", mount.back() + "/precious.bin"},
+        {"the destination through FUSE", mount.back() + "/precious.bin", mount.fuse() + "/precious.bin"},
+    };
+    for (const Case& c : cases) {
+        writeFile(mount.back() + "/precious.bin", data);
+        const Calls calls = run(c.source, c.destination, Answer::Yes);
+        EXPECT_EQ(outcome, Outcome::Copied) << c.what;
+        ASSERT_FALSE(calls.empty()) << c.what;
+        EXPECT_EQ(calls.back(), std::string("note ") + messages::kSameFile) << c.what;
+        EXPECT_TRUE(readFile(mount.back() + "/precious.bin") == data) << c.what;
+    }
+    // A different file through the same mount is an ordinary copy, made under a hidden name
+    // there, since FUSE holds no unnamed files.
+    writeFile(at("other"), data);
+    writeFile(mount.back() + "/precious.bin", "old");
+    const Calls calls = run(at("other"), mount.fuse() + "/precious.bin", Answer::Yes);
+    EXPECT_EQ(outcome, Outcome::Copied);
+    EXPECT_NE(calls.back(), std::string("note ") + messages::kSameFile);
+    ASSERT_TRUE(measurement);
+    EXPECT_TRUE(measurement->copy.temporaryName);
+    EXPECT_TRUE(readFile(mount.back() + "/precious.bin") == data);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "measure/amount_text.h"
+#include "measure/failure_detail.h"
 #include "measure/messages.h"
 #include "measure/transfer_run.h"
 #include "support/fake_window.h"
@@ -210,6 +211,10 @@ TEST_F(TransferRun, FailedCopyShowsTheRateOfWhatReachedTheDestination) {
     EXPECT_LT(reached, 3u << 20);
     EXPECT_EQ(window.calls, (Calls{"size 3 Mバイト", "disable", "enable", "time 2 秒",
                                    "rate " + rateText(double(reached) * 8 / 2), error(messages::kCopyFailed)}));
+    // The box says what failed, in the system's words.
+    const CopyStep step = result.measurement->copy.failedStep;
+    ASSERT_TRUE(step == CopyStep::Transfer || step == CopyStep::Flush) << describe(step);
+    EXPECT_EQ(window.details, Calls{stepText(step) + ": " + systemMessage(ENOSPC)});
 }
 
 TEST_F(TransferRun, ZeroOrNegativeTimeGivesInfiniteRateAndItsBox) {

@@ -18,9 +18,10 @@ void prepare(QMessageBox& box, QMessageBox::Icon icon, const QString& title, QSt
 
 }  // namespace
 
-void showErrorBox(const QString& text) {
+void showErrorBox(const QString& text, const QString& detail) {
     QMessageBox box;
     prepare(box, QMessageBox::Critical, QStringLiteral("エラー"), text);
+    if (!detail.isEmpty()) box.setDetailedText(detail);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
