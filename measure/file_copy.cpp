@@ -83,10 +83,9 @@ std::string temporaryName() {
 // The file system cannot make unnamed files (network and FUSE file systems, old kernels).
 bool refusedByUnnamed(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-
 // The file the copy makes, from its creation until it is the finished copy under its name. Until
 // then, however the copy ends, it is taken away again: an unnamed file vanishes with its
-// descriptor; a named one is removed only while the name still refers to it.
+// descriptor; one under a temporary name is removed only while that name still refers to it.
 class CopyInProgress {
 public:
     CopyInProgress(const Destination& destination, CopyCalls& calls, CopyResult& result)
