@@ -13,14 +13,16 @@ Preparation endedWith(Outcome outcome, TransferEnds ends = {}) { return {std::nu
 
 // The source's path found a regular file, but opening it did not: gone or swapped meanwhile, it
 // is missing; unreadable, the copy fails, before anything at the destination is touched.
-Outcome cannotOpen(MainWindowState& window, const Source& source) {
+Preparation cannotOpen(MainWindowState& window, const Source& source) {
     const int error = source.openError();
     if (source.fd() >= 0 || error == ENOENT || error == ENOTDIR || error == ELOOP) {
         window.showError(messages::kSourceMissing);
-        return Outcome::SourceMissing;
+        return endedWith(Outcome::SourceMissing);
     }
     window.showFailure(messages::kCopyFailed, failureDetail({.failedStep = CopyStep::OpenSource, .error = error}));
-    return Outcome::CopyFailed;
+    Preparation ended = endedWith(Outcome::CopyFailed);
+    ended.failure = {CopyStep::OpenSource, error};
+    return ended;
 }
 
 // Clears the way for the destination; the outcome that ends the run, or nothing to go on.
@@ -95,7 +97,7 @@ Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& 
         // Held from here on: the copy, its size and its rate are this file's, and its data
         // outlives the delete below even if the destination turns out to be the same file.
         Source opened = files.openSource(source);
-        if (opened.fd() < 0 || !opened.regular()) return endedWith(cannotOpen(window, opened));
+        if (opened.fd() < 0 || !opened.regular()) return cannotOpen(window, opened);
         ends.source = std::make_shared<const Source>(std::move(opened));
     }
     if (!ends.destination) ends.destination = std::make_shared<const Destination>(destinationPath);
@@ -156,7 +158,7 @@ Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, 
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize,
                       MeasureRunner& runner, const TransferEnds& held) {
     Preparation prepared = prepareTransfer(window, files, sourceFileSize, held);
-    if (!prepared.request) return {prepared.outcome, std::nullopt, prepared.ends};
+    if (!prepared.request) return {prepared.outcome, std::nullopt, prepared.ends, false, prepared.failure};
     const TransferRequest& request = *prepared.request;
 
     StartButtonDisabled disabled(window);
@@ -167,7 +169,9 @@ RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, 
     // Never a silent success: the user named one file twice, and its data now lives only in the
     // copy (or, where the copy failed, nowhere).
     if (request.sameFileNamedTwice && outcome != Outcome::Stopped) window.showNote(messages::kSameFile);
-    return {outcome, measurement, prepared.ends, request.sameFileNamedTwice};
+    Failure failure;
+    if (outcome == Outcome::CopyFailed) failure = {measurement.copy.failedStep, measurement.copy.error};
+    return {outcome, measurement, prepared.ends, request.sameFileNamedTwice, failure};
 }
 
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize) {

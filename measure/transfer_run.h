@@ -49,10 +49,17 @@ struct TransferRequest {
     bool sameFileNamedTwice = false;
 };
 
+// What failed, for a run whose copy failed: the step and its errno.
+struct Failure {
+    CopyStep step = CopyStep::None;
+    int error = 0;
+};
+
 struct Preparation {
     std::optional<TransferRequest> request;  // set when the run goes on to the measurement
     Outcome outcome = Outcome::Copied;       // how the run ended, when it ended here
     TransferEnds ends;                       // what was opened, also for a run that ended here
+    Failure failure;                         // where the source could not be opened
 };
 
 struct Measurement {
@@ -66,6 +73,7 @@ struct RunResult {
     std::optional<Measurement> measurement;  // set when the run reached the copy
     TransferEnds ends;                       // for the next run of a repeated measurement
     bool sameFileNamedTwice = false;         // see TransferRequest
+    Failure failure;                         // for Outcome::CopyFailed
 };
 
 // `held`: the ends of an earlier run of the same paths, used instead of opening them again.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "measure/amount_text.h"
+#include "measure/failure_detail.h"
 #include "measure/messages.h"
 #include "measure/source_size.h"
 #include "measure/transfer_run.h"
@@ -191,6 +192,22 @@ TEST_F(Hostile, PermissionsApplyToAnOrdinaryUser) {
     EXPECT_EQ(outcomeAsNobody(at("secret.bin"), at("locked/../../copy.bin")), describe(Outcome::CopyFailed));
     EXPECT_FALSE(std::filesystem::exists(at("locked/copy.bin")));
     EXPECT_TRUE(readFile(at("secret.bin")) == bytes);
+
+    // A source the user cannot read is refused before the question: an existing destination is
+    // not deleted for a copy that could never begin, and the box says why.
+    if (::geteuid() != 0) return;  // root's own secret.bin is what nobody cannot read
+    std::filesystem::create_directories(at("own"));
+    writeFile(at("own/mine.bin"), "mine");
+    ASSERT_EQ(::chown(at("own").c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(at("own/mine.bin").c_str(), kNobody, kNobody), 0);
+    const std::string unreadable = asNobody([&] {
+        const Calls calls = run(at("secret.bin"), at("own/mine.bin"), Answer::Yes);
+        if (calls.empty() || window.details.empty()) return std::string("no box with a detail");
+        return std::string(describe(outcome)) + " | " + calls.back() + " | " + window.details.back();
+    });
+    EXPECT_EQ(unreadable, std::string(describe(Outcome::CopyFailed)) + " | error " + messages::kCopyFailed + " | " +
+                              stepText(CopyStep::OpenSource) + ": " + systemMessage(EACCES));
+    EXPECT_EQ(readFile(at("own/mine.bin")), "mine");
 }
 
 TEST_F(Hostile, SourceThatVanishesAfterItWasChosen) {
