@@ -1,6 +1,6 @@
 #pragma once
-// While the overwrite question waits: Ctrl-C, SIGTERM or SIGHUP ends the wait, and the question
-// takes it as its "no". Made before the question is printed, so that a signal sent as soon as it
+// While the overwrite question waits: a stop signal (Ctrl-C, SIGTERM, SIGHUP, Ctrl-\ and the
+// others of cli/stop_signals.h) ends the wait, and the question takes it as its "no". Made before the question is printed, so that a signal sent as soon as it
 // shows is caught too; held back until the wait, which takes it atomically, so that a signal that
 // comes just before the wait cannot leave the question waiting for good. Handled once: a second
 // signal ends the program the usual way.
@@ -23,11 +23,7 @@ public:
 private:
     int& received_;
     sigset_t held_, previousMask_;
-    struct sigaction previous_[3];
+    struct sigaction previous_[NSIG];  // by the signal's number
 };
-
-// The signals that stop a copy or a question: those of SIGINT, SIGTERM and SIGHUP that the
-// program was not started with ignored (nohup, a background job).
-sigset_t stopSignals();
 
 }  // namespace cli

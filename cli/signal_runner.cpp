@@ -15,7 +15,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include "cli/question_signals.h"
+#include "cli/stop_signals.h"
 
 namespace cli {
 namespace {
@@ -64,6 +64,7 @@ measure::Measurement SignalRunner::run(const Step& measure) {
         return any;
     };
 
+    const WriteSignalsIgnored writeErrorsInstead;
     std::atomic<std::uint64_t> done{0}, total{0};
     // Nanoseconds since `start` of the copy's first report (0 until then) and of its latest.
     std::atomic<std::int64_t> copyBegan{0}, doneAt{0};

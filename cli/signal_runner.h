@@ -1,7 +1,7 @@
 #pragma once
 // How the command line runs the measure step: on a thread of its own, while this thread redraws
-// the progress line a few times a second and turns SIGINT, SIGTERM and SIGHUP into a stop
-// request. The core's copy then stops between two pieces and leaves nothing behind.
+// the progress line a few times a second and turns the stop signals (cli/stop_signals.h) into a
+// stop request. The core's copy then stops between two pieces and leaves nothing behind.
 #include "cli/progress_line.h"
 #include "measure/transfer_run.h"
 

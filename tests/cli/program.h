@@ -31,9 +31,11 @@ inline Ended endedBy(int waited) {
 }
 
 // In the child: as a user's shell would start it, whatever the test runner left ignored or
-// blocked, and with no display to open a window on.
-inline void becomeTheProgram(const std::vector<std::string>& arguments) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD}) std::signal(signal, SIG_DFL);
+// blocked or open, and with no display to open a window on. `limit` runs last, for what the
+// test wants otherwise (a resource limit).
+inline void becomeTheProgram(const std::vector<std::string>& arguments, const std::function<void()>& limit = {}) {
+    for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+    ::close_range(3, ~0u, 0);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -45,6 +47,7 @@ inline void becomeTheProgram(const std::vector<std::string>& arguments) {
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    if (limit) limit();
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
 }
@@ -69,8 +72,10 @@ inline void drain(const std::vector<std::pair<int, std::string*>>& sources) {
     }
 }
 
-// Standard input from `input` (a file path; /dev/null by default), the outputs on pipes.
-inline Ended run(const std::vector<std::string>& arguments, const std::string& input = "/dev/null") {
+// Standard input from `input` (a file path; /dev/null by default), the outputs on pipes; `limit`
+// as for becomeTheProgram.
+inline Ended run(const std::vector<std::string>& arguments, const std::string& input = "/dev/null",
+                 const std::function<void()>& limit = {}) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
     const pid_t child = ::fork();
@@ -79,7 +84,7 @@ inline Ended run(const std::vector<std::string>& arguments, const std::string& i
         ::dup2(in, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
-        becomeTheProgram(arguments);
+        becomeTheProgram(arguments, limit);
     }
     ::close(out[1]);
     ::close(err[1]);

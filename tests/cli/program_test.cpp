@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <regex>
+
+#include <sys/resource.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_texts.h"
 #include "measure/messages.h"
 #include "program.h"
+#include "support/bind_mount.h"
 #include "support/loop_mount.h"
 #include "support/read_throttle.h"
 #include "support/temp_dir.h"
@@ -261,4 +265,65 @@ TEST_F(Program, SignalMidCopyStopsItAndLeavesNothing) {
         EXPECT_TRUE(namesIn(target.path()).empty());
         EXPECT_FALSE(matches(ended.out, "処理時間")) << ended.out;
     }
+}
+
+TEST_F(Program, EveryStopSignalMidCopyRemovesACopyMadeUnderItsName) {
+    // The destination on FUSE, which refuses unnamed files: the copy is made under its name from
+    // the start, so a signal that ended the program by its default action would leave the partial
+    // copy there. The source on its own file system, read at 16 MiB/s.
+    BindMount fuse;
+    if (!fuse.mounted()) GTEST_SKIP() << fuse.reason();
+    LoopMount slow("ext4", 128);
+    if (!slow.mounted()) GTEST_SKIP() << slow.reason();
+    const std::string big = slow / "big.bin";
+    const std::string bigBytes = patternBytes(std::size_t(48) << 20);
+    writeFile(big, bigBytes);
+    ReadThrottle throttle(slow.deviceNumber(), std::uint64_t(16) << 20);
+    if (!throttle.available()) GTEST_SKIP() << throttle.reason();
+    const std::string copy = fuse.fuse() + "/copy.bin";
+    auto signalledMidCopy = [&](int signal) {
+        OnTerminal terminal({big, copy}, true);
+        if (!throttle.add(terminal.pid())) return Ended{};
+        terminal.go();
+        // Part of it is on the drive, under the name.
+        if (!terminal.waitFor("\r[1-9][0-9.,]* Mバイト  [0-9]+%")) return Ended{};
+        ::kill(terminal.pid(), signal);
+        return terminal.finish();
+    };
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+                             SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(std::to_string(signal) + " " + (sigabbrev_np(signal) ? sigabbrev_np(signal) : "RT"));
+        const Ended ended = signalledMidCopy(signal);
+        EXPECT_EQ(ended.status, 128 + signal) << ended.err;
+        EXPECT_TRUE(ended.exited);  // by itself, having cleaned up
+        EXPECT_FALSE(matches(ended.out, "処理時間")) << ended.out;
+        EXPECT_TRUE(namesIn(fuse.back()).empty());
+    }
+    // SIGPIPE is no stop but the copy's own write error: sent from outside, it changes nothing.
+    const Ended piped = signalledMidCopy(SIGPIPE);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(readFile(copy), bigBytes);
+}
+
+TEST_F(Program, AFileSizeLimitFailsTheCopyInsteadOfEndingTheProgram) {
+    // As under "ulimit -f 1024": a write past the limit raises SIGXFSZ, whose default action
+    // would end the program; the copy takes it as the write's error instead. In a local folder
+    // and, where it can be mounted, on FUSE, where the copy is made under its name.
+    BindMount fuse;
+    std::filesystem::create_directory(dir / "local");
+    std::vector<std::string> folders{dir / "local"};
+    if (fuse.mounted()) folders.push_back(fuse.fuse());
+    const auto oneMebibyte = [] {
+        const rlimit limit{rlim_t(1) << 20, rlim_t(1) << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        const Ended ended = clitest::run({source, folder + "/copy.bin"}, "/dev/null", oneMebibyte);
+        EXPECT_EQ(ended.status, 1) << ended.err;
+        EXPECT_TRUE(ended.exited);
+        EXPECT_TRUE(matches(ended.err, std::string("^") + messages::kCopyFailed + "\n$")) << ended.err;
+        EXPECT_TRUE(namesIn(folder).empty());
+    }
+    if (!fuse.mounted()) GTEST_SKIP() << "checked in a local folder only: " << fuse.reason();
 }
