@@ -1,5 +1,6 @@
 #include "cli/command.h"
 
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -25,26 +26,41 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                    Runner& runner, double& sourceFileSize) {
     TerminalWindow window(console, options.source, options.destination, options.yes, !options.json);
     std::vector<RunRecord> runs;
-    measure::RunResult result;
-    for (unsigned number = 1; number <= options.repeat; ++number) {
-        if (options.repeat > 1 && !options.json) console.out << runHeading(number) << std::endl;
-        result = measure::runTransfer(window, files, clock, sourceFileSize, runner);
-        if (result.outcome != measure::Outcome::Copied || runner.signal() != 0) break;
-        const measure::Measurement& measured = *result.measurement;
-        runs.push_back({sourceFileSize, measured.seconds, std::chrono::duration<double>(measured.elapsed).count(),
-                        window.timeText(), window.rateText(), measured.copy.method, measured.copy.windowed});
-        // The next run needs the name free again; only the copy just made is taken away.
-        if (number < options.repeat)
-            measure::Destination(options.destination).removeIfItIs(measured.copy.device, measured.copy.inode);
+    measure::Outcome outcome = measure::Outcome::Copied;
+    bool reachedCopy = false;    // the last run got as far as the copy: the source's size is known
+    bool commandFailed = false;  // the command itself failed, before or around its runs
+    if (const int error = runner.unavailable()) {
+        window.showError(std::string(texts::kCannotWatchSignals) + " (" + std::strerror(error) + ")");
+        commandFailed = true;
+    } else {
+        try {
+            for (unsigned number = 1; number <= options.repeat; ++number) {
+                if (options.repeat > 1 && !options.json) console.out << runHeading(number) << std::endl;
+                const measure::RunResult result = measure::runTransfer(window, files, clock, sourceFileSize, runner);
+                outcome = result.outcome;
+                reachedCopy = result.measurement.has_value();
+                if (result.outcome != measure::Outcome::Copied || runner.signal() != 0) break;
+                const measure::Measurement& measured = *result.measurement;
+                runs.push_back({sourceFileSize, measured.seconds,
+                                std::chrono::duration<double>(measured.elapsed).count(), window.timeText(),
+                                window.rateText(), measured.copy.method, measured.copy.windowed});
+                // The next run needs the name free again; only the copy just made is taken away.
+                if (number < options.repeat)
+                    measure::Destination(options.destination).removeIfItIs(measured.copy.device, measured.copy.inode);
+            }
+        } catch (const std::exception& failure) {
+            window.showError(std::string(texts::kUnexpectedError) + failure.what());
+            commandFailed = true;
+        }
     }
     const int signal = runner.signal() != 0 ? runner.signal() : window.interruptedBy();
-    const int status = exitStatus(result.outcome, signal);
+    const int status = commandFailed ? 1 : exitStatus(outcome, signal);
 
     if (options.json) {
-        Report report{options.source, options.destination, result.outcome, status, window.errorText(),
+        Report report{options.source, options.destination, outcome, commandFailed, status, window.errorText(),
                       std::nullopt, window.sizeText(), runs,
                       fileSystemOf(options.source), destinationFileSystem(options.destination)};
-        if (result.measurement) report.bytes = sourceFileSize;
+        if (reachedCopy) report.bytes = sourceFileSize;
         console.out << jsonText(jsonReport(report)) << std::endl;
     } else if (status == 0 && runs.size() > 1) {
         printSummary(console.out, runs);
@@ -66,7 +82,7 @@ int runCommandLine(int argc, char** argv) {
     SignalRunner runner(console.errIsTerminal && !options.quiet ? &progress : nullptr);
     try {
         return measureCommand(options, console, files, clock, runner, sourceFileSize);
-    } catch (const std::exception& failure) {
+    } catch (const std::exception& failure) {  // even the report failed
         std::cerr << texts::kUnexpectedError << failure.what() << std::endl;
         return 1;
     }

@@ -19,6 +19,11 @@ void record(int signal) { caught = signal; }
 QuestionSignals::QuestionSignals(int& received) : received_(received), held_(stopSignals()) {
     caught = 0;
     ::pthread_sigmask(SIG_BLOCK, &held_, &previousMask_);
+    // Let in also when the command holds them (SignalRunner): one kept from before the question
+    // ends it at once.
+    waitMask_ = previousMask_;
+    for (const int signal : stopSignalNumbers())
+        if (sigismember(&held_, signal)) sigdelset(&waitMask_, signal);
     struct sigaction handler {};
     handler.sa_handler = record;
     sigemptyset(&handler.sa_mask);
@@ -31,6 +36,7 @@ QuestionSignals::QuestionSignals(int& received) : received_(received), held_(sto
 
 QuestionSignals::~QuestionSignals() {
     // Let in what came meanwhile while the handler still records it, then put things back.
+    ::pthread_sigmask(SIG_SETMASK, &waitMask_, nullptr);
     ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
     for (const int signal : stopSignalNumbers()) ::sigaction(signal, &previous_[signal], nullptr);
     received_ = caught;
@@ -41,9 +47,9 @@ bool QuestionSignals::awaitInput(int fd) {
     // ppoll lets the held signals in only while it waits: one already pending ends it at once.
     int ready;
     do {
-        ready = ::ppoll(&input, 1, nullptr, &previousMask_);
+        ready = ::ppoll(&input, 1, nullptr, &waitMask_);
     } while (ready < 0 && errno == EINTR && caught == 0);
-    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &waitMask_, nullptr);
     return caught == 0;
 }
 

@@ -2,6 +2,8 @@
 // How the command line runs the measure step: on a thread of its own, while this thread redraws
 // the progress line a few times a second and turns the stop signals (cli/stop_signals.h) into a
 // stop request. The core's copy then stops between two pieces and leaves nothing behind.
+#include <csignal>
+
 #include "cli/progress_line.h"
 #include "measure/transfer_run.h"
 
@@ -10,18 +12,36 @@ namespace cli {
 // A measure runner that tells which signal, if any, asked the run to stop.
 class Runner : public measure::MeasureRunner {
 public:
+    // Why the runner cannot watch for signals (an errno), 0 when it can. The command looks before
+    // its first step, so that such a failure ends it before anything is deleted.
+    virtual int unavailable() const { return 0; }
     virtual int signal() const = 0;
 };
 
+// From its making to its end the stop signals are held back from its thread and every thread
+// started after (the whole command line), so that one that comes at any moment of the command is
+// kept for the next run, which stops at once; the overwrite question lets them in while it waits
+// (QuestionSignals). What is still pending at the end is taken and dropped: the command's work is
+// done by then.
 class SignalRunner : public Runner {
 public:
-    explicit SignalRunner(ProgressLine* progress = nullptr) : progress_(progress) {}
+    // Holds nothing when its descriptors cannot be had: see unavailable().
+    explicit SignalRunner(ProgressLine* progress = nullptr);
+    ~SignalRunner() override;
+    SignalRunner(const SignalRunner&) = delete;
+    SignalRunner& operator=(const SignalRunner&) = delete;
 
     measure::Measurement run(const Step& measure) override;
+    int unavailable() const override { return unavailable_; }
     int signal() const override { return signal_; }
 
 private:
+    bool takeSignals();
+
     ProgressLine* progress_;
+    sigset_t held_, previousMask_;
+    int signals_ = -1, finished_ = -1;  // a signalfd for the held signals; an eventfd the step's thread ends with
+    int unavailable_ = 0;
     int signal_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <stop_token>
 
 #include "cli/cli_texts.h"
@@ -155,6 +156,46 @@ TEST(Command, RepeatedRunsNeverDeleteAFileThatTookTheCopysPlace) {
     EXPECT_EQ(readFile(scene.options.destination), "their file");
     EXPECT_EQ(scene.err.str(), std::string(cli::texts::kCannotAsk) + "\n");  // the question it was never told to answer
     EXPECT_EQ(scene.out.str().find("集計"), std::string::npos);
+}
+
+// A delete that a signal comes during, as it may while a large file's blocks are freed.
+class SignalledDelete : public FaultFiles {
+public:
+    bool deleteDestination(const measure::Destination& destination) override {
+        ::raise(SIGTERM);
+        return FaultFiles::deleteDestination(destination);
+    }
+};
+
+TEST(Command, JsonAlsoForAFailureNothingExpectedAndASignalBeforeTheCopy) {
+    Scene failing;
+    failing.options.json = true;
+    failing.runner.afterEach = [] { throw std::runtime_error("the drive went away"); };
+    EXPECT_EQ(failing.run(), 1);
+    EXPECT_EQ(failing.err.str(), "ERROR: the drive went away\n");
+    const auto failed = nlohmann::json::parse(failing.out.str());
+    EXPECT_EQ(failed["outcome"], "error");
+    EXPECT_EQ(failed["exit_status"], 1);
+    EXPECT_EQ(failed["error"], "ERROR: the drive went away");
+
+    // The real runner holds the signal back from its making: the run that follows stops at once.
+    Scene signalled;
+    signalled.options.json = signalled.options.yes = true;
+    writeFile(signalled.options.destination, "already here");
+    SignalledDelete files;
+    int status = 0;
+    {
+        cli::SignalRunner runner;
+        ASSERT_EQ(runner.unavailable(), 0);
+        status = cli::measureCommand(signalled.options, signalled.console, files, signalled.clock, runner,
+                                     signalled.sourceFileSize);
+    }
+    EXPECT_EQ(status, 128 + SIGTERM);
+    const auto stopped = nlohmann::json::parse(signalled.out.str());
+    EXPECT_EQ(stopped["outcome"], "stopped");
+    EXPECT_EQ(stopped["exit_status"], 128 + SIGTERM);
+    EXPECT_TRUE(stopped["runs"].empty());
+    EXPECT_EQ(signalled.names(), std::vector<std::string>{"source.bin"});  // deleted as told, and no copy
 }
 
 TEST(Command, OptionsAndTheirUsageErrors) {

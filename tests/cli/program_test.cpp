@@ -173,6 +173,28 @@ TEST_F(Program, JsonForScripts) {
     if (!mounted) GTEST_SKIP() << "file-system kinds not checked: " << to.reason();
 }
 
+TEST_F(Program, TooFewDescriptorsToWatchForSignalsEndItBeforeAnythingIsDeleted) {
+    // With descriptors 0 to 2 taken, 4 leaves one for the signals and none for the end of the
+    // copy's thread; 5 leaves both, and none for the destination's folder after them.
+    writeFile(destination, "keep me");
+    for (const rlim_t descriptors : {4, 5}) {
+        SCOPED_TRACE(descriptors);
+        const Ended ended = clitest::run({"--json", "--yes", source, destination}, "/dev/null", [descriptors] {
+            const rlimit limit{descriptors, descriptors};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        EXPECT_EQ(ended.status, 1) << ended.err;
+        EXPECT_EQ(readFile(destination), "keep me");
+        const auto report = nlohmann::json::parse(ended.out);  // one object, also now
+        EXPECT_EQ(report["exit_status"], 1);
+        EXPECT_EQ(report["error"], ended.err.substr(0, ended.err.size() - 1));
+        if (descriptors == 4) {
+            EXPECT_EQ(report["outcome"], "error");
+            EXPECT_TRUE(matches(ended.err, std::string("^") + cli::texts::kCannotWatchSignals + " \\(.+\\)\n$")) << ended.err;
+        }
+    }
+}
+
 TEST_F(Program, JsonKeepsPathsThatAreNotUtf8) {
     const std::string odd = dir / "\xff\xfe-source";
     writeFile(odd, bytes);
