@@ -37,7 +37,8 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
             for (unsigned number = 1; number <= options.repeat; ++number) {
                 if (options.repeat > 1 && !options.json) console.out << runHeading(number) << std::endl;
                 const measure::RunResult result = measure::runTransfer(window, files, clock, sourceFileSize, runner);
-                outcome = result.outcome;
+                // A signal that cut the question short stopped the command, as one during the copy does.
+                outcome = window.interruptedBy() != 0 ? measure::Outcome::Stopped : result.outcome;
                 reachedCopy = result.measurement.has_value();
                 if (result.outcome != measure::Outcome::Copied || runner.signal() != 0) break;
                 const measure::Measurement& measured = *result.measurement;

@@ -233,23 +233,35 @@ TEST_F(Program, OverwriteQuestionOnATerminal) {
         const char* typed;
         int status;
         bool replaced;
+        const char* outcome;  // in the JSON object, which agrees with the status
     };
-    const Case cases[] = {{"y\r", 0, true}, {"はい\r", 0, true}, {"n\r", 1, false}, {"\r", 1, false},
-                          {"\x04", 1, false},    // end of input
-                          {"\x03", 130, false}};  // Ctrl-C
+    const Case cases[] = {{"y\r", 0, true, "copied"}, {"はい\r", 0, true, "copied"}, {"n\r", 1, false, "declined"},
+                          {"\r", 1, false, "declined"},
+                          {"\x04", 1, false, "declined"},    // end of input
+                          {"\x03", 130, false, "stopped"},   // Ctrl-C
+                          {"\x1c", 131, false, "stopped"}};  // Ctrl-\ (SIGQUIT)
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.typed));
-        writeFile(destination, "keep me");
-        OnTerminal terminal({source, destination});
-        terminal.go();
-        ASSERT_TRUE(terminal.waitFor("上書きしますか？\r?\n.*\\[y/N\\] $"));
-        terminal.type(c.typed);
-        const Ended ended = terminal.finish();
-        EXPECT_EQ(ended.status, c.status) << ended.err;
-        EXPECT_TRUE(ended.exited);  // also after Ctrl-C: the question takes it as its "no"
-        EXPECT_EQ(readFile(destination) == bytes, c.replaced);
-        if (!c.replaced) {
-            EXPECT_EQ(readFile(destination), "keep me");
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(testing::PrintToString(c.typed) + (json ? " --json" : ""));
+            writeFile(destination, "keep me");
+            OnTerminal terminal(json ? std::vector<std::string>{"--json", source, destination}
+                                     : std::vector<std::string>{source, destination},
+                                json);
+            terminal.go();
+            ASSERT_TRUE(terminal.waitFor("上書きしますか？\r?\n.*\\[y/N\\] $"));
+            terminal.type(c.typed);
+            const Ended ended = terminal.finish();
+            EXPECT_EQ(ended.status, c.status) << ended.err;
+            EXPECT_TRUE(ended.exited);  // also after Ctrl-C: the question takes it as its "no"
+            EXPECT_EQ(readFile(destination) == bytes, c.replaced);
+            if (!c.replaced) {
+                EXPECT_EQ(readFile(destination), "keep me");
+            }
+            if (json) {
+                const auto report = nlohmann::json::parse(ended.out);
+                EXPECT_EQ(report["outcome"], std::string(c.outcome));
+                EXPECT_EQ(report["exit_status"], c.status);
+            }
         }
     }
 }
