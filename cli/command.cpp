@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cli/cli_texts.h"
+#include "cli/controlling_terminal.h"
 #include "cli/file_system_type.h"
 #include "cli/json_report.h"
 #include "cli/runs.h"
@@ -74,8 +75,14 @@ int runCommandLine(int argc, char** argv) {
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const Options& options = std::get<Options>(parsed);
 
-    Console console{std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1, ::isatty(STDERR_FILENO) == 1,
-                    true};
+    const bool inIsTerminal = ::isatty(STDIN_FILENO) == 1, errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    // With standard error redirected the question goes to the terminal it is answered on; with no
+    // controlling terminal to show it on, no one can be asked.
+    std::optional<ControllingTerminal> terminal;
+    if (inIsTerminal && !errIsTerminal) terminal.emplace();
+    const bool shownElsewhere = terminal && terminal->open();
+    Console console{std::cin, std::cout, std::cerr, inIsTerminal && (errIsTerminal || shownElsewhere), errIsTerminal,
+                    true, shownElsewhere ? &terminal->stream() : nullptr};
     measure::PosixFileSystem files;
     measure::SteadyClock clock;
     double sourceFileSize = 0;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -100,12 +101,23 @@ inline Ended run(const std::vector<std::string>& arguments, const std::string& i
     return ended;
 }
 
+// How the program sits on its pseudo-terminal.
+struct TerminalSetup {
+    bool outputOnPipe = false;  // standard output on a pipe of its own instead of the terminal
+    std::string errorFile;      // standard error to this file instead of the terminal
+    bool controlling = true;    // false: the terminal is left as the controlling terminal (TIOCNOTTY),
+                                // and stays standard input
+};
+
 // The program on a pseudo-terminal: its controlling terminal, standard input and standard
 // error; standard output there too, or on a pipe of its own. It starts only when go() is called,
 // so that a test can first put it somewhere (a throttled cgroup).
 class OnTerminal {
 public:
-    explicit OnTerminal(const std::vector<std::string>& arguments, bool outputOnPipe = false) {
+    explicit OnTerminal(const std::vector<std::string>& arguments, bool outputOnPipe = false)
+        : OnTerminal(arguments, onPipe(outputOnPipe)) {}
+    OnTerminal(const std::vector<std::string>& arguments, const TerminalSetup& setup) {
+        const bool outputOnPipe = setup.outputOnPipe;
         int out[2] = {-1, -1}, start[2];
         if ((outputOnPipe && ::pipe(out) != 0) || ::pipe(start) != 0) return;
         winsize size{};
@@ -117,6 +129,12 @@ public:
             char byte;
             if (::read(start[0], &byte, 1) != 1) ::_exit(126);
             if (outputOnPipe) ::dup2(out[1], 1);
+            if (!setup.errorFile.empty()) ::dup2(::open(setup.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            if (!setup.controlling) {
+                // The session leader letting its terminal go hangs up its foreground group: itself.
+                std::signal(SIGHUP, SIG_IGN);
+                ::ioctl(0, TIOCNOTTY);
+            }
             becomeTheProgram(arguments);
         }
         ::close(start[0]);
@@ -135,6 +153,12 @@ public:
         }
         for (const int fd : {terminal_, out_, start_})
             if (fd >= 0) ::close(fd);
+    }
+
+    static TerminalSetup onPipe(bool outputOnPipe) {
+        TerminalSetup setup;
+        setup.outputOnPipe = outputOnPipe;
+        return setup;
     }
 
     bool started() const { return pid_ > 0; }

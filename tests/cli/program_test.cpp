@@ -266,6 +266,30 @@ TEST_F(Program, OverwriteQuestionOnATerminal) {
     }
 }
 
+TEST_F(Program, WithStandardErrorInAFileTheQuestionIsAskedOnTheControllingTerminal) {
+    const std::string log = dir / "errors.log";
+    writeFile(destination, "keep me");
+    OnTerminal terminal({source, destination}, {.errorFile = log});
+    terminal.go();
+    ASSERT_TRUE(terminal.waitFor("上書きしますか？\r?\n.*\\[y/N\\] $", std::chrono::seconds(10)));
+    terminal.type("y\r");
+    const Ended ended = terminal.finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_TRUE(readFile(destination) == bytes);
+    EXPECT_EQ(readFile(log), "");  // the file holds what went wrong, not the question
+
+    // Without a controlling terminal no one can be asked: refused as without a terminal. The
+    // "y" typed at once would only be read by a program that asked anyway.
+    writeFile(destination, "keep me");
+    OnTerminal detached({source, destination}, {.errorFile = log, .controlling = false});
+    detached.go();
+    detached.type("y\r");
+    const Ended refused = detached.finish();
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(readFile(destination) == "keep me");
+    EXPECT_EQ(readFile(log), std::string(cli::texts::kCannotAsk) + "\n");
+}
+
 TEST_F(Program, SignalMidCopyStopsItAndLeavesNothing) {
     // A copy slow enough to interrupt for real: the source on its own file system, read at
     // 16 MiB/s, about three seconds for 48 MiB.
