@@ -19,7 +19,7 @@
 namespace cli {
 
 int exitStatus(measure::Outcome outcome, int signal) {
-    if (signal != 0) return 128 + signal;
+    if (outcome == measure::Outcome::Stopped && signal != 0) return 128 + signal;
     return outcome == measure::Outcome::Copied ? 0 : 1;
 }
 
@@ -41,14 +41,21 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                 // A signal that cut the question short stopped the command, as one during the copy does.
                 outcome = window.interruptedBy() != 0 ? measure::Outcome::Stopped : result.outcome;
                 reachedCopy = result.measurement.has_value();
-                if (result.outcome != measure::Outcome::Copied || runner.signal() != 0) break;
+                if (outcome != measure::Outcome::Copied) break;
                 const measure::Measurement& measured = *result.measurement;
                 runs.push_back({sourceFileSize, measured.seconds,
                                 std::chrono::duration<double>(measured.elapsed).count(), window.timeText(),
                                 window.rateText(), measured.copy.method, measured.copy.windowed});
-                // The next run needs the name free again; only the copy just made is taken away.
-                if (number < options.repeat)
+                const bool last = number == options.repeat;
+                // The next run needs the name free again; only the copy just made is taken away. So
+                // too when a signal came after this copy was named: the run stands, and the series
+                // stops here with nothing left, as a stop during a copy does.
+                if (!last)
                     measure::Destination(options.destination).removeIfItIs(measured.copy.device, measured.copy.inode);
+                if (runner.signal() != 0 && !runner.stoppedTheStep()) {
+                    if (!last) outcome = measure::Outcome::Stopped;
+                    break;  // after the last run the work is done: the signal changes nothing
+                }
             }
         } catch (const std::exception& failure) {
             window.showError(std::string(texts::kUnexpectedError) + failure.what());

@@ -103,6 +103,7 @@ measure::Measurement SignalRunner::run(const Step& measure) {
     takeSignals();
     if (progress_) progress_->clear();
     if (failure) std::rethrow_exception(failure);
+    stopped_ = signal_ != 0 && measurement.copy.failedStep == measure::CopyStep::Stopped;
     return measurement;
 }
 

@@ -9,13 +9,19 @@
 
 namespace cli {
 
-// A measure runner that tells which signal, if any, asked the run to stop.
+// A measure runner that tells which signal, if any, asked the run to stop, and whether it came in
+// time to stop it.
 class Runner : public measure::MeasureRunner {
 public:
     // Why the runner cannot watch for signals (an errno), 0 when it can. The command looks before
     // its first step, so that such a failure ends it before anything is deleted.
     virtual int unavailable() const { return 0; }
+    // The first signal taken, 0 if none.
     virtual int signal() const = 0;
+    // Whether that signal stopped the step it came during: no copy was made. False for one that
+    // came once the step had a complete copy under its name, past the point of no return: that
+    // run stands.
+    virtual bool stoppedTheStep() const = 0;
 };
 
 // From its making to its end the stop signals are held back from its thread and every thread
@@ -34,6 +40,7 @@ public:
     measure::Measurement run(const Step& measure) override;
     int unavailable() const override { return unavailable_; }
     int signal() const override { return signal_; }
+    bool stoppedTheStep() const override { return stopped_; }
 
 private:
     bool takeSignals();
@@ -43,6 +50,7 @@ private:
     int signals_ = -1, finished_ = -1;  // a signalfd for the held signals; an eventfd the step's thread ends with
     int unavailable_ = 0;
     int signal_ = 0;
+    bool stopped_ = false;
 };
 
 }  // namespace cli
