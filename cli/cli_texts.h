@@ -57,4 +57,9 @@ inline constexpr const char* kSeeHelp = "Try 'transfer-speed --help' for more in
 // A failure that nothing below expected, shown in the style of the error texts.
 inline constexpr const char* kUnexpectedError = "ERROR: ";
 
+// No descriptor to watch for signals with (too many open files): the command ends before it
+// looks at the files, followed by the system's reason in parentheses.
+inline constexpr const char* kCannotWatchSignals =
+    "ERROR: 中断のシグナルを受け取る準備ができないため、何もせずに終了します。";
+
 }  // namespace cli::texts

@@ -1,5 +1,6 @@
 #include "cli/command.h"
 
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include "cli/cli_texts.h"
+#include "cli/controlling_terminal.h"
 #include "cli/file_system_type.h"
 #include "cli/json_report.h"
 #include "cli/runs.h"
@@ -17,7 +19,7 @@
 namespace cli {
 
 int exitStatus(measure::Outcome outcome, int signal) {
-    if (signal != 0) return 128 + signal;
+    if (outcome == measure::Outcome::Stopped && signal != 0) return 128 + signal;
     return outcome == measure::Outcome::Copied ? 0 : 1;
 }
 
@@ -25,29 +27,53 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                    Runner& runner, double& sourceFileSize) {
     TerminalWindow window(console, options.source, options.destination, options.yes, !options.json);
     std::vector<RunRecord> runs;
-    measure::RunResult result;
-    // Opened by the first run and held for all: every run reads the same file and writes into
-    // the same folder, whatever is swapped in either path meanwhile.
-    measure::TransferEnds ends;
-    for (unsigned number = 1; number <= options.repeat; ++number) {
-        if (options.repeat > 1 && !options.json) console.out << runHeading(number) << std::endl;
-        result = measure::runTransfer(window, files, clock, sourceFileSize, runner, ends);
-        ends = result.ends;
-        if (result.outcome != measure::Outcome::Copied || runner.signal() != 0) break;
-        const measure::Measurement& measured = *result.measurement;
-        runs.push_back({sourceFileSize, measured.seconds, std::chrono::duration<double>(measured.elapsed).count(),
-                        window.timeText(), window.rateText(), measured.copy.method, measured.copy.windowed});
-        // The next run needs the name free again; only the copy just made is taken away.
-        if (number < options.repeat) ends.destination->removeIfItIs(measured.copy.device, measured.copy.inode);
+    measure::Outcome outcome = measure::Outcome::Copied;
+    bool reachedCopy = false;    // the last run got as far as the copy: the source's size is known
+    bool commandFailed = false;  // the command itself failed, before or around its runs
+    if (const int error = runner.unavailable()) {
+        window.showError(std::string(texts::kCannotWatchSignals) + " (" + std::strerror(error) + ")");
+        commandFailed = true;
+    } else {
+        try {
+            // Opened by the first run and held for all: every run reads the same file and writes
+            // into the same folder, whatever is swapped in either path meanwhile.
+            measure::TransferEnds ends;
+            for (unsigned number = 1; number <= options.repeat; ++number) {
+                if (options.repeat > 1 && !options.json) console.out << runHeading(number) << std::endl;
+                const measure::RunResult result =
+                    measure::runTransfer(window, files, clock, sourceFileSize, runner, ends);
+                ends = result.ends;
+                // A signal that cut the question short stopped the command, as one during the copy does.
+                outcome = window.interruptedBy() != 0 ? measure::Outcome::Stopped : result.outcome;
+                reachedCopy = result.measurement.has_value();
+                if (outcome != measure::Outcome::Copied) break;
+                const measure::Measurement& measured = *result.measurement;
+                runs.push_back({sourceFileSize, measured.seconds,
+                                std::chrono::duration<double>(measured.elapsed).count(), window.timeText(),
+                                window.rateText(), measured.copy.method, measured.copy.windowed});
+                const bool last = number == options.repeat;
+                // The next run needs the name free again; only the copy just made is taken away. So
+                // too when a signal came after this copy was named: the run stands, and the series
+                // stops here with nothing left, as a stop during a copy does.
+                if (!last) ends.destination->removeIfItIs(measured.copy.device, measured.copy.inode);
+                if (runner.signal() != 0 && !runner.stoppedTheStep()) {
+                    if (!last) outcome = measure::Outcome::Stopped;
+                    break;  // after the last run the work is done: the signal changes nothing
+                }
+            }
+        } catch (const std::exception& failure) {
+            window.showError(std::string(texts::kUnexpectedError) + failure.what());
+            commandFailed = true;
+        }
     }
     const int signal = runner.signal() != 0 ? runner.signal() : window.interruptedBy();
-    const int status = exitStatus(result.outcome, signal);
+    const int status = commandFailed ? 1 : exitStatus(outcome, signal);
 
     if (options.json) {
-        Report report{options.source, options.destination, result.outcome, status, window.errorText(),
+        Report report{options.source, options.destination, outcome, commandFailed, status, window.errorText(),
                       std::nullopt, window.sizeText(), runs,
                       fileSystemOf(options.source), destinationFileSystem(options.destination)};
-        if (result.measurement) report.bytes = sourceFileSize;
+        if (reachedCopy) report.bytes = sourceFileSize;
         console.out << jsonText(jsonReport(report)) << std::endl;
     } else if (status == 0 && runs.size() > 1) {
         printSummary(console.out, runs);
@@ -60,8 +86,14 @@ int runCommandLine(int argc, char** argv) {
     if (const int* status = std::get_if<int>(&parsed)) return *status;
     const Options& options = std::get<Options>(parsed);
 
-    Console console{std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1, ::isatty(STDERR_FILENO) == 1,
-                    true};
+    const bool inIsTerminal = ::isatty(STDIN_FILENO) == 1, errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    // With standard error redirected the question goes to the terminal it is answered on; with no
+    // controlling terminal to show it on, no one can be asked.
+    std::optional<ControllingTerminal> terminal;
+    if (inIsTerminal && !errIsTerminal) terminal.emplace();
+    const bool shownElsewhere = terminal && terminal->open();
+    Console console{std::cin, std::cout, std::cerr, inIsTerminal && (errIsTerminal || shownElsewhere), errIsTerminal,
+                    true, shownElsewhere ? &terminal->stream() : nullptr};
     measure::PosixFileSystem files;
     measure::SteadyClock clock;
     double sourceFileSize = 0;
@@ -69,7 +101,7 @@ int runCommandLine(int argc, char** argv) {
     SignalRunner runner(console.errIsTerminal && !options.quiet ? &progress : nullptr);
     try {
         return measureCommand(options, console, files, clock, runner, sourceFileSize);
-    } catch (const std::exception& failure) {
+    } catch (const std::exception& failure) {  // even the report failed
         std::cerr << texts::kUnexpectedError << failure.what() << std::endl;
         return 1;
     }

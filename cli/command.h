@@ -10,7 +10,7 @@
 namespace cli {
 
 // 0 when copied and measured; 1 for everything the window shows an error box for, and for a
-// "no" to the question; 128 + the signal's number when a signal stopped the run.
+// "no" to the question; 128 + the signal's number when a signal stopped the command.
 int exitStatus(measure::Outcome outcome, int signal);
 
 // `sourceFileSize` is where the core keeps the source's size for the rate (the progress line

@@ -53,7 +53,7 @@ json jsonReport(const Report& report) {
     json object = json::object();
     putPath(object, "source", report.source);
     putPath(object, "destination", report.destination);
-    object["outcome"] = measure::describe(report.outcome);
+    object["outcome"] = report.commandFailed ? "error" : measure::describe(report.outcome);
     object["exit_status"] = report.exitStatus;
     object["error"] = report.error.empty() ? json(nullptr) : json(report.error);
     object["bytes"] = report.bytes ? json(std::uint64_t(*report.bytes)) : json(nullptr);

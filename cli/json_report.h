@@ -14,6 +14,8 @@ namespace cli {
 struct Report {
     std::string source, destination;
     measure::Outcome outcome = measure::Outcome::Copied;
+    bool commandFailed = false;    // the command itself failed (no way to watch for signals, or a
+                                   // failure nothing below expected): "error" instead of `outcome`
     int exitStatus = 0;
     std::string error;             // the error text shown, empty when none
     std::optional<double> bytes;   // once the run has looked the source's size up for the copy

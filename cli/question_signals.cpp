@@ -5,47 +5,40 @@
 #include <poll.h>
 #include <pthread.h>
 
+#include "cli/stop_signals.h"
+
 namespace cli {
 namespace {
-
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile std::sig_atomic_t caught = 0;
 
 void record(int signal) { caught = signal; }
 
-bool ignored(int signal) {
-    struct sigaction current {};
-    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
 }  // namespace
-
-sigset_t stopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : kSignals)
-        if (!ignored(signal)) sigaddset(&set, signal);
-    return set;
-}
 
 QuestionSignals::QuestionSignals(int& received) : received_(received), held_(stopSignals()) {
     caught = 0;
     ::pthread_sigmask(SIG_BLOCK, &held_, &previousMask_);
+    // Let in also when the command holds them (SignalRunner): one kept from before the question
+    // ends it at once.
+    waitMask_ = previousMask_;
+    for (const int signal : stopSignalNumbers())
+        if (sigismember(&held_, signal)) sigdelset(&waitMask_, signal);
     struct sigaction handler {};
     handler.sa_handler = record;
     sigemptyset(&handler.sa_mask);
     handler.sa_flags = SA_RESETHAND;  // and no SA_RESTART: a read returns
-    for (int i = 0; i < 3; ++i) {
-        ::sigaction(kSignals[i], nullptr, &previous_[i]);
-        if (sigismember(&held_, kSignals[i])) ::sigaction(kSignals[i], &handler, nullptr);
+    for (const int signal : stopSignalNumbers()) {
+        ::sigaction(signal, nullptr, &previous_[signal]);
+        if (sigismember(&held_, signal)) ::sigaction(signal, &handler, nullptr);
     }
 }
 
 QuestionSignals::~QuestionSignals() {
     // Let in what came meanwhile while the handler still records it, then put things back.
+    ::pthread_sigmask(SIG_SETMASK, &waitMask_, nullptr);
     ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-    for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    for (const int signal : stopSignalNumbers()) ::sigaction(signal, &previous_[signal], nullptr);
     received_ = caught;
 }
 
@@ -54,9 +47,9 @@ bool QuestionSignals::awaitInput(int fd) {
     // ppoll lets the held signals in only while it waits: one already pending ends it at once.
     int ready;
     do {
-        ready = ::ppoll(&input, 1, nullptr, &previousMask_);
+        ready = ::ppoll(&input, 1, nullptr, &waitMask_);
     } while (ready < 0 && errno == EINTR && caught == 0);
-    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &waitMask_, nullptr);
     return caught == 0;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// While the overwrite question waits: Ctrl-C, SIGTERM or SIGHUP ends the wait, and the question
-// takes it as its "no". Made before the question is printed, so that a signal sent as soon as it
-// shows is caught too; held back until the wait, which takes it atomically, so that a signal that
-// comes just before the wait cannot leave the question waiting for good. Handled once: a second
-// signal ends the program the usual way.
+// While the overwrite question waits: a stop signal (Ctrl-C, SIGTERM, SIGHUP, Ctrl-\ and the
+// others of cli/stop_signals.h) ends the wait, and the question takes it as its "no". Made
+// before the question is printed, so that a signal sent as soon as it shows is caught too; held
+// back until the wait, which takes it atomically, so that a signal that comes just before the
+// wait cannot leave the question waiting for good. The wait lets the signals in also where the
+// command holds them back (SignalRunner): one that came before the question ends it at once.
+// Handled once: a second signal ends the program the usual way.
 #include <csignal>
 
 namespace cli {
@@ -22,12 +24,8 @@ public:
 
 private:
     int& received_;
-    sigset_t held_, previousMask_;
-    struct sigaction previous_[3];
+    sigset_t held_, previousMask_, waitMask_;  // waitMask_: the previous mask with the stop signals let in
+    struct sigaction previous_[NSIG];  // by the signal's number
 };
-
-// The signals that stop a copy or a question: those of SIGINT, SIGTERM and SIGHUP that the
-// program was not started with ignored (nohup, a background job).
-sigset_t stopSignals();
 
 }  // namespace cli

@@ -15,55 +15,47 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include "cli/question_signals.h"
+#include "cli/stop_signals.h"
 
 namespace cli {
 namespace {
 
 constexpr int kRedrawMilliseconds = 250;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {
-        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "signalfd/eventfd");
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { ::close(fd_); }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-// The stop signals are held back from the whole process while the copy runs, and read here
-// instead; the thread started below inherits the mask. Whatever is still pending at the end is
-// taken too, so that it cannot end the program while it reports.
-class HeldSignals {
-public:
-    HeldSignals() : set_(stopSignals()) { ::pthread_sigmask(SIG_BLOCK, &set_, &previous_); }
-    HeldSignals(const HeldSignals&) = delete;
-    HeldSignals& operator=(const HeldSignals&) = delete;
-    ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    const sigset_t& set() const { return set_; }
-
-private:
-    sigset_t set_, previous_;
-};
-
 }  // namespace
 
-measure::Measurement SignalRunner::run(const Step& measure) {
-    const HeldSignals held;
-    const Descriptor signals(::signalfd(-1, &held.set(), SFD_NONBLOCK | SFD_CLOEXEC));
-    const Descriptor finished(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    auto takeSignals = [&] {
-        bool any = false;
-        for (signalfd_siginfo info{}; ::read(signals.get(), &info, sizeof info) == sizeof info; any = true)
-            if (signal_ == 0) signal_ = int(info.ssi_signo);
-        return any;
-    };
+SignalRunner::SignalRunner(ProgressLine* progress) : progress_(progress), held_(stopSignals()) {
+    signals_ = ::signalfd(-1, &held_, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (signals_ >= 0) finished_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (finished_ < 0) {
+        unavailable_ = errno;
+        if (signals_ >= 0) ::close(signals_);
+        signals_ = -1;
+        return;  // the signals keep their usual action
+    }
+    // Threads started later, the copy's own among them, inherit the mask.
+    ::pthread_sigmask(SIG_BLOCK, &held_, &previousMask_);
+}
 
+SignalRunner::~SignalRunner() {
+    if (signals_ < 0) return;
+    for (signalfd_siginfo info{}; ::read(signals_, &info, sizeof info) == sizeof info;) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+    ::close(signals_);
+    ::close(finished_);
+}
+
+bool SignalRunner::takeSignals() {
+    bool any = false;
+    for (signalfd_siginfo info{}; ::read(signals_, &info, sizeof info) == sizeof info; any = true)
+        if (signal_ == 0) signal_ = int(info.ssi_signo);
+    return any;
+}
+
+measure::Measurement SignalRunner::run(const Step& measure) {
+    if (signals_ < 0) throw std::system_error(unavailable_, std::generic_category(), "signalfd/eventfd");
+    const WriteSignalsIgnored writeErrorsInstead;
     std::atomic<std::uint64_t> done{0}, total{0};
     // Nanoseconds since `start` of the copy's first report (0 until then) and of its latest.
     std::atomic<std::int64_t> copyBegan{0}, doneAt{0};
@@ -89,7 +81,7 @@ measure::Measurement SignalRunner::run(const Step& measure) {
                 failure = std::current_exception();
             }
             const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(finished.get(), &one, sizeof one);
+            [[maybe_unused]] const ssize_t written = ::write(finished_, &one, sizeof one);
         });
         for (;;) {
             if (progress_) {
@@ -100,17 +92,18 @@ measure::Measurement SignalRunner::run(const Step& measure) {
                 progress_->draw(done.load(std::memory_order_relaxed), total.load(std::memory_order_relaxed),
                                 seconds.count(), doneSeconds);
             }
-            pollfd waiting[2] = {{signals.get(), POLLIN, 0}, {finished.get(), POLLIN, 0}};
+            pollfd waiting[2] = {{signals_, POLLIN, 0}, {finished_, POLLIN, 0}};
             if (::poll(waiting, 2, kRedrawMilliseconds) < 0 && errno != EINTR)
                 std::this_thread::sleep_for(std::chrono::milliseconds(kRedrawMilliseconds));
             if (takeSignals()) worker.request_stop();
             std::uint64_t ended = 0;
-            if (::read(finished.get(), &ended, sizeof ended) == sizeof ended) break;
+            if (::read(finished_, &ended, sizeof ended) == sizeof ended) break;
         }
     }  // joined
     takeSignals();
     if (progress_) progress_->clear();
     if (failure) std::rethrow_exception(failure);
+    stopped_ = signal_ != 0 && measurement.copy.failedStep == measure::CopyStep::Stopped;
     return measurement;
 }
 

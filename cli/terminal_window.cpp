@@ -64,15 +64,16 @@ measure::Answer TerminalWindow::askOverwrite(const std::string& text) {
         showError(texts::kCannotAsk);
         return measure::Answer::No;
     }
+    std::ostream& shown = console_.question ? *console_.question : console_.err;
     std::string answer;
     bool answered = false;
     {
         std::optional<QuestionSignals> signals;
         if (console_.catchSignals) signals.emplace(interruptedBy_);
-        console_.err << withLineBreaks(text) << texts::kAnswerPrompt << std::flush;
+        shown << withLineBreaks(text) << texts::kAnswerPrompt << std::flush;
         answered = (!signals || signals->awaitInput(STDIN_FILENO)) && std::getline(console_.in, answer);
     }
-    if (!answered) console_.err << std::endl;  // what follows starts on a line of its own
+    if (!answered) shown << std::endl;  // what follows starts on a line of its own
     // A signal that came with the answer still stops the program: no copy is begun for it.
     return answered && interruptedBy_ == 0 && isYes(answer) ? measure::Answer::Yes : measure::Answer::No;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The main window state on a terminal: the path boxes are the two arguments, each result text is
 // printed as a line under its caption, the error boxes go to standard error and the overwrite
-// question is asked there and answered on standard input.
+// question is asked there (or on the controlling terminal, when standard error is redirected) and
+// answered on standard input.
 #include <string>
 
 #include "cli/console.h"

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <exception>
 
+#include "cli/stop_signals.h"
+
 namespace {
 
 // The live figures, a few times a second; a copy shorter than this shows none.
@@ -37,6 +39,8 @@ measure::Measurement CopyWorker::run(const Step& step) {
         emit copyEnded();
     });
     emit copyStarting();
+    // A write past ulimit -f fails the copy with its box instead of ending the program.
+    const cli::WriteSignalsIgnored writeErrorsInstead;
 
     QEventLoop loop;
     loop_ = &loop;

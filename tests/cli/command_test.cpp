@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <stop_token>
 
 #include "cli/cli_texts.h"
@@ -20,20 +21,34 @@ namespace messages = measure::messages;
 
 namespace {
 
-// Runs the measure step here, as asked to stop by a signal when told so.
+// Runs the measure step here. On run `onRun` the signal `stopWith` comes: before the step, which
+// it stops, or, when `late`, once the step has returned.
 class HereRunner : public cli::Runner {
 public:
     int stopWith = 0;
+    unsigned onRun = 1;
+    bool late = false;
     std::function<void()> afterEach;
 
     measure::Measurement run(const Step& measure) override {
+        const bool now = stopWith != 0 && ++runs_ == onRun;
         std::stop_source stop;
-        if (stopWith) stop.request_stop();
+        if (now && !late) stop.request_stop();
         const measure::Measurement measurement = measure(measure::CopyControl{stop.get_token(), {}});
+        if (now) {
+            signal_ = stopWith;
+            stopped_ = measurement.copy.failedStep == measure::CopyStep::Stopped;
+        }
         if (afterEach) afterEach();
         return measurement;
     }
-    int signal() const override { return stopWith; }
+    int signal() const override { return signal_; }
+    bool stoppedTheStep() const override { return stopped_; }
+
+private:
+    unsigned runs_ = 0;
+    int signal_ = 0;
+    bool stopped_ = false;
 };
 
 constexpr std::size_t kSize = std::size_t(10) << 20;
@@ -155,6 +170,124 @@ TEST(Command, RepeatedRunsNeverDeleteAFileThatTookTheCopysPlace) {
     EXPECT_EQ(readFile(scene.options.destination), "their file");
     EXPECT_EQ(scene.err.str(), std::string(cli::texts::kCannotAsk) + "\n");  // the question it was never told to answer
     EXPECT_EQ(scene.out.str().find("集計"), std::string::npos);
+}
+
+// A delete that a signal comes during, as it may while a large file's blocks are freed.
+class SignalledDelete : public FaultFiles {
+public:
+    bool deleteDestination(const measure::Destination& destination) override {
+        ::raise(SIGTERM);
+        return FaultFiles::deleteDestination(destination);
+    }
+};
+
+TEST(Command, JsonAlsoForAFailureNothingExpectedAndASignalBeforeTheCopy) {
+    Scene failing;
+    failing.options.json = true;
+    failing.runner.afterEach = [] { throw std::runtime_error("the drive went away"); };
+    EXPECT_EQ(failing.run(), 1);
+    EXPECT_EQ(failing.err.str(), "ERROR: the drive went away\n");
+    const auto failed = nlohmann::json::parse(failing.out.str());
+    EXPECT_EQ(failed["outcome"], "error");
+    EXPECT_EQ(failed["exit_status"], 1);
+    EXPECT_EQ(failed["error"], "ERROR: the drive went away");
+
+    // The real runner holds the signal back from its making: the run that follows stops at once.
+    Scene signalled;
+    signalled.options.json = signalled.options.yes = true;
+    writeFile(signalled.options.destination, "already here");
+    SignalledDelete files;
+    int status = 0;
+    {
+        cli::SignalRunner runner;
+        ASSERT_EQ(runner.unavailable(), 0);
+        status = cli::measureCommand(signalled.options, signalled.console, files, signalled.clock, runner,
+                                     signalled.sourceFileSize);
+    }
+    EXPECT_EQ(status, 128 + SIGTERM);
+    const auto stopped = nlohmann::json::parse(signalled.out.str());
+    EXPECT_EQ(stopped["outcome"], "stopped");
+    EXPECT_EQ(stopped["exit_status"], 128 + SIGTERM);
+    EXPECT_TRUE(stopped["runs"].empty());
+    EXPECT_EQ(signalled.names(), std::vector<std::string>{"source.bin"});  // deleted as told, and no copy
+}
+
+TEST(Command, ASignalOnceACopyIsNamedLeavesThatRunStandingAndOneThatStopsItLeavesNoFigures) {
+    struct Case {
+        const char* name;
+        unsigned repeat, onRun;
+        bool late;
+        int status;
+        const char* outcome;
+        std::size_t runs;  // that stand, each with its lines
+        bool copyLeft;
+    };
+    const Case cases[] = {
+        {"stops the only copy", 1, 1, false, 143, "stopped", 0, false},
+        {"stops the second of three", 3, 2, false, 143, "stopped", 1, false},
+        {"after the only copy", 1, 1, true, 0, "copied", 1, true},
+        {"after the last of three", 3, 3, true, 0, "copied", 3, true},
+        {"after the first of three", 3, 1, true, 143, "stopped", 1, false},  // the series stops there
+    };
+    for (const Case& c : cases) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (json ? ", --json" : ""));
+            Scene scene;
+            scene.options.repeat = c.repeat;
+            scene.options.json = json;
+            scene.clock.readings.clear();
+            for (unsigned run = 0; run < c.repeat; ++run)
+                scene.clock.readings.insert(scene.clock.readings.end(), {45000.5, 45000.5 + 0.8 * ScriptedClock::kSecond});
+            scene.runner.stopWith = SIGTERM;
+            scene.runner.onRun = c.onRun;
+            scene.runner.late = c.late;
+            EXPECT_EQ(scene.run(), c.status);
+            EXPECT_EQ(scene.err.str(), "");
+            const std::vector<std::string> left = c.copyLeft ? std::vector<std::string>{"copy.bin", "source.bin"}
+                                                             : std::vector<std::string>{"source.bin"};
+            EXPECT_EQ(scene.names(), left);
+            const std::string out = scene.out.str();
+            if (json) {
+                const auto report = nlohmann::json::parse(out);
+                EXPECT_EQ(report["outcome"], std::string(c.outcome));
+                EXPECT_EQ(report["exit_status"], c.status);
+                EXPECT_EQ(report["runs"].size(), c.runs);
+                continue;
+            }
+            std::size_t timeLines = 0;
+            for (std::size_t at = 0; (at = out.find("処理時間 0.8 秒\n", at)) != std::string::npos; ++at) ++timeLines;
+            EXPECT_EQ(timeLines, c.runs) << out;
+            EXPECT_EQ(out.find("集計") != std::string::npos, c.status == 0 && c.repeat > 1) << out;
+        }
+    }
+
+    // The real runner: a signal that comes as the step returns its named copy is too late to stop
+    // it, and stops the series after it.
+    class SignalledOnceNamed : public FaultFiles {
+    public:
+        measure::CopyResult copyFile(const measure::Source& source, const measure::Destination& destination,
+                                     const measure::CopyControl& control) override {
+            const measure::CopyResult copied = FaultFiles::copyFile(source, destination, control);
+            if (++copies == 1) ::kill(::getpid(), SIGTERM);
+            return copied;
+        }
+        int copies = 0;
+    };
+    Scene scene;
+    scene.options.json = true;
+    scene.options.repeat = 2;
+    scene.clock.readings = {45000.5, 45000.5 + 0.8 * ScriptedClock::kSecond, 45001.5, 45001.5 + 0.8 * ScriptedClock::kSecond};
+    SignalledOnceNamed files;
+    int status = -1;
+    {
+        cli::SignalRunner runner;
+        status = cli::measureCommand(scene.options, scene.console, files, scene.clock, runner, scene.sourceFileSize);
+    }
+    EXPECT_EQ(status, 128 + SIGTERM);
+    const auto report = nlohmann::json::parse(scene.out.str());
+    EXPECT_EQ(report["outcome"], std::string("stopped"));
+    EXPECT_EQ(report["runs"].size(), 1u);
+    EXPECT_EQ(files.copies, 1);
 }
 
 TEST(Command, OptionsAndTheirUsageErrors) {

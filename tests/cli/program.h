@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,9 +32,11 @@ inline Ended endedBy(int waited) {
 }
 
 // In the child: as a user's shell would start it, whatever the test runner left ignored or
-// blocked, and with no display to open a window on.
-inline void becomeTheProgram(const std::vector<std::string>& arguments) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD}) std::signal(signal, SIG_DFL);
+// blocked or open, and with no display to open a window on. `limit` runs last, for what the
+// test wants otherwise (a resource limit).
+inline void becomeTheProgram(const std::vector<std::string>& arguments, const std::function<void()>& limit = {}) {
+    for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+    ::close_range(3, ~0u, 0);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -45,6 +48,7 @@ inline void becomeTheProgram(const std::vector<std::string>& arguments) {
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    if (limit) limit();
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
 }
@@ -69,8 +73,10 @@ inline void drain(const std::vector<std::pair<int, std::string*>>& sources) {
     }
 }
 
-// Standard input from `input` (a file path; /dev/null by default), the outputs on pipes.
-inline Ended run(const std::vector<std::string>& arguments, const std::string& input = "/dev/null") {
+// Standard input from `input` (a file path; /dev/null by default), the outputs on pipes; `limit`
+// as for becomeTheProgram.
+inline Ended run(const std::vector<std::string>& arguments, const std::string& input = "/dev/null",
+                 const std::function<void()>& limit = {}) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
     const pid_t child = ::fork();
@@ -79,7 +85,7 @@ inline Ended run(const std::vector<std::string>& arguments, const std::string& i
         ::dup2(in, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
-        becomeTheProgram(arguments);
+        becomeTheProgram(arguments, limit);
     }
     ::close(out[1]);
     ::close(err[1]);
@@ -95,12 +101,23 @@ inline Ended run(const std::vector<std::string>& arguments, const std::string& i
     return ended;
 }
 
+// How the program sits on its pseudo-terminal.
+struct TerminalSetup {
+    bool outputOnPipe = false;  // standard output on a pipe of its own instead of the terminal
+    std::string errorFile;      // standard error to this file instead of the terminal
+    bool controlling = true;    // false: the terminal is left as the controlling terminal (TIOCNOTTY),
+                                // and stays standard input
+};
+
 // The program on a pseudo-terminal: its controlling terminal, standard input and standard
 // error; standard output there too, or on a pipe of its own. It starts only when go() is called,
 // so that a test can first put it somewhere (a throttled cgroup).
 class OnTerminal {
 public:
-    explicit OnTerminal(const std::vector<std::string>& arguments, bool outputOnPipe = false) {
+    explicit OnTerminal(const std::vector<std::string>& arguments, bool outputOnPipe = false)
+        : OnTerminal(arguments, onPipe(outputOnPipe)) {}
+    OnTerminal(const std::vector<std::string>& arguments, const TerminalSetup& setup) {
+        const bool outputOnPipe = setup.outputOnPipe;
         int out[2] = {-1, -1}, start[2];
         if ((outputOnPipe && ::pipe(out) != 0) || ::pipe(start) != 0) return;
         winsize size{};
@@ -112,6 +129,12 @@ public:
             char byte;
             if (::read(start[0], &byte, 1) != 1) ::_exit(126);
             if (outputOnPipe) ::dup2(out[1], 1);
+            if (!setup.errorFile.empty()) ::dup2(::open(setup.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            if (!setup.controlling) {
+                // The session leader letting its terminal go hangs up its foreground group: itself.
+                std::signal(SIGHUP, SIG_IGN);
+                ::ioctl(0, TIOCNOTTY);
+            }
             becomeTheProgram(arguments);
         }
         ::close(start[0]);
@@ -130,6 +153,12 @@ public:
         }
         for (const int fd : {terminal_, out_, start_})
             if (fd >= 0) ::close(fd);
+    }
+
+    static TerminalSetup onPipe(bool outputOnPipe) {
+        TerminalSetup setup;
+        setup.outputOnPipe = outputOnPipe;
+        return setup;
     }
 
     bool started() const { return pid_ > 0; }

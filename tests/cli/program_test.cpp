@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <regex>
+
+#include <sys/resource.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_texts.h"
 #include "measure/messages.h"
 #include "program.h"
+#include "support/bind_mount.h"
 #include "support/loop_mount.h"
 #include "support/read_throttle.h"
 #include "support/temp_dir.h"
@@ -169,6 +173,28 @@ TEST_F(Program, JsonForScripts) {
     if (!mounted) GTEST_SKIP() << "file-system kinds not checked: " << to.reason();
 }
 
+TEST_F(Program, TooFewDescriptorsToWatchForSignalsEndItBeforeAnythingIsDeleted) {
+    // With descriptors 0 to 2 taken, 4 leaves one for the signals and none for the end of the
+    // copy's thread; 5 leaves both, and none for the destination's folder after them.
+    writeFile(destination, "keep me");
+    for (const rlim_t descriptors : {4, 5}) {
+        SCOPED_TRACE(descriptors);
+        const Ended ended = clitest::run({"--json", "--yes", source, destination}, "/dev/null", [descriptors] {
+            const rlimit limit{descriptors, descriptors};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        EXPECT_EQ(ended.status, 1) << ended.err;
+        EXPECT_EQ(readFile(destination), "keep me");
+        const auto report = nlohmann::json::parse(ended.out);  // one object, also now
+        EXPECT_EQ(report["exit_status"], 1);
+        EXPECT_EQ(report["error"], ended.err.substr(0, ended.err.size() - 1));
+        if (descriptors == 4) {
+            EXPECT_EQ(report["outcome"], "error");
+            EXPECT_TRUE(matches(ended.err, std::string("^") + cli::texts::kCannotWatchSignals + " \\(.+\\)\n$")) << ended.err;
+        }
+    }
+}
+
 TEST_F(Program, JsonKeepsPathsThatAreNotUtf8) {
     const std::string odd = dir / "\xff\xfe-source";
     writeFile(odd, bytes);
@@ -207,25 +233,61 @@ TEST_F(Program, OverwriteQuestionOnATerminal) {
         const char* typed;
         int status;
         bool replaced;
+        const char* outcome;  // in the JSON object, which agrees with the status
     };
-    const Case cases[] = {{"y\r", 0, true}, {"はい\r", 0, true}, {"n\r", 1, false}, {"\r", 1, false},
-                          {"\x04", 1, false},    // end of input
-                          {"\x03", 130, false}};  // Ctrl-C
+    const Case cases[] = {{"y\r", 0, true, "copied"}, {"はい\r", 0, true, "copied"}, {"n\r", 1, false, "declined"},
+                          {"\r", 1, false, "declined"},
+                          {"\x04", 1, false, "declined"},    // end of input
+                          {"\x03", 130, false, "stopped"},   // Ctrl-C
+                          {"\x1c", 131, false, "stopped"}};  // Ctrl-\ (SIGQUIT)
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.typed));
-        writeFile(destination, "keep me");
-        OnTerminal terminal({source, destination});
-        terminal.go();
-        ASSERT_TRUE(terminal.waitFor("上書きしますか？\r?\n.*\\[y/N\\] $"));
-        terminal.type(c.typed);
-        const Ended ended = terminal.finish();
-        EXPECT_EQ(ended.status, c.status) << ended.err;
-        EXPECT_TRUE(ended.exited);  // also after Ctrl-C: the question takes it as its "no"
-        EXPECT_EQ(readFile(destination) == bytes, c.replaced);
-        if (!c.replaced) {
-            EXPECT_EQ(readFile(destination), "keep me");
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(testing::PrintToString(c.typed) + (json ? " --json" : ""));
+            writeFile(destination, "keep me");
+            OnTerminal terminal(json ? std::vector<std::string>{"--json", source, destination}
+                                     : std::vector<std::string>{source, destination},
+                                json);
+            terminal.go();
+            ASSERT_TRUE(terminal.waitFor("上書きしますか？\r?\n.*\\[y/N\\] $"));
+            terminal.type(c.typed);
+            const Ended ended = terminal.finish();
+            EXPECT_EQ(ended.status, c.status) << ended.err;
+            EXPECT_TRUE(ended.exited);  // also after Ctrl-C: the question takes it as its "no"
+            EXPECT_EQ(readFile(destination) == bytes, c.replaced);
+            if (!c.replaced) {
+                EXPECT_EQ(readFile(destination), "keep me");
+            }
+            if (json) {
+                const auto report = nlohmann::json::parse(ended.out);
+                EXPECT_EQ(report["outcome"], std::string(c.outcome));
+                EXPECT_EQ(report["exit_status"], c.status);
+            }
         }
     }
+}
+
+TEST_F(Program, WithStandardErrorInAFileTheQuestionIsAskedOnTheControllingTerminal) {
+    const std::string log = dir / "errors.log";
+    writeFile(destination, "keep me");
+    OnTerminal terminal({source, destination}, {.errorFile = log});
+    terminal.go();
+    ASSERT_TRUE(terminal.waitFor("上書きしますか？\r?\n.*\\[y/N\\] $", std::chrono::seconds(10)));
+    terminal.type("y\r");
+    const Ended ended = terminal.finish();
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_TRUE(readFile(destination) == bytes);
+    EXPECT_EQ(readFile(log), "");  // the file holds what went wrong, not the question
+
+    // Without a controlling terminal no one can be asked: refused as without a terminal. The
+    // "y" typed at once would only be read by a program that asked anyway.
+    writeFile(destination, "keep me");
+    OnTerminal detached({source, destination}, {.errorFile = log, .controlling = false});
+    detached.go();
+    detached.type("y\r");
+    const Ended refused = detached.finish();
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(readFile(destination) == "keep me");
+    EXPECT_EQ(readFile(log), std::string(cli::texts::kCannotAsk) + "\n");
 }
 
 TEST_F(Program, SignalMidCopyStopsItAndLeavesNothing) {
@@ -261,4 +323,65 @@ TEST_F(Program, SignalMidCopyStopsItAndLeavesNothing) {
         EXPECT_TRUE(namesIn(target.path()).empty());
         EXPECT_FALSE(matches(ended.out, "処理時間")) << ended.out;
     }
+}
+
+TEST_F(Program, EveryStopSignalMidCopyRemovesACopyMadeUnderItsName) {
+    // The destination on FUSE, which refuses unnamed files: the copy is made under its name from
+    // the start, so a signal that ended the program by its default action would leave the partial
+    // copy there. The source on its own file system, read at 16 MiB/s.
+    BindMount fuse;
+    if (!fuse.mounted()) GTEST_SKIP() << fuse.reason();
+    LoopMount slow("ext4", 128);
+    if (!slow.mounted()) GTEST_SKIP() << slow.reason();
+    const std::string big = slow / "big.bin";
+    const std::string bigBytes = patternBytes(std::size_t(48) << 20);
+    writeFile(big, bigBytes);
+    ReadThrottle throttle(slow.deviceNumber(), std::uint64_t(16) << 20);
+    if (!throttle.available()) GTEST_SKIP() << throttle.reason();
+    const std::string copy = fuse.fuse() + "/copy.bin";
+    auto signalledMidCopy = [&](int signal) {
+        OnTerminal terminal({big, copy}, true);
+        if (!throttle.add(terminal.pid())) return Ended{};
+        terminal.go();
+        // Part of it is on the drive, under the name.
+        if (!terminal.waitFor("\r[1-9][0-9.,]* Mバイト  [0-9]+%")) return Ended{};
+        ::kill(terminal.pid(), signal);
+        return terminal.finish();
+    };
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+                             SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMAX}) {
+        SCOPED_TRACE(std::to_string(signal) + " " + (sigabbrev_np(signal) ? sigabbrev_np(signal) : "RT"));
+        const Ended ended = signalledMidCopy(signal);
+        EXPECT_EQ(ended.status, 128 + signal) << ended.err;
+        EXPECT_TRUE(ended.exited);  // by itself, having cleaned up
+        EXPECT_FALSE(matches(ended.out, "処理時間")) << ended.out;
+        EXPECT_TRUE(namesIn(fuse.back()).empty());
+    }
+    // SIGPIPE is no stop but the copy's own write error: sent from outside, it changes nothing.
+    const Ended piped = signalledMidCopy(SIGPIPE);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(readFile(copy), bigBytes);
+}
+
+TEST_F(Program, AFileSizeLimitFailsTheCopyInsteadOfEndingTheProgram) {
+    // As under "ulimit -f 1024": a write past the limit raises SIGXFSZ, whose default action
+    // would end the program; the copy takes it as the write's error instead. In a local folder
+    // and, where it can be mounted, on FUSE, where the copy is made under its name.
+    BindMount fuse;
+    std::filesystem::create_directory(dir / "local");
+    std::vector<std::string> folders{dir / "local"};
+    if (fuse.mounted()) folders.push_back(fuse.fuse());
+    const auto oneMebibyte = [] {
+        const rlimit limit{rlim_t(1) << 20, rlim_t(1) << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    for (const std::string& folder : folders) {
+        SCOPED_TRACE(folder);
+        const Ended ended = clitest::run({source, folder + "/copy.bin"}, "/dev/null", oneMebibyte);
+        EXPECT_EQ(ended.status, 1) << ended.err;
+        EXPECT_TRUE(ended.exited);
+        EXPECT_TRUE(matches(ended.err, std::string("^") + messages::kCopyFailed + "\n$")) << ended.err;
+        EXPECT_TRUE(namesIn(folder).empty());
+    }
+    if (!fuse.mounted()) GTEST_SKIP() << "checked in a local folder only: " << fuse.reason();
 }

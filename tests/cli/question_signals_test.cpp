@@ -29,7 +29,7 @@ bool isDefault(int signal) {
 }  // namespace
 
 TEST(QuestionSignals, ASignalJustBeforeTheWaitEndsItAndIsTheAnswer) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGRTMIN}) {
         SCOPED_TRACE(signal);
         ASSERT_TRUE(isDefault(signal));
         Pipe nothingTyped;  // only the signal can end this wait

@@ -11,7 +11,11 @@
 #include <filesystem>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "measure/amount_text.h"
+#include "measure/messages.h"
+#include "modal_script.h"
 #include "support/slow_files.h"
 #include "support/temp_dir.h"
 #include "test_main.h"
@@ -218,6 +222,27 @@ private slots:
         QVERIFY(!std::filesystem::exists(destination));
         QCOMPARE(partialCopies(), 0);
         QCOMPARE(files->copies.load(), 1);
+    }
+
+    // As under "ulimit -f": a write past the limit fails the copy with its box, where SIGXFSZ
+    // would end the program with the partial copy under the name.
+    void aFileSizeLimitFailsTheCopy() {
+        testsupport::writeFile(*dir / "a.bin", testsupport::patternBytes(std::size_t(2) << 20));
+        form->Edit1->setText(path("a.bin"));
+        form->Edit2->setText(path("b.bin"));
+        clock.span(1);
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        const rlimit oneMebibyte{rlim_t(1) << 20, before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &oneMebibyte);
+        ModalScript script;
+        script.then(ModalScript::key(Qt::Key_Return));
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        QCOMPARE(script.seen.size(), std::size_t(1));
+        QCOMPARE(script.seen.at(0).text, text(measure::messages::kCopyFailed));
+        QVERIFY(!std::filesystem::exists(*dir / "b.bin"));
+        QCOMPARE(partialCopies(), 0);
     }
 
 private:

@@ -1,6 +1,6 @@
-// The program's window as a real process under SIGINT, SIGTERM and SIGHUP: idle it ends with
-// 128 + signo; during a copy from a slow drive (an ext4 image whose reads are throttled for the
-// process) it stops the copy, leaves nothing at the destination's name, and ends the same way.
+// The program's window as a real process under SIGINT, SIGTERM, SIGHUP and SIGQUIT: idle it ends
+// with 128 + signo; during a copy from a slow drive (an ext4 image whose reads are throttled for
+// the process) it stops the copy, leaves nothing at the destination's name, and ends the same way.
 #include <QElapsedTimer>
 #include <QTest>
 #include <cerrno>
@@ -163,7 +163,8 @@ private slots:
     void endsWith128PlusTheSignal_data() {
         QTest::addColumn<int>("signo");
         QTest::addColumn<bool>("midCopy");
-        for (const auto& [name, signo] : {std::pair{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}}) {
+        for (const auto& [name, signo] :
+             {std::pair{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}}) {
             QTest::addRow("%s, idle", name) << signo << false;
             QTest::addRow("%s, mid-copy", name) << signo << true;
         }

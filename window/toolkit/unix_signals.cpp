@@ -3,19 +3,18 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "cli/stop_signals.h"
+
 namespace toolkit {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
 int socketEnds[2] = {-1, -1};  // [0] written by the handler, [1] read by the event loop
-struct sigaction previous[std::size(kSignals)];
-bool caught[std::size(kSignals)];
+struct sigaction previous[NSIG];  // by the signal's number
+bool caught[NSIG];
 
 // Only async-signal-safe calls here: a write that never blocks, and errno as it was.
 extern "C" void onSignal(int signo) {
@@ -39,18 +38,18 @@ UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     // One handler at a time on a thread: the signals reach the event loop in the order they came.
     sigemptyset(&action.sa_mask);
-    for (const int signo : kSignals) sigaddset(&action.sa_mask, signo);
-    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-        caught[i] = false;
-        if (::sigaction(kSignals[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler == SIG_IGN) continue;
-        caught[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+    for (const int signo : cli::stopSignalNumbers()) sigaddset(&action.sa_mask, signo);
+    for (const int signo : cli::stopSignalNumbers()) {
+        caught[signo] = false;
+        if (::sigaction(signo, nullptr, &previous[signo]) != 0 || previous[signo].sa_handler == SIG_IGN) continue;
+        caught[signo] = ::sigaction(signo, &action, nullptr) == 0;
     }
 }
 
 UnixSignals::~UnixSignals() {
     if (!notifier_) return;
-    for (std::size_t i = 0; i < std::size(kSignals); ++i)
-        if (caught[i]) ::sigaction(kSignals[i], &previous[i], nullptr);
+    for (const int signo : cli::stopSignalNumbers())
+        if (caught[signo]) ::sigaction(signo, &previous[signo], nullptr);
     delete notifier_;
     ::close(socketEnds[0]);
     ::close(socketEnds[1]);

@@ -1,7 +1,8 @@
 #pragma once
-// SIGINT, SIGTERM and SIGHUP, delivered in the event loop: the handler only writes the signal's
-// number to a socket, whose other end the event loop watches. A signal the program was started
-// with ignored (nohup, a background job) stays ignored.
+// The stop signals of cli/stop_signals.h (SIGINT, SIGTERM, SIGHUP, SIGQUIT and the others),
+// delivered in the event loop: the handler only writes the signal's number to a socket, whose
+// other end the event loop watches. A signal the program was started with ignored (nohup, a
+// background job) stays ignored.
 #include <QObject>
 
 class QSocketNotifier;
