@@ -29,6 +29,8 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
     std::vector<RunRecord> runs;
     measure::Outcome outcome = measure::Outcome::Copied;
     bool reachedCopy = false;    // the last run got as far as the copy: the source's size is known
+    measure::Failure failure;    // of the last run, when its copy failed
+    bool sameFileNamedTwice = false;
     bool commandFailed = false;  // the command itself failed, before or around its runs
     if (const int error = runner.unavailable()) {
         window.showError(std::string(texts::kCannotWatchSignals) + " (" + std::strerror(error) + ")");
@@ -46,6 +48,8 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                 // A signal that cut the question short stopped the command, as one during the copy does.
                 outcome = window.interruptedBy() != 0 ? measure::Outcome::Stopped : result.outcome;
                 reachedCopy = result.measurement.has_value();
+                failure = result.failure;
+                sameFileNamedTwice = sameFileNamedTwice || result.sameFileNamedTwice;
                 if (outcome != measure::Outcome::Copied) break;
                 const measure::Measurement& measured = *result.measurement;
                 runs.push_back({sourceFileSize, measured.seconds,
@@ -74,6 +78,8 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                       std::nullopt, window.sizeText(), runs,
                       fileSystemOf(options.source), destinationFileSystem(options.destination)};
         if (reachedCopy) report.bytes = sourceFileSize;
+        report.failure = failure;
+        report.sameFileNamedTwice = sameFileNamedTwice;
         console.out << jsonText(jsonReport(report)) << std::endl;
     } else if (status == 0 && runs.size() > 1) {
         printSummary(console.out, runs);

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "measure/failure_detail.h"
+#include "measure/messages.h"
+
 namespace cli {
 namespace {
 
@@ -56,6 +59,13 @@ json jsonReport(const Report& report) {
     object["outcome"] = report.commandFailed ? "error" : measure::describe(report.outcome);
     object["exit_status"] = report.exitStatus;
     object["error"] = report.error.empty() ? json(nullptr) : json(report.error);
+    const measure::Failure& failure = report.failure;
+    object["error_detail"] = failure.step == measure::CopyStep::None
+                                 ? json(nullptr)
+                                 : json{{"step", measure::describe(failure.step)},
+                                        {"errno", failure.error},
+                                        {"message", failure.error ? json(measure::systemMessage(failure.error))
+                                                                  : json(nullptr)}};
     object["bytes"] = report.bytes ? json(std::uint64_t(*report.bytes)) : json(nullptr);
     object["size_text"] = report.bytes ? json(report.sizeText) : json(nullptr);
     json runs = json::array();
@@ -71,6 +81,10 @@ json jsonReport(const Report& report) {
     object["windowed"] = last ? json(last->windowed) : json(nullptr);
     object["file_systems"] = {{"source", optional(report.sourceFileSystem)},
                               {"destination", optional(report.destinationFileSystem)}};
+    // What the figures alone would not say.
+    json notes = json::array();
+    if (report.sameFileNamedTwice) notes.push_back({{"code", "same_file"}, {"text", measure::messages::kSameFile}});
+    object["notes"] = notes;
     return object;
 }
 

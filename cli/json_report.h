@@ -22,6 +22,8 @@ struct Report {
     std::string sizeText;
     std::vector<RunRecord> runs;   // the runs that copied and measured
     std::optional<std::string> sourceFileSystem, destinationFileSystem;
+    measure::Failure failure;      // what failed, when the copy failed
+    bool sameFileNamedTwice = false;
 };
 
 nlohmann::ordered_json jsonReport(const Report& report);

@@ -52,6 +52,13 @@ void TerminalWindow::setRateText(const std::string& text) {
     printLine(texts::kRateCaption, text);
 }
 
+void TerminalWindow::showFailure(const std::string& text, const std::string& detail) {
+    showError(text);
+    if (!detail.empty()) console_.err << detail << std::endl;
+}
+
+void TerminalWindow::showNote(const std::string& text) { console_.err << text << std::endl; }
+
 void TerminalWindow::showError(const std::string& text) {
     error_ = text;
     console_.err << text << std::endl;

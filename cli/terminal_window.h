@@ -23,6 +23,10 @@ public:
     void setRateText(const std::string& text) override;
     void setStartButtonEnabled(bool) override {}
     void showError(const std::string& text) override;
+    // The box's text, then what failed on a line of its own.
+    void showFailure(const std::string& text, const std::string& detail) override;
+    // On standard error like an error, but not the command's error: the run did copy.
+    void showNote(const std::string& text) override;
     measure::Answer askOverwrite(const std::string& text) override;
 
     const std::string& sizeText() const { return size_; }

@@ -14,6 +14,7 @@
 #include "measure/messages.h"
 #include "program.h"
 #include "support/bind_mount.h"
+#include "support/bind_mount.h"
 #include "support/loop_mount.h"
 #include "support/read_throttle.h"
 #include "support/temp_dir.h"
@@ -384,4 +385,37 @@ TEST_F(Program, AFileSizeLimitFailsTheCopyInsteadOfEndingTheProgram) {
         EXPECT_TRUE(namesIn(folder).empty());
     }
     if (!fuse.mounted()) GTEST_SKIP() << "checked in a local folder only: " << fuse.reason();
+}
+
+// What the window keeps in its boxes' details and says after its results, a script reads too: a
+// failed copy's step and the system's words on a second line and in "error_detail", and a file
+// named twice through a FUSE mount as a note on standard error and in "notes".
+TEST_F(Program, WhatFailedAndWhatTheFiguresDoNotSay) {
+    TmpfsMount small("1m");
+    if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const Ended full = clitest::run({"--json", source, small / "copy.bin"});
+    EXPECT_EQ(full.status, 1);
+    const auto failed = nlohmann::json::parse(full.out);
+    EXPECT_EQ(failed["outcome"], "copy failed");
+    const std::string step = failed["error_detail"]["step"];
+    EXPECT_TRUE(step == "transfer" || step == "flush") << step;
+    EXPECT_EQ(failed["error_detail"]["errno"], ENOSPC);
+    EXPECT_EQ(failed["error_detail"]["message"], std::strerror(ENOSPC));
+    EXPECT_TRUE(matches(full.err, std::string("^") + messages::kCopyFailed + "\n.+: " + std::strerror(ENOSPC) + "\n$"))
+        << full.err;
+    EXPECT_TRUE(failed["notes"].empty());
+
+    BindMount mount;
+    if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+    writeFile(mount.back() + "/precious.bin", bytes);
+    const Ended twice = clitest::run({"--json", "--yes", mount.fuse() + "/precious.bin", mount.back() + "/precious.bin"});
+    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.err, std::string(messages::kSameFile) + "\n");
+    const auto copied = nlohmann::json::parse(twice.out);
+    EXPECT_EQ(copied["outcome"], "copied");
+    EXPECT_TRUE(copied["error"].is_null());
+    ASSERT_EQ(copied["notes"].size(), 1u);
+    EXPECT_EQ(copied["notes"][0]["code"], "same_file");
+    EXPECT_EQ(copied["notes"][0]["text"], messages::kSameFile);
+    EXPECT_TRUE(readFile(mount.back() + "/precious.bin") == bytes);
 }
