@@ -175,6 +175,9 @@ TEST_F(Program, JsonForScripts) {
 }
 
 TEST_F(Program, TooFewDescriptorsToWatchForSignalsEndItBeforeAnythingIsDeleted) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "under the sanitizers their checks need descriptors of their own (a pipe for each look at memory)";
+#endif
     // With descriptors 0 to 2 taken, 4 leaves one for the signals and none for the end of the
     // copy's thread; 5 leaves both, and none for the destination's folder after them.
     writeFile(destination, "keep me");
