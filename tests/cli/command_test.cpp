@@ -127,7 +127,8 @@ TEST(Command, ExitStatusForEveryWayARunEnds) {
         if (c.error.empty())
             EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
         else
-            EXPECT_EQ(err.substr(err.rfind("ERROR")), c.error + "\n");
+            // A failed copy's text is followed by a line of what failed.
+            EXPECT_EQ(err.substr(err.rfind("ERROR"), c.error.size() + 1), c.error + "\n") << err;
         if (c.status == 0) {
             EXPECT_EQ(readFile(scene.options.destination), scene.bytes);
         }

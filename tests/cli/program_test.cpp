@@ -79,10 +79,11 @@ TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {
         {"same file", {source, dir / "./source.bin"}, std::string("^") + messages::kSameFile + "\n$", 1},
         {"existing destination, no terminal", {source, dir / "existing"}, std::string("^") + cli::texts::kCannotAsk + "\n$",
          1},
-        {"destination in a missing folder", {source, dir / "no/copy"}, std::string("^") + messages::kCopyFailed + "\n$",
-         1, nothingCopied},
-        {"destination is a folder", {source, dir / "folder"}, std::string("^") + messages::kCopyFailed + "\n$", 1,
-         nothingCopied},
+        // A failed copy's text, then the step and the system's words for what failed.
+        {"destination in a missing folder", {source, dir / "no/copy"},
+         std::string("^") + messages::kCopyFailed + "\n.+: No such file or directory\n$", 1, nothingCopied},
+        {"destination is a folder", {source, dir / "folder"},
+         std::string("^") + messages::kCopyFailed + "\n.+: Is a directory\n$", 1, nothingCopied},
         {"a missing path", {source}, "^transfer-speed: .*\n.*--help", 2},
         {"an unknown option", {"--fast", source, destination}, "^transfer-speed: .*--fast", 2},
         {"a name like an option after --", {"--", dir / "-x", destination}, "^$", 0, "^ファイルサイズ 19.07 Mバイト\n"},
@@ -191,7 +192,7 @@ TEST_F(Program, TooFewDescriptorsToWatchForSignalsEndItBeforeAnythingIsDeleted) 
         EXPECT_EQ(readFile(destination), "keep me");
         const auto report = nlohmann::json::parse(ended.out);  // one object, also now
         EXPECT_EQ(report["exit_status"], 1);
-        EXPECT_EQ(report["error"], ended.err.substr(0, ended.err.size() - 1));
+        EXPECT_EQ(report["error"], ended.err.substr(0, ended.err.find('\n')));
         if (descriptors == 4) {
             EXPECT_EQ(report["outcome"], "error");
             EXPECT_TRUE(matches(ended.err, std::string("^") + cli::texts::kCannotWatchSignals + " \\(.+\\)\n$")) << ended.err;
@@ -384,7 +385,7 @@ TEST_F(Program, AFileSizeLimitFailsTheCopyInsteadOfEndingTheProgram) {
         const Ended ended = clitest::run({source, folder + "/copy.bin"}, "/dev/null", oneMebibyte);
         EXPECT_EQ(ended.status, 1) << ended.err;
         EXPECT_TRUE(ended.exited);
-        EXPECT_TRUE(matches(ended.err, std::string("^") + messages::kCopyFailed + "\n$")) << ended.err;
+        EXPECT_TRUE(matches(ended.err, std::string("^") + messages::kCopyFailed + "\n.+: File too large\n$")) << ended.err;
         EXPECT_TRUE(namesIn(folder).empty());
     }
     if (!fuse.mounted()) GTEST_SKIP() << "checked in a local folder only: " << fuse.reason();
