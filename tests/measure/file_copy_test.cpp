@@ -522,6 +522,9 @@ TEST_F(FileCopy, TemporaryNameBecomesTheNameOnlyWhenComplete) {
 // With only two descriptors left, the destination takes one and the pipe, which needs two, is
 // done without: the copy falls back on sendfile instead of failing to create the destination.
 TEST_F(FileCopy, DestinationComesBeforeThePipeWhereDescriptorsAreShort) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "under the sanitizers their checks need descriptors of their own (a pipe for each look at memory)";
+#endif
     const std::string bytes = patternBytes(std::size_t(2) << 20);
     writeFile(source, bytes);
     const Source held(source);
