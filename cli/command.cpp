@@ -76,10 +76,9 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
     if (options.json) {
         Report report{options.source, options.destination, outcome, commandFailed, status, window.errorText(),
                       std::nullopt, window.sizeText(), runs,
-                      fileSystemOf(options.source), destinationFileSystem(options.destination)};
+                      fileSystemOf(options.source), destinationFileSystem(options.destination),
+                      failure, sameFileNamedTwice};
         if (reachedCopy) report.bytes = sourceFileSize;
-        report.failure = failure;
-        report.sameFileNamedTwice = sameFileNamedTwice;
         console.out << jsonText(jsonReport(report)) << std::endl;
     } else if (status == 0 && runs.size() > 1) {
         printSummary(console.out, runs);

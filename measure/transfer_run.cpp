@@ -9,7 +9,9 @@
 namespace measure {
 namespace {
 
-Preparation endedWith(Outcome outcome, TransferEnds ends = {}) { return {std::nullopt, outcome, std::move(ends)}; }
+Preparation endedWith(Outcome outcome, TransferEnds ends = {}) {
+    return {std::nullopt, outcome, std::move(ends), {}};
+}
 
 // The source's path found a regular file, but opening it did not: gone or swapped meanwhile, it
 // is missing; unreadable, the copy fails, before anything at the destination is touched.
@@ -113,7 +115,7 @@ Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& 
     // or network mount): the delete took the source's last name.
     const bool namedTwice = deleted && heldSource.lostItsLastName();
     refreshSourceSize(window, heldSource, sourceFileSize);
-    return {TransferRequest{ends, namedTwice}, Outcome::Copied, ends};
+    return {TransferRequest{ends, namedTwice}, Outcome::Copied, ends, {}};
 }
 
 Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
