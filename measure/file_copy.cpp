@@ -132,7 +132,8 @@ public:
             // that goes only while it is still the copy's.
             if (!temporary_.empty() && destination_.removeNameIfItIs(temporary_, result_.device, result_.inode))
                 temporary_.clear();
-        } else if (temporary_.empty() || !refusedByLink(errno)) {
+        } else if (temporary_.empty() || !(refusedByLink(errno) || errno == ENOENT)) {
+            // ENOENT: no /proc, and no right to link from the descriptor itself.
             return failAt(CopyStep::Name, errno);
         } else if (!isTheCopy(temporary_)) {
             return failAt(CopyStep::Name, ENOENT);  // someone took the temporary name away
