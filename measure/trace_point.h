@@ -1,0 +1,14 @@
+#pragma once
+// One point of a copy's course: how many bytes had reached the drive, how long after its first report.
+#include <cstdint>
+
+namespace measure {
+
+struct TracePoint {
+    double seconds = 0;
+    std::uint64_t bytes = 0;
+
+    bool operator==(const TracePoint&) const = default;
+};
+
+}  // namespace measure
