@@ -1,7 +1,6 @@
 #include "bench/contenders.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -74,8 +73,7 @@ CopyRun programCopy(const std::string& from, const std::string& to, const measur
     const measure::TransferRequest request{
         {std::make_shared<const measure::Source>(from), std::make_shared<const measure::Destination>(to)}};
 
-    std::atomic<std::uint64_t> done{0};
-    Clock::time_point lastReport{}, finalReport{};
+    measure::ThroughputTrace trace;
     measure::Measurement measurement;
     std::mutex mutex;
     std::condition_variable ended;
@@ -85,22 +83,19 @@ CopyRun programCopy(const std::string& from, const std::string& to, const measur
         if (onWorker) onWorker();
         measure::CopyControl control;
         control.stop = workerStop;
-        control.progress = [&](std::uint64_t reached, std::uint64_t total) {
-            (reached == total ? finalReport : lastReport) = Clock::now();
-            done.store(reached, std::memory_order_relaxed);
-        };
+        control.trace = &trace;
         measurement = measure::measureTransfer(files, clock, request, control);
         const std::lock_guard lock(mutex);
         finished = true;
         ended.notify_one();
     });
     std::stop_callback forward(stop, [&] { worker.request_stop(); });
-    // The window's timer: four times a second it shows what the atomic says.
+    // The window's timer: four times a second it reads the trace.
     std::uint64_t shown = 0;
     {
         std::unique_lock lock(mutex);
         while (!ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return finished; }))
-            shown = done.load(std::memory_order_relaxed);
+            shown = trace.snapshot(Clock::now()).done;
     }
     worker.join();
     (void)shown;
@@ -108,8 +103,9 @@ CopyRun programCopy(const std::string& from, const std::string& to, const measur
     CopyRun run;
     run.result = measurement.copy;
     run.ok = measurement.copy.copied;
-    if (run.ok && lastReport != Clock::time_point{} && finalReport != Clock::time_point{})
-        run.flushSeconds = std::chrono::duration<double>(finalReport - lastReport).count();
+    // From the last window's report to the one after the final flush.
+    const std::vector<measure::TracePoint>& course = measurement.course;
+    if (run.ok && course.size() >= 2) run.flushSeconds = course.back().seconds - course[course.size() - 2].seconds;
     return run;
 }
 

@@ -22,6 +22,11 @@ inline constexpr const char* kMedian = "中央値";
 inline constexpr const char* kMinimum = "最小";
 inline constexpr const char* kMaximum = "最大";
 
+// After the result lines, when the copy took long enough to have a course.
+inline constexpr const char* kCourseCaption = "速度の推移";
+// The course's file could not be written; the path follows.
+inline constexpr const char* kCannotWriteSamples = "ERROR: 速度の推移を書き込めませんでした: ";
+
 // The progress line: the time still needed at the rate so far.
 inline constexpr const char* kTimeLeft = "残り";
 
@@ -36,6 +41,9 @@ inline constexpr const char* kYesHelp = "replace an existing DESTINATION without
 inline constexpr const char* kQuietHelp = "show no progress line";
 inline constexpr const char* kRepeatHelp =
     "measure N times (N >= 1), each from a cold source, then print the median, minimum and maximum";
+inline constexpr const char* kSamplesHelp =
+    "write the copy's course to FILE as CSV (seconds,bytes,bits_per_second); with --repeat, one file per run, "
+    "numbered before the extension";
 inline constexpr const char* kJsonHelp = "print the results as one JSON object on standard output, and nothing else";
 inline constexpr const char* kHelpHelp = "print this help and exit";
 inline constexpr const char* kVersionHelp = "print the version and exit";

@@ -9,10 +9,13 @@
 
 #include "cli/cli_texts.h"
 #include "cli/controlling_terminal.h"
+#include "cli/course_file.h"
+#include "cli/sparkline.h"
 #include "cli/file_system_type.h"
 #include "cli/json_report.h"
 #include "cli/runs.h"
 #include "cli/terminal_window.h"
+#include "measure/course_summary.h"
 #include "measure/posix_file_system.h"
 #include "measure/steady_clock.h"
 
@@ -22,6 +25,26 @@ int exitStatus(measure::Outcome outcome, int signal) {
     if (outcome == measure::Outcome::Stopped && signal != 0) return 128 + signal;
     return outcome == measure::Outcome::Copied ? 0 : 1;
 }
+
+namespace {
+
+// After a run's result lines: its course in words and, on a terminal, as a line of blocks; and
+// the course's file where one was asked for. False when that file could not be written.
+bool reportCourse(const Options& options, Console& console, TerminalWindow& window, const RunRecord& run,
+                  unsigned number) {
+    if (!options.json && !run.analysis.phases.empty()) {
+        console.out << texts::kCourseCaption << ' ' << measure::courseSummary(run.analysis).front() << '\n';
+        if (console.outIsTerminal) console.out << sparkline(run.course, run.analysis.fastest.bitsPerSecond) << '\n';
+        console.out << std::flush;
+    }
+    if (options.samples.empty()) return true;
+    const std::string file = runFileName(options.samples, number, options.repeat);
+    if (writeTextFile(file, courseCsv(run.course))) return true;
+    window.showError(texts::kCannotWriteSamples + file);
+    return false;
+}
+
+}  // namespace
 
 int measureCommand(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
                    Runner& runner, double& sourceFileSize) {
@@ -54,7 +77,12 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                 const measure::Measurement& measured = *result.measurement;
                 runs.push_back({sourceFileSize, measured.seconds,
                                 std::chrono::duration<double>(measured.elapsed).count(), window.timeText(),
-                                window.rateText(), measured.copy.method, measured.copy.windowed});
+                                window.rateText(), measured.copy.method, measured.copy.windowed, measured.course,
+                                measure::analyseCourse(measured.course)});
+                if (!reportCourse(options, console, window, runs.back(), number)) {
+                    commandFailed = true;
+                    break;
+                }
                 const bool last = number == options.repeat;
                 // The next run needs the name free again; only the copy just made is taken away. So
                 // too when a signal came after this copy was named: the run stands, and the series
@@ -97,8 +125,14 @@ int runCommandLine(int argc, char** argv) {
     std::optional<ControllingTerminal> terminal;
     if (inIsTerminal && !errIsTerminal) terminal.emplace();
     const bool shownElsewhere = terminal && terminal->open();
-    Console console{std::cin, std::cout, std::cerr, inIsTerminal && (errIsTerminal || shownElsewhere), errIsTerminal,
-                    true, shownElsewhere ? &terminal->stream() : nullptr};
+    Console console{std::cin,
+                    std::cout,
+                    std::cerr,
+                    inIsTerminal && (errIsTerminal || shownElsewhere),
+                    errIsTerminal,
+                    true,
+                    shownElsewhere ? &terminal->stream() : nullptr,
+                    ::isatty(STDOUT_FILENO) == 1};
     measure::PosixFileSystem files;
     measure::SteadyClock clock;
     double sourceFileSize = 0;

@@ -16,6 +16,7 @@ struct Console {
                                  // question takes a signal as its "no"
     std::ostream* question = nullptr;  // where the question is shown when not on `err`: the
                                        // controlling terminal, when standard error is redirected
+    bool outIsTerminal = false;  // the course may be drawn as a line of blocks
 };
 
 }  // namespace cli

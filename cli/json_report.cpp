@@ -45,6 +45,27 @@ json spreadJson(const std::vector<RunRecord>& runs) {
 
 json optional(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
+// A run's figures, then its course: every point, the phases, and its slowest and fastest second
+// (null for a copy too short to have a course).
+json runJson(const RunRecord& run) {
+    json samples = json::array(), phases = json::array();
+    for (const measure::TracePoint& point : run.course) samples.push_back({point.seconds, point.bytes});
+    for (const measure::Phase& phase : run.analysis.phases)
+        phases.push_back({{"from_bytes", phase.fromBytes},
+                          {"to_bytes", phase.toBytes},
+                          {"seconds", phase.toSeconds - phase.fromSeconds},
+                          {"bits_per_second", phase.bitsPerSecond}});
+    const bool course = !run.analysis.phases.empty();
+    return {{"seconds", run.elapsedSeconds},
+            {"bits_per_second", run.elapsedBitsPerSecond()},
+            {"time_text", run.timeText},
+            {"rate_text", run.rateText},
+            {"samples", samples},
+            {"phases", phases},
+            {"slowest_second_bps", course ? json(run.analysis.slowest.bitsPerSecond) : json(nullptr)},
+            {"fastest_second_bps", course ? json(run.analysis.fastest.bitsPerSecond) : json(nullptr)}};
+}
+
 }  // namespace
 
 void putPath(json& object, const std::string& key, const std::string& path) {
@@ -69,11 +90,7 @@ json jsonReport(const Report& report) {
     object["bytes"] = report.bytes ? json(std::uint64_t(*report.bytes)) : json(nullptr);
     object["size_text"] = report.bytes ? json(report.sizeText) : json(nullptr);
     json runs = json::array();
-    for (const RunRecord& run : report.runs)
-        runs.push_back({{"seconds", run.elapsedSeconds},
-                        {"bits_per_second", run.elapsedBitsPerSecond()},
-                        {"time_text", run.timeText},
-                        {"rate_text", run.rateText}});
+    for (const RunRecord& run : report.runs) runs.push_back(runJson(run));
     object["runs"] = runs;
     object.update(spreadJson(report.runs));
     const RunRecord* last = report.runs.empty() ? nullptr : &report.runs.back();

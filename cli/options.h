@@ -13,6 +13,7 @@ struct Options {
     bool quiet = false;  // no progress line
     bool json = false;   // one JSON object on standard output instead of the lines
     unsigned repeat = 1;
+    std::string samples;  // where the course goes as CSV; empty for nowhere
 };
 
 inline constexpr int kUsageStatus = 2;

@@ -27,11 +27,11 @@ std::string progressText(std::uint64_t done, std::uint64_t total, double seconds
     return text;
 }
 
-void ProgressLine::draw(std::uint64_t done, std::uint64_t total, double seconds, std::optional<double> doneSeconds) {
-    if (total == 0 && expected_ > 0) total = std::uint64_t(expected_);
+void ProgressLine::draw(const measure::ThroughputTrace::Snapshot& progress) {
+    const std::uint64_t total = progress.total == 0 && expected_ > 0 ? std::uint64_t(expected_) : progress.total;
     std::optional<double> rate;
-    if (doneSeconds && *doneSeconds > 0 && done > 0) rate = double(done) * 8 / *doneSeconds;
-    terminal_ << '\r' << progressText(done, total, seconds, rate) << kClearToEnd << std::flush;
+    if (progress.liveBitsPerSecond() > 0) rate = progress.liveBitsPerSecond();
+    terminal_ << '\r' << progressText(progress.done, total, progress.seconds, rate) << kClearToEnd << std::flush;
     drawn_ = true;
 }
 

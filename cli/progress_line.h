@@ -7,6 +7,7 @@
 #include <string>
 
 #include "measure/separators.h"
+#include "measure/throughput_trace.h"
 
 namespace cli {
 
@@ -20,10 +21,9 @@ public:
     // its own total.
     ProgressLine(std::ostream& terminal, const double& expectedBytes) : terminal_(terminal), expected_(expectedBytes) {}
 
-    // `seconds` since the run began. `done` bytes were on the drive `doneSeconds` after the copy
-    // itself began: the rate is theirs at that moment, so it neither counts the source's cache
-    // drop as copying nor lags behind the copy's reports. Nothing yet before the copy's first report.
-    void draw(std::uint64_t done, std::uint64_t total, double seconds, std::optional<double> doneSeconds);
+    // The rate is that of the bytes on the drive at the moment they were known to be there, so
+    // it does not lag a window behind the copy on a slow drive.
+    void draw(const measure::ThroughputTrace::Snapshot& progress);
     void clear();
 
 private:

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "measure/file_copy.h"
+#include "measure/phases.h"
+#include "measure/trace_point.h"
 
 namespace cli {
 
@@ -15,6 +17,8 @@ struct RunRecord {
     std::string timeText, rateText;
     measure::CopyMethod method = measure::CopyMethod::None;
     bool windowed = false;
+    std::vector<measure::TracePoint> course;  // bytes on the drive over the copy's seconds
+    measure::CourseAnalysis analysis;          // of the course: its phases, slowest and fastest second
 
     double bitsPerSecond() const { return bytes * 8 / seconds; }
     double elapsedBitsPerSecond() const { return bytes * 8 / elapsedSeconds; }

@@ -1,6 +1,5 @@
 #include "cli/signal_runner.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +20,8 @@ namespace cli {
 namespace {
 
 constexpr int kRedrawMilliseconds = 250;
+// Until the copy's first report: its line then shows as soon as the data moves.
+constexpr int kFirstDrawMilliseconds = 20;
 
 }  // namespace
 
@@ -56,25 +57,13 @@ bool SignalRunner::takeSignals() {
 measure::Measurement SignalRunner::run(const Step& measure) {
     if (signals_ < 0) throw std::system_error(unavailable_, std::generic_category(), "signalfd/eventfd");
     const WriteSignalsIgnored writeErrorsInstead;
-    std::atomic<std::uint64_t> done{0}, total{0};
-    // Nanoseconds since `start` of the copy's first report (0 until then) and of its latest.
-    std::atomic<std::int64_t> copyBegan{0}, doneAt{0};
+    // Written by the copy's thread, read here for the progress line.
+    measure::ThroughputTrace trace;
     measure::Measurement measurement;
     std::exception_ptr failure;
-    const auto start = std::chrono::steady_clock::now();
-    auto sinceStart = [&] {
-        return std::int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-    };
     {
         std::jthread worker([&](std::stop_token stop) {
-            const measure::CopyControl control{stop, [&](std::uint64_t onDrive, std::uint64_t size) {
-                                                   const std::int64_t now = sinceStart();
-                                                   if (copyBegan.load(std::memory_order_relaxed) == 0)
-                                                       copyBegan.store(now, std::memory_order_relaxed);
-                                                   doneAt.store(now, std::memory_order_relaxed);
-                                                   total.store(size, std::memory_order_relaxed);
-                                                   done.store(onDrive, std::memory_order_relaxed);
-                                               }};
+            const measure::CopyControl control{stop, {}, &trace};
             try {
                 measurement = measure(control);
             } catch (...) {
@@ -84,17 +73,14 @@ measure::Measurement SignalRunner::run(const Step& measure) {
             [[maybe_unused]] const ssize_t written = ::write(finished_, &one, sizeof one);
         });
         for (;;) {
-            if (progress_) {
-                const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-                const std::int64_t began = copyBegan.load(std::memory_order_relaxed);
-                std::optional<double> doneSeconds;
-                if (began != 0) doneSeconds = double(doneAt.load(std::memory_order_relaxed) - began) / 1e9;
-                progress_->draw(done.load(std::memory_order_relaxed), total.load(std::memory_order_relaxed),
-                                seconds.count(), doneSeconds);
-            }
+            // Nothing while the source's cache is dropped: the seconds count from the copy's
+            // first report, as the measured time does.
+            const auto progress = trace.snapshot(measure::ThroughputTrace::Clock::now());
+            if (progress_ && progress.started) progress_->draw(progress);
+            const int wait = progress.started ? kRedrawMilliseconds : kFirstDrawMilliseconds;
             pollfd waiting[2] = {{signals_, POLLIN, 0}, {finished_, POLLIN, 0}};
-            if (::poll(waiting, 2, kRedrawMilliseconds) < 0 && errno != EINTR)
-                std::this_thread::sleep_for(std::chrono::milliseconds(kRedrawMilliseconds));
+            if (::poll(waiting, 2, wait) < 0 && errno != EINTR)
+                std::this_thread::sleep_for(std::chrono::milliseconds(wait));
             if (takeSignals()) worker.request_stop();
             std::uint64_t ended = 0;
             if (::read(finished_, &ended, sizeof ended) == sizeof ended) break;

@@ -7,6 +7,8 @@
 
 namespace measure {
 
+class ThroughputTrace;
+
 struct CopyControl {
     // Looked at between the pieces the copy moves and after every interrupted call.
     std::stop_token stop;
@@ -15,6 +17,9 @@ struct CopyControl {
     // but the windows' calls come from the thread that hands them to the drive: keep it cheap,
     // and let it only store what another thread reads.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
+    // Where the run records the copy's course, for a front end that reads it while the copy
+    // runs; the run keeps a trace of its own when there is none.
+    ThroughputTrace* trace = nullptr;
 };
 
 }  // namespace measure

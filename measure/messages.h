@@ -17,6 +17,15 @@ inline constexpr const char* kCopyFailed = "ERROR: ファイルのコピーに�
 
 inline constexpr const char* kInfiniteRate = "∞ bps";
 
+// The course of a copy, summed up: its phases, then its slowest and fastest second.
+inline constexpr const char* kFirstPhase = "最初の ";      // then the first phase's size
+inline constexpr const char* kFirstPhaseRate = "は ";      // then its rate
+inline constexpr const char* kLaterPhaseRate = "、その後は ";  // then the second phase's rate
+inline constexpr const char* kSteadyRate = "速度はほぼ一定: ";  // then the rate
+inline constexpr const char* kSlowestSecond = "1 秒ごとの最小 ";  // then the rate
+inline constexpr const char* kFastestSecond = " / 最大 ";         // then the rate
+inline constexpr const char* kCourseTooShort = "短すぎて推移を表示できません";
+
 // The step of a failed copy, before what the system said about it.
 inline constexpr const char* kStepOpenSource = "転送元を開く";
 inline constexpr const char* kStepSourceNotRegular = "転送元が通常のファイルではない";

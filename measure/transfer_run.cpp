@@ -120,15 +120,25 @@ Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& 
 
 Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
                             const CopyControl& control) {
+    // Every report of the copy goes into the trace first, then to the front end.
+    ThroughputTrace own;
+    ThroughputTrace& trace = control.trace ? *control.trace : own;
+    trace.reset();
+    CopyControl recorded = control;
+    recorded.progress = [&trace, &control](std::uint64_t done, std::uint64_t total) {
+        trace.record(done, total, ThroughputTrace::Clock::now());
+        if (control.progress) control.progress(done, total);
+    };
     files.dropCachedPages(*request.ends.source);
     Measurement measurement;
     const auto start = std::chrono::steady_clock::now();
     const double t0 = clock.nowDays();
-    measurement.copy = files.copyFile(*request.ends.source, *request.ends.destination, control);
+    measurement.copy = files.copyFile(*request.ends.source, *request.ends.destination, recorded);
     const double t1 = clock.nowDays();
     measurement.elapsed = std::chrono::steady_clock::now() - start;
     measurement.seconds = (t1 - t0) * 3600 * 24;
     if (measurement.seconds < 0) measurement.seconds = 0;
+    measurement.course = trace.course();
     return measurement;
 }
 

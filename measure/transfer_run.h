@@ -16,6 +16,7 @@
 #include "measure/copy_control.h"
 #include "measure/destination.h"
 #include "measure/file_system.h"
+#include "measure/throughput_trace.h"
 #include "measure/window_state.h"
 
 namespace measure {
@@ -66,6 +67,7 @@ struct Measurement {
     CopyResult copy;
     double seconds = 0;                  // from the clock's two readings, as the window shows it
     std::chrono::nanoseconds elapsed{};  // the same span at the steady clock's full resolution
+    std::vector<TracePoint> course;      // bytes on the drive over the seconds since the copy began
 };
 
 struct RunResult {

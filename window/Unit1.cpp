@@ -101,12 +101,10 @@ void TForm1::CopyStarting() {
     repaint();  // what the run has set so far is on the screen before the first byte moves
 }
 
-void TForm1::CopyProgress(double seconds, double doneSeconds, quint64 done, quint64 total) {
-    setTimeText(measure::timeText(seconds));
-    // The rate of the bytes on the drive at the moment they were known to be there: counted
-    // against the time now, it would lag a window behind on a slow drive.
-    setRateText(measure::rateText(doneSeconds > 0 ? double(done) * 8 / doneSeconds : 0));
-    ProgressBar1->setValue(total ? int(done * 1000 / total) : 0);
+void TForm1::CopyProgress(const measure::ThroughputTrace::Snapshot& progress) {
+    setTimeText(measure::timeText(progress.seconds));
+    setRateText(measure::rateText(progress.liveBitsPerSecond()));
+    ProgressBar1->setValue(progress.total ? int(progress.done * 1000 / progress.total) : 0);
 }
 
 void TForm1::CopyEnded() {

@@ -58,7 +58,7 @@ protected:
 private:
     QList<QWidget*> pathControls() const;
     void CopyStarting();
-    void CopyProgress(double seconds, double doneSeconds, quint64 done, quint64 total);
+    void CopyProgress(const measure::ThroughputTrace::Snapshot& progress);
     void CopyEnded();
     void endProgram(int status);
 

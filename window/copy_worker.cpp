@@ -4,7 +4,6 @@
 #include <QEventLoop>
 #include <QScopeGuard>
 #include <QTimer>
-#include <chrono>
 #include <exception>
 
 #include "cli/stop_signals.h"
@@ -13,11 +12,6 @@ namespace {
 
 // The live figures, a few times a second; a copy shorter than this shows none.
 constexpr int kProgressInterval = 250;
-
-std::int64_t steadyNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 }  // namespace
 
@@ -28,10 +22,7 @@ CopyWorker::~CopyWorker() = default;
 measure::Measurement CopyWorker::run(const Step& step) {
     std::optional<measure::Measurement> measurement;
     std::exception_ptr failure;
-    copyStart_ = 0;
-    doneAt_ = 0;
-    done_ = 0;
-    total_ = 0;
+    trace_.reset();
     finished_ = false;
     running_ = true;
     const auto ended = qScopeGuard([this] {
@@ -47,19 +38,11 @@ measure::Measurement CopyWorker::run(const Step& step) {
     QTimer ticks;
     ticks.setInterval(kProgressInterval);
     connect(&ticks, &QTimer::timeout, this, [this] {
-        const std::int64_t start = copyStart_.load();
-        if (start == 0) return;  // still dropping the source's cache
-        emit copyProgress(double(steadyNow() - start) / 1e9, double(doneAt_.load() - start) / 1e9, done_.load(),
-                          total_.load());
+        const measure::ThroughputTrace::Snapshot progress = trace_.snapshot(measure::ThroughputTrace::Clock::now());
+        if (progress.started) emit copyProgress(progress);  // not while the source's cache is dropped
     });
     worker_.emplace([this, &step, &measurement, &failure](std::stop_token stop) {
-        const measure::CopyControl control{stop, [this](std::uint64_t done, std::uint64_t total) {
-                                               const std::int64_t now = steadyNow();
-                                               if (copyStart_.load() == 0) copyStart_ = now;
-                                               doneAt_ = now;
-                                               done_ = done;
-                                               total_ = total;
-                                           }};
+        const measure::CopyControl control{stop, {}, &trace_};
         try {
             measurement = step(control);
         } catch (...) {

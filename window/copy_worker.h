@@ -3,11 +3,10 @@
 // going, as a modal box does: the window repaints, answers the desktop and shows how far the
 // copy got. Everything else of the run stays on the window's thread.
 #include <QObject>
-#include <atomic>
-#include <cstdint>
 #include <optional>
 #include <thread>
 
+#include "measure/throughput_trace.h"
 #include "measure/transfer_run.h"
 
 class QEventLoop;
@@ -31,8 +30,7 @@ signals:
     // The seconds count from the copy's first report, as its data starts to move: dropping the
     // source's cache before it is not part of the copy, nor of the measured time.
     void copyStarting();
-    // `seconds` so far; `done` bytes were on the drive `doneSeconds` after the copy started.
-    void copyProgress(double seconds, double doneSeconds, quint64 done, quint64 total);
+    void copyProgress(const measure::ThroughputTrace::Snapshot& progress);
     void copyEnded();
 
 private:
@@ -44,8 +42,9 @@ private:
     bool finished_ = false;
     bool stopWanted_ = false;
     // Written by the copy's thread, read by the window's.
-    std::atomic<std::int64_t> copyStart_{0};  // steady clock, in nanoseconds; 0 until the first report
-    std::atomic<std::uint64_t> done_{0};
-    std::atomic<std::int64_t> doneAt_{0};
-    std::atomic<std::uint64_t> total_{0};
+    measure::ThroughputTrace trace_;
+
+public:
+    // The course of the copy under way, or of the last one.
+    const measure::ThroughputTrace& trace() const { return trace_; }
 };

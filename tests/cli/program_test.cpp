@@ -215,8 +215,17 @@ TEST_F(Program, JsonKeepsPathsThatAreNotUtf8) {
 }
 
 TEST_F(Program, ProgressOnlyOnATerminalAndNeverOnStandardOutput) {
-    OnTerminal shown({source, destination}, true);
+    // The line is drawn while the data moves: a copy of about a second and a half, from a source
+    // read at 16 MiB/s.
+    LoopMount slow("ext4", 128);
+    if (!slow.mounted()) GTEST_SKIP() << slow.reason();
+    const std::string slowSource = slow / "source.bin";
+    writeFile(slowSource, bytes);
+    ReadThrottle throttle(slow.deviceNumber(), std::uint64_t(16) << 20);
+    if (!throttle.available()) GTEST_SKIP() << throttle.reason();
+    OnTerminal shown({slowSource, destination}, true);
     ASSERT_TRUE(shown.started());
+    ASSERT_TRUE(throttle.add(shown.pid()));
     shown.go();
     const Ended ended = shown.finish();
     EXPECT_EQ(ended.status, 0) << ended.err;
