@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <thread>
+#include <fstream>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -431,4 +435,73 @@ TEST_F(Program, WhatFailedAndWhatTheFiguresDoNotSay) {
     EXPECT_EQ(copied["notes"][0]["code"], "same_file");
     EXPECT_EQ(copied["notes"][0]["text"], messages::kSameFile);
     EXPECT_TRUE(readFile(mount.back() + "/precious.bin") == bytes);
+}
+
+// A drive that slows down part way: the source is read at 64 MiB/s until its device has
+// delivered 160 MiB, then at 16 MiB/s. The course shows the drop where it happened, at both
+// speeds, in the JSON's phases and in the CSV of --samples.
+TEST_F(Program, ADriveThatSlowsDownShowsTwoPhases) {
+    constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+    LoopMount slow("ext4", 400);
+    if (!slow.mounted()) GTEST_SKIP() << slow.reason();
+    const std::string big = slow / "big.bin";
+    writeFile(big, patternBytes(std::size_t(320) * kMiB));
+    ReadThrottle throttle(slow.deviceNumber(), 64 * kMiB);
+    if (!throttle.available()) GTEST_SKIP() << throttle.reason();
+    TempDir target;
+    const std::string samples = target / "course.csv";
+
+    // The device's own count of sectors read, as /sys/block/NAME/stat gives it.
+    const std::string stat = "/sys/block/" + slow.blockName() + "/stat";
+    auto bytesRead = [&] {
+        std::ifstream in(stat);
+        std::uint64_t reads = 0, merged = 0, sectors = 0;
+        in >> reads >> merged >> sectors;
+        return sectors * 512;
+    };
+    const std::uint64_t before = bytesRead();
+    OnTerminal program({"--json", "--samples", samples, big, target / "copy.bin"}, true);
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(throttle.add(program.pid()));
+    std::atomic<bool> done{false};
+    std::thread slower([&] {
+        while (!done && bytesRead() - before < 160 * kMiB) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        throttle.limit(16 * kMiB);
+    });
+    program.go();
+    const Ended ended = program.finish();
+    done = true;
+    slower.join();
+    ASSERT_EQ(ended.status, 0) << ended.err;
+
+    const auto report = nlohmann::json::parse(ended.out);
+    const auto& run = report["runs"][0];
+    ASSERT_EQ(run["phases"].size(), 2u) << run["phases"];
+    const double breakAt = run["phases"][0]["to_bytes"];
+    EXPECT_NEAR(breakAt, 160.0 * kMiB, 0.15 * 160 * kMiB);
+    EXPECT_NEAR(double(run["phases"][0]["bits_per_second"]), 64.0 * kMiB * 8, 0.15 * 64 * kMiB * 8);
+    EXPECT_NEAR(double(run["phases"][1]["bits_per_second"]), 16.0 * kMiB * 8, 0.15 * 16 * kMiB * 8);
+    EXPECT_LE(double(run["slowest_second_bps"]), double(run["phases"][1]["bits_per_second"]) * 1.15);
+    EXPECT_GE(double(run["fastest_second_bps"]), double(run["phases"][0]["bits_per_second"]) * 0.85);
+    EXPECT_EQ(run["samples"].back()[1], 320 * kMiB);
+
+    // The CSV: its header, then one row per sample, times rising and bytes never falling.
+    std::ifstream csv(samples);
+    std::string line;
+    ASSERT_TRUE(std::getline(csv, line));
+    EXPECT_EQ(line, "seconds,bytes,bits_per_second\r");
+    std::size_t rows = 0;
+    double lastSeconds = -1;
+    std::uint64_t lastBytes = 0;
+    while (std::getline(csv, line)) {
+        double seconds = 0, rate = 0;
+        unsigned long long bytes = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%llu,%lf", &seconds, &bytes, &rate), 3) << line;
+        EXPECT_GE(seconds, lastSeconds);
+        EXPECT_GE(bytes, lastBytes);
+        lastSeconds = seconds;
+        lastBytes = bytes;
+        ++rows;
+    }
+    EXPECT_EQ(rows, run["samples"].size());
 }

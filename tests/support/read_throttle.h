@@ -19,7 +19,8 @@ public:
             reason_ = "throttling reads needs root";
             return;
         }
-        const std::string id = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+        id_ = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+        const std::string& id = id_;
         const std::string name = "/transfer-speed-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++);
         struct stat status {};
         if (::stat("/sys/fs/cgroup/blkio/blkio.throttle.read_bps_device", &status) == 0) {
@@ -50,6 +51,13 @@ public:
     bool available() const { return available_; }
     const std::string& reason() const { return reason_; }
     bool add(pid_t pid) { return available_ && write(group_ + "/cgroup.procs", std::to_string(pid)); }
+    // A new limit for the processes already in the group, as a drive that slows down.
+    bool limit(std::uint64_t bytesPerSecond) {
+        if (!available_) return false;
+        const std::string rate = std::to_string(bytesPerSecond);
+        return root_ == "/sys/fs/cgroup/blkio" ? write(group_ + "/blkio.throttle.read_bps_device", id_ + " " + rate)
+                                               : write(group_ + "/io.max", id_ + " rbps=" + rate);
+    }
 
 private:
     static bool write(const std::string& path, const std::string& text) {
@@ -63,7 +71,7 @@ private:
         return n;
     }
 
-    std::string root_, group_, reason_;
+    std::string root_, group_, reason_, id_;
     bool available_ = false;
 };
 
