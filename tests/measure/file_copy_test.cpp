@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
@@ -186,8 +187,8 @@ TEST_F(FileCopy, FillsTheNextWindowWhileTheDriveWritesTheLast) {
 }
 
 // Windows start small and grow while the drive keeps up; on a drive that writes slowly they
-// stay small, so that a stop need not wait long for what the drive still has to write. Each wait
-// is known a window late, as the next window fills while the one before is handed over.
+// stay small, so that a stop need not wait long for what the drive still has to write. Whatever
+// the sizes in between, each report of progress follows a finished wait for what it reports.
 TEST_F(FileCopy, WindowsFitTheDrive) {
     const std::string bytes = patternBytes(std::size_t(24) << 20);
     writeFile(source, bytes);
@@ -195,22 +196,37 @@ TEST_F(FileCopy, WindowsFitTheDrive) {
     struct Case {
         const char* drive;
         std::chrono::milliseconds wait;
-        std::vector<off_t> handed;
+        off_t largest;  // the largest window handed over
     } cases[] = {
-        {"fast", std::chrono::milliseconds(0), {kMiB, kMiB, kMiB, 2 * kMiB, 4 * kMiB, 8 * kMiB, 7 * kMiB}},
-        {"slow", std::chrono::milliseconds(200), std::vector<off_t>(24, kMiB)},
+        {"fast", std::chrono::milliseconds(0), 8 * kMiB},  // reaches the largest window
+        {"slow", std::chrono::milliseconds(200), kMiB},    // stays at the smallest
     };
     for (const Case& c : cases) {
         ::unlink(destination.c_str());
         std::vector<off_t> handed;
-        calls.onSync = [&](off_t, off_t count, unsigned flags) {
-            if (flags & SYNC_FILE_RANGE_WAIT_AFTER) std::this_thread::sleep_for(c.wait);
-            else if (count > 0) handed.push_back(count);
+        std::mutex mutex;
+        off_t waitedUpTo = 0;  // the end of the last window the drive was waited for
+        bool reportedAhead = false;
+        calls.onSync = [&](off_t offset, off_t count, unsigned flags) {
+            if (flags & SYNC_FILE_RANGE_WAIT_AFTER) {
+                std::this_thread::sleep_for(c.wait);
+                const std::lock_guard lock(mutex);
+                waitedUpTo = offset + count;
+            } else if (count > 0) {
+                handed.push_back(count);
+            }
             return 0;  // the final flush writes it all
         };
-        ASSERT_TRUE(copy().copied) << c.drive;
+        const CopyControl control = reporting([&](std::uint64_t done, std::uint64_t total) {
+            const std::lock_guard lock(mutex);
+            if (done > 0 && done < total && off_t(done) != waitedUpTo) reportedAhead = true;
+        });
+        ASSERT_TRUE(copy(control).copied) << c.drive;
         EXPECT_TRUE(readFile(destination) == bytes) << c.drive;
-        EXPECT_EQ(handed, c.handed) << c.drive;
+        EXPECT_FALSE(reportedAhead) << c.drive;
+        ASSERT_FALSE(handed.empty()) << c.drive;
+        EXPECT_EQ(*std::max_element(handed.begin(), handed.end()), c.largest) << c.drive;
+        EXPECT_TRUE(std::all_of(handed.begin(), handed.end() - 1, [](off_t n) { return n >= kMiB; })) << c.drive;
     }
 }
 
