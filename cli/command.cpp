@@ -15,6 +15,7 @@
 #include "cli/json_report.h"
 #include "cli/runs.h"
 #include "cli/terminal_window.h"
+#include "measure/stop_signals.h"
 #include "measure/course_summary.h"
 #include "measure/posix_file_system.h"
 #include "measure/steady_clock.h"
@@ -22,7 +23,7 @@
 namespace cli {
 
 int exitStatus(measure::Outcome outcome, int signal) {
-    if (outcome == measure::Outcome::Stopped && signal != 0) return 128 + signal;
+    if (outcome == measure::Outcome::Stopped && signal != 0) return measure::signalExitStatus(signal);
     return outcome == measure::Outcome::Copied ? 0 : 1;
 }
 

@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 
-#include "cli/stop_signals.h"
+#include "measure/stop_signals.h"
 
 namespace cli {
 namespace {
@@ -16,19 +16,19 @@ void record(int signal) { caught = signal; }
 
 }  // namespace
 
-QuestionSignals::QuestionSignals(int& received) : received_(received), held_(stopSignals()) {
+QuestionSignals::QuestionSignals(int& received) : received_(received), held_(measure::stopSignals()) {
     caught = 0;
     ::pthread_sigmask(SIG_BLOCK, &held_, &previousMask_);
     // Let in also when the command holds them (SignalRunner): one kept from before the question
     // ends it at once.
     waitMask_ = previousMask_;
-    for (const int signal : stopSignalNumbers())
+    for (const int signal : measure::stopSignalNumbers())
         if (sigismember(&held_, signal)) sigdelset(&waitMask_, signal);
     struct sigaction handler {};
     handler.sa_handler = record;
     sigemptyset(&handler.sa_mask);
     handler.sa_flags = SA_RESETHAND;  // and no SA_RESTART: a read returns
-    for (const int signal : stopSignalNumbers()) {
+    for (const int signal : measure::stopSignalNumbers()) {
         ::sigaction(signal, nullptr, &previous_[signal]);
         if (sigismember(&held_, signal)) ::sigaction(signal, &handler, nullptr);
     }
@@ -38,7 +38,7 @@ QuestionSignals::~QuestionSignals() {
     // Let in what came meanwhile while the handler still records it, then put things back.
     ::pthread_sigmask(SIG_SETMASK, &waitMask_, nullptr);
     ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-    for (const int signal : stopSignalNumbers()) ::sigaction(signal, &previous_[signal], nullptr);
+    for (const int signal : measure::stopSignalNumbers()) ::sigaction(signal, &previous_[signal], nullptr);
     received_ = caught;
 }
 

@@ -14,7 +14,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include "cli/stop_signals.h"
+#include "measure/stop_signals.h"
 
 namespace cli {
 namespace {
@@ -25,7 +25,7 @@ constexpr int kFirstDrawMilliseconds = 20;
 
 }  // namespace
 
-SignalRunner::SignalRunner(ProgressLine* progress) : progress_(progress), held_(stopSignals()) {
+SignalRunner::SignalRunner(ProgressLine* progress) : progress_(progress), held_(measure::stopSignals()) {
     signals_ = ::signalfd(-1, &held_, SFD_NONBLOCK | SFD_CLOEXEC);
     if (signals_ >= 0) finished_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (finished_ < 0) {
@@ -56,7 +56,7 @@ bool SignalRunner::takeSignals() {
 
 measure::Measurement SignalRunner::run(const Step& measure) {
     if (signals_ < 0) throw std::system_error(unavailable_, std::generic_category(), "signalfd/eventfd");
-    const WriteSignalsIgnored writeErrorsInstead;
+    const measure::WriteSignalsIgnored writeErrorsInstead;
     // Written by the copy's thread, read here for the progress line.
     measure::ThroughputTrace trace;
     measure::Measurement measurement;

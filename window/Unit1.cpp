@@ -8,6 +8,7 @@
 #include "measure/amount_text.h"
 #include "measure/separators.h"
 #include "measure/source_size.h"
+#include "measure/stop_signals.h"
 #include "measure/transfer_run.h"
 #include "window/toolkit/message_boxes.h"
 #include "window/toolkit/unix_signals.h"
@@ -83,7 +84,7 @@ void TForm1::Button3Click() {
     if (ending_) endProgram(exitStatus_);
 }
 
-void TForm1::SignalReceived(int signo) { endProgram(toolkit::signalExitStatus(signo)); }
+void TForm1::SignalReceived(int signo) { endProgram(measure::signalExitStatus(signo)); }
 
 void endOnSignals(TForm1& form) {
     auto* handling = new toolkit::UnixSignals(&form);

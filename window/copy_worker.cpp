@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <exception>
 
-#include "cli/stop_signals.h"
+#include "measure/stop_signals.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ measure::Measurement CopyWorker::run(const Step& step) {
     });
     emit copyStarting();
     // A write past ulimit -f fails the copy with its box instead of ending the program.
-    const cli::WriteSignalsIgnored writeErrorsInstead;
+    const measure::WriteSignalsIgnored writeErrorsInstead;
 
     QEventLoop loop;
     loop_ = &loop;

@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "cli/stop_signals.h"
+#include "measure/stop_signals.h"
 
 namespace toolkit {
 namespace {
@@ -38,8 +38,8 @@ UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     // One handler at a time on a thread: the signals reach the event loop in the order they came.
     sigemptyset(&action.sa_mask);
-    for (const int signo : cli::stopSignalNumbers()) sigaddset(&action.sa_mask, signo);
-    for (const int signo : cli::stopSignalNumbers()) {
+    for (const int signo : measure::stopSignalNumbers()) sigaddset(&action.sa_mask, signo);
+    for (const int signo : measure::stopSignalNumbers()) {
         caught[signo] = false;
         if (::sigaction(signo, nullptr, &previous[signo]) != 0 || previous[signo].sa_handler == SIG_IGN) continue;
         caught[signo] = ::sigaction(signo, &action, nullptr) == 0;
@@ -48,7 +48,7 @@ UnixSignals::UnixSignals(QObject* parent) : QObject(parent) {
 
 UnixSignals::~UnixSignals() {
     if (!notifier_) return;
-    for (const int signo : cli::stopSignalNumbers())
+    for (const int signo : measure::stopSignalNumbers())
         if (caught[signo]) ::sigaction(signo, &previous[signo], nullptr);
     delete notifier_;
     ::close(socketEnds[0]);

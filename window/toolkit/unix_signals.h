@@ -1,5 +1,5 @@
 #pragma once
-// The stop signals of cli/stop_signals.h (SIGINT, SIGTERM, SIGHUP, SIGQUIT and the others),
+// The stop signals of measure/stop_signals.h (SIGINT, SIGTERM, SIGHUP, SIGQUIT and the others),
 // delivered in the event loop: the handler only writes the signal's number to a socket, whose
 // other end the event loop watches. A signal the program was started with ignored (nohup, a
 // background job) stays ignored.
@@ -25,9 +25,5 @@ private:
 
     QSocketNotifier* notifier_ = nullptr;
 };
-
-// The status a program ends with when a signal ends it: 128 + the signal's number, as a shell
-// shows it.
-constexpr int signalExitStatus(int signo) { return 128 + signo; }
 
 }  // namespace toolkit

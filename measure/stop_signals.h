@@ -10,11 +10,15 @@
 #include <csignal>
 #include <vector>
 
-namespace cli {
+namespace measure {
 
 // SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM,
 // SIGPROF, SIGIO (SIGPOLL), SIGPWR, then the real-time signals.
 const std::vector<int>& stopSignalNumbers();
+
+// The status a program ends with when one of them stopped it: 128 + its number, as a shell
+// reports a program that a signal ended (130 for Ctrl-C).
+constexpr int signalExitStatus(int signal) { return 128 + signal; }
 
 // Those of them that the program was not started with ignored (nohup, a background job): an
 // ignored one stays ignored.
@@ -35,4 +39,4 @@ private:
     struct sigaction pipe_, fileSize_;
 };
 
-}  // namespace cli
+}  // namespace measure

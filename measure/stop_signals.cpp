@@ -1,6 +1,6 @@
-#include "cli/stop_signals.h"
+#include "measure/stop_signals.h"
 
-namespace cli {
+namespace measure {
 namespace {
 
 bool ignored(int signal) {
@@ -43,4 +43,4 @@ WriteSignalsIgnored::~WriteSignalsIgnored() {
     ::sigaction(SIGXFSZ, &fileSize_, nullptr);
 }
 
-}  // namespace cli
+}  // namespace measure

@@ -1,7 +1,12 @@
-// transfer-speed: measures how fast one file can be copied.
+// transfer-speed: measures how fast one file can be copied. With arguments it is the command
+// line; without, the window, where the program is built with one.
+#include "cli/command.h"
+
+#ifndef TRANSFER_SPEED_WINDOW
+int main(int argc, char** argv) { return cli::runCommandLine(argc, argv); }
+#else
 #include <cstdio>
 
-#include "cli/command.h"
 #include "measure/separators.h"
 #include "window/Unit1.h"
 #include "window/toolkit/application.h"
@@ -27,3 +32,4 @@ int main(int argc, char** argv) {
     Form1 = nullptr;
     return status;
 }
+#endif
