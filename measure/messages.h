@@ -37,4 +37,11 @@ inline constexpr const char* kStepFlush = "転送先をドライブに書き出�
 inline constexpr const char* kStepName = "コピーに転送先の名前を付ける";
 inline constexpr const char* kStepCloseDestination = "転送先を閉じる";
 
+// The chart of a copy's course: its axes and what its two lines are.
+inline constexpr const char* kChartTimeTitle = "経過時間 (秒)";
+inline constexpr const char* kChartRateTitle = "転送速度 (";  // then the axis's unit
+inline constexpr const char* kChartRateTitleEnd = ")";
+inline constexpr const char* kChartRateLine = "転送速度 (0.5 秒平均)";
+inline constexpr const char* kChartPhaseLine = "区間の平均";
+
 }  // namespace measure::messages

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "measure/chart_model.h"
+
+using namespace measure;
+
+namespace {
+
+const Separators kC{",", "."};
+
+// A course at one rate, reported every quarter second, and its chart.
+std::vector<TracePoint> steady(double bytesPerSecond, double seconds) {
+    std::vector<TracePoint> course;
+    for (int i = 0; i * 0.25 < seconds; ++i) course.push_back({i * 0.25, std::uint64_t(i * 0.25 * bytesPerSecond)});
+    course.push_back({seconds, std::uint64_t(seconds * bytesPerSecond)});
+    return course;
+}
+
+ChartModel chart(const std::vector<TracePoint>& course) { return chartModel(course, analyseCourse(course), 8, 5, kC); }
+
+std::vector<std::string> labels(const ChartAxis& axis) {
+    std::vector<std::string> out;
+    for (const ChartTick& t : axis.ticks) out.push_back(t.label);
+    return out;
+}
+
+// The line's rate at the time nearest `seconds`.
+double rateAt(const ChartModel& model, double seconds) {
+    return std::min_element(model.rates.begin(), model.rates.end(), [&](const RatePoint& a, const RatePoint& b) {
+               return std::abs(a.seconds - seconds) < std::abs(b.seconds - seconds);
+           })->bitsPerSecond;
+}
+
+}  // namespace
+
+TEST(ChartModel, NiceStepsAreOneTwoOrFiveTimesAPowerOfTen) {
+    struct Case {
+        double range;
+        int intervals;
+        double step;
+    } cases[] = {
+        {10, 5, 2},      {8, 8, 1},      {9, 8, 2},       {7.3, 8, 1},     {45, 8, 10},
+        {3600, 8, 500},  {0.4, 4, 0.1},  {0.9, 4, 0.5},   {1000, 5, 200},  {100, 1, 100},
+        {8e8, 5, 2e8},   {9.5e8, 5, 2e8}, {1.01e9, 5, 5e8}, {3e10, 5, 1e10}, {1, 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(niceStep(c.range, c.intervals), c.step) << c.range << " in " << c.intervals;
+}
+
+TEST(ChartModel, TheUnitIsTheLargestTheHighestRateReaches) {
+    struct Case {
+        double bitsPerSecond;
+        std::string unit;
+    } cases[] = {{0, "bps"},     {999, "bps"},  {1000, "Kbps"}, {999999, "Kbps"},
+                 {1e6, "Mbps"}, {8e8, "Mbps"}, {1e9, "Gbps"},  {4.2e10, "Gbps"}};
+    for (const Case& c : cases) EXPECT_EQ(rateUnit(c.bitsPerSecond).name, c.unit) << c.bitsPerSecond;
+}
+
+// The rate axis from 0 to the first tick at or above the highest rate, labelled in its unit.
+TEST(ChartModel, RateAxisTitleTicksAndTop) {
+    struct Case {
+        double bytesPerSecond;
+        std::string title;
+        std::vector<std::string> labels;
+        double top;
+    } cases[] = {
+        {100, "転送速度 (bps)", {"0", "200", "400", "600", "800"}, 800},
+        {2000, "転送速度 (Kbps)", {"0", "5", "10", "15", "20"}, 2e4},
+        {40e6, "転送速度 (Mbps)", {"0", "100", "200", "300", "400"}, 4e8},
+        {150e6, "転送速度 (Gbps)", {"0", "0.5", "1", "1.5"}, 1.5e9},
+    };
+    for (const Case& c : cases) {
+        const ChartModel model = chart(steady(c.bytesPerSecond, 4));
+        EXPECT_EQ(model.rate.title, c.title) << c.bytesPerSecond;
+        EXPECT_EQ(labels(model.rate), c.labels) << c.bytesPerSecond;
+        EXPECT_DOUBLE_EQ(model.rate.max, c.top) << c.bytesPerSecond;
+    }
+}
+
+// The time axis ends with the copy; its ticks stop at or before that end.
+TEST(ChartModel, TimeAxisEndsWithTheCopy) {
+    struct Case {
+        double seconds;
+        double step;
+        std::string lastLabel;
+        std::size_t ratePoints;
+    } cases[] = {
+        {8, 1, "8", 81},
+        {7.3, 1, "7", 74},
+        {45, 10, "40", 451},
+        {3600, 500, "3,500", 2000},  // a long copy: no more points than the drawing can use
+    };
+    for (const Case& c : cases) {
+        const ChartModel model = chart(steady(50e6, c.seconds));
+        EXPECT_EQ(model.time.title, "経過時間 (秒)");
+        EXPECT_DOUBLE_EQ(model.time.max, c.seconds);
+        EXPECT_DOUBLE_EQ(model.time.step, c.step);
+        EXPECT_EQ(model.time.ticks.front().label, "0");
+        EXPECT_EQ(model.time.ticks.back().label, c.lastLabel) << c.seconds;
+        EXPECT_EQ(model.rates.size(), c.ratePoints) << c.seconds;
+        EXPECT_DOUBLE_EQ(model.rates.back().seconds, c.seconds);
+    }
+}
+
+// 100 MB/s for 4 s, then 25 MB/s: the line at both rates, passing between them over the half
+// second around the change, and one level segment for each phase.
+TEST(ChartModel, ACopyThatSlowsDown) {
+    std::vector<TracePoint> course;
+    for (int s = 0; s <= 8; ++s)
+        course.push_back({double(s), std::uint64_t(s <= 4 ? s * 100e6 : 400e6 + (s - 4) * 25e6)});
+    const ChartModel model = chart(course);
+    ASSERT_EQ(model.phases.size(), 2u);
+    EXPECT_DOUBLE_EQ(model.phases[0].fromSeconds, 0);
+    EXPECT_DOUBLE_EQ(model.phases[0].toSeconds, 4);
+    EXPECT_DOUBLE_EQ(model.phases[0].bitsPerSecond, 800e6);
+    EXPECT_DOUBLE_EQ(model.phases[1].fromSeconds, 4);
+    EXPECT_DOUBLE_EQ(model.phases[1].toSeconds, 8);
+    EXPECT_DOUBLE_EQ(model.phases[1].bitsPerSecond, 200e6);
+    EXPECT_DOUBLE_EQ(rateAt(model, 0), 800e6);
+    EXPECT_DOUBLE_EQ(rateAt(model, 2), 800e6);
+    EXPECT_DOUBLE_EQ(rateAt(model, 3.7), 800e6);
+    EXPECT_DOUBLE_EQ(rateAt(model, 4), 500e6);
+    EXPECT_DOUBLE_EQ(rateAt(model, 4.3), 200e6);
+    EXPECT_DOUBLE_EQ(rateAt(model, 8), 200e6);
+    EXPECT_EQ(labels(model.rate), (std::vector<std::string>{"0", "200", "400", "600", "800"}));
+    EXPECT_EQ(model.rateLine, "転送速度 (0.5 秒平均)");
+    EXPECT_EQ(model.phaseLine, "区間の平均");
+}
+
+// No report came for two seconds: the line drops to zero between the reports around it.
+TEST(ChartModel, AStallWithoutReportsReachesZero) {
+    const std::vector<TracePoint> course{{0, 0}, {1, 100'000'000}, {2, 200'000'000}, {4, 200'000'000},
+                                         {5, 300'000'000}, {6, 400'000'000}};
+    const ChartModel model = chart(course);
+    EXPECT_DOUBLE_EQ(rateAt(model, 3), 0);
+    EXPECT_DOUBLE_EQ(rateAt(model, 1), 800e6);
+}
+
+// Under three seconds there is no course to show, but the titles stay, the unit already the one
+// the course so far reaches.
+TEST(ChartModel, TooShortACopyHasTheTitlesOnly) {
+    for (const std::vector<TracePoint>& course : {steady(40e6, 2.9), std::vector<TracePoint>{{0, 0}}, {}}) {
+        const ChartModel model = chart(course);
+        EXPECT_TRUE(model.empty());
+        EXPECT_TRUE(model.phases.empty());
+        EXPECT_TRUE(model.time.ticks.empty() && model.rate.ticks.empty());
+        EXPECT_EQ(model.time.title, "経過時間 (秒)");
+    }
+    EXPECT_EQ(chart(steady(40e6, 2.9)).rate.title, "転送速度 (Mbps)");
+    EXPECT_EQ(chart({}).rate.title, "転送速度 (bps)");
+}
