@@ -44,6 +44,8 @@ inline constexpr const char* kRepeatHelp =
 inline constexpr const char* kSamplesHelp =
     "write the copy's course to FILE as CSV (seconds,bytes,bits_per_second); with --repeat, one file per run, "
     "numbered before the extension";
+inline constexpr const char* kChartHelp =
+    "draw the copy's course to FILE.svg, as the window's chart draws it; with --repeat, one file per run";
 inline constexpr const char* kJsonHelp = "print the results as one JSON object on standard output, and nothing else";
 inline constexpr const char* kHelpHelp = "print this help and exit";
 inline constexpr const char* kVersionHelp = "print the version and exit";

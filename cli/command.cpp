@@ -9,6 +9,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/controlling_terminal.h"
+#include "cli/chart_svg.h"
 #include "cli/course_file.h"
 #include "cli/sparkline.h"
 #include "cli/file_system_type.h"
@@ -38,11 +39,19 @@ bool reportCourse(const Options& options, Console& console, TerminalWindow& wind
         if (console.outIsTerminal) console.out << sparkline(run.course, run.analysis.fastest.bitsPerSecond) << '\n';
         console.out << std::flush;
     }
-    if (options.samples.empty()) return true;
-    const std::string file = runFileName(options.samples, number, options.repeat);
-    if (writeTextFile(file, courseCsv(run.course))) return true;
-    window.showError(texts::kCannotWriteSamples + file);
-    return false;
+    // Each file asked for: the course as CSV, its chart as SVG.
+    const std::pair<const std::string&, std::string (*)(const RunRecord&)> files[] = {
+        {options.samples, [](const RunRecord& r) { return courseCsv(r.course); }},
+        {options.chart, [](const RunRecord& r) { return chartSvg(measure::chartModel(r.course, r.analysis)); }},
+    };
+    for (const auto& [asked, contents] : files) {
+        if (asked.empty()) continue;
+        const std::string file = runFileName(asked, number, options.repeat);
+        if (writeTextFile(file, contents(run))) continue;
+        window.showError(texts::kCannotWriteSamples + file);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

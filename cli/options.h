@@ -14,6 +14,7 @@ struct Options {
     bool json = false;   // one JSON object on standard output instead of the lines
     unsigned repeat = 1;
     std::string samples;  // where the course goes as CSV; empty for nowhere
+    std::string chart;    // where its chart goes as SVG; empty for nowhere
 };
 
 inline constexpr int kUsageStatus = 2;

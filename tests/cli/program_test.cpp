@@ -460,7 +460,8 @@ TEST_F(Program, ADriveThatSlowsDownShowsTwoPhases) {
         return sectors * 512;
     };
     const std::uint64_t before = bytesRead();
-    OnTerminal program({"--json", "--samples", samples, big, target / "copy.bin"}, true);
+    const std::string chart = target / "course.svg";
+    OnTerminal program({"--json", "--samples", samples, "--chart", chart, big, target / "copy.bin"}, true);
     ASSERT_TRUE(program.started());
     ASSERT_TRUE(throttle.add(program.pid()));
     std::atomic<bool> done{false};
@@ -504,4 +505,18 @@ TEST_F(Program, ADriveThatSlowsDownShowsTwoPhases) {
         ++rows;
     }
     EXPECT_EQ(rows, run["samples"].size());
+
+    // The chart: an SVG document with the rate's line and the two phases' level lines.
+    const std::string svg = readFile(chart);
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("<polyline"), std::string::npos);
+    std::string parsed;
+    if (runQuietly("command -v python3")) {
+        EXPECT_TRUE(runQuietly("python3 -c 'import sys, xml.etree.ElementTree as t; "
+                               "r = t.parse(sys.argv[1]).getroot(); "
+                               "print(sum(1 for e in r.iter() if e.get(\"stroke-width\") == \"2.5\"))' '" + chart + "'",
+                               &parsed))
+            << parsed;
+        EXPECT_EQ(parsed, "2");
+    }
 }
