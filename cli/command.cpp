@@ -17,6 +17,7 @@
 #include "cli/runs.h"
 #include "cli/terminal_window.h"
 #include "measure/stop_signals.h"
+#include "measure/course_csv.h"
 #include "measure/course_summary.h"
 #include "measure/posix_file_system.h"
 #include "measure/steady_clock.h"
@@ -41,7 +42,7 @@ bool reportCourse(const Options& options, Console& console, TerminalWindow& wind
     }
     // Each file asked for: the course as CSV, its chart as SVG.
     const std::pair<const std::string&, std::string (*)(const RunRecord&)> files[] = {
-        {options.samples, [](const RunRecord& r) { return courseCsv(r.course); }},
+        {options.samples, [](const RunRecord& r) { return measure::courseCsv(r.course); }},
         {options.chart, [](const RunRecord& r) { return chartSvg(measure::chartModel(r.course, r.analysis)); }},
     };
     for (const auto& [asked, contents] : files) {

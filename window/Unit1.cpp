@@ -57,6 +57,8 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
     connect(&copyWorker_, &CopyWorker::copyProgress, this, &TForm1::CopyProgress);
     connect(&copyWorker_, &CopyWorker::copyEnded, this, &TForm1::CopyEnded);
     formCreated();
+    // After the form's own controls are laid out and given its font, which it then takes.
+    CourseWindow = new SpeedCourseWindow(copyWorker_, this);
 }
 
 void TForm1::Button1Click() {
@@ -84,6 +86,8 @@ void TForm1::Button3Click() {
     if (ending_) endProgram(exitStatus_);
 }
 
+void TForm1::Button4Click() { CourseWindow->open(); }
+
 void TForm1::SignalReceived(int signo) { endProgram(measure::signalExitStatus(signo)); }
 
 void endOnSignals(TForm1& form) {
@@ -99,6 +103,7 @@ void TForm1::CopyStarting() {
     for (QWidget* input : pathControls()) input->setEnabled(false);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
+    Button4->setEnabled(true);  // the chart follows the copy as it goes
     repaint();  // what the run has set so far is on the screen before the first byte moves
 }
 
@@ -110,6 +115,7 @@ void TForm1::CopyProgress(const measure::ThroughputTrace::Snapshot& progress) {
 
 void TForm1::CopyEnded() {
     ProgressBar1->hide();
+    Button4->setEnabled(!copyWorker_.trace().course().empty());
     for (QWidget* input : pathControls()) {
         input->setEnabled(true);
         if (input == inputFocus_) input->setFocus();
@@ -178,5 +184,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
         endProgram(0);
         return;
     }
+    CourseWindow->close();
     TForm::closeEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The main window: two path boxes with their browse buttons, the start button and the results.
+// The main window: two path boxes with their browse buttons, the start button, the results and
+// the button that opens the chart of the copy's course.
 // The handlers only pass on to the measurement core, which decides everything; the copy itself
 // runs on a worker while the window stays live and shows how far it got.
 #include "measure/file_system.h"
@@ -9,6 +10,7 @@
 #include "measure/window_state.h"
 #include "ui_Unit1.h"
 #include "window/copy_worker.h"
+#include "window/speed_course_window.h"
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 #include "window/toolkit/tform.h"
@@ -17,12 +19,14 @@ class TForm1 : public TForm, public Ui::TForm1, public measure::MainWindowState 
     Q_OBJECT
 
 public:
-    // Edit1, Button1, Edit2, Button2, Label1, Label2, GroupBox1, Label3 to Label8 and Button3
-    // come from the layout.
+    // Edit1, Button1, Edit2, Button2, Label1, Label2, GroupBox1, Label3 to Label8, Button3 and
+    // Button4 come from the layout.
     TOpenDialog* OpenDialog1;
     TSaveDialog* SaveDialog1;
     // Between the start button and the results; shown only while a copy runs.
     TProgressBar* ProgressBar1;
+    // "速度の推移": made with the form, opened by Button4, closed with the form.
+    SpeedCourseWindow* CourseWindow;
 
     // The file system and clock default to the real ones; tests pass their own.
     explicit TForm1(measure::FileSystem* files = nullptr, measure::Clock* clock = nullptr, QWidget* parent = nullptr);
@@ -36,6 +40,7 @@ public:
 
 public slots:
     void Button3Click();
+    void Button4Click();
     // SIGINT, SIGTERM or SIGHUP: the program ends with 128 + signo, a copy under way stopped first.
     void SignalReceived(int signo);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/course_file.h"
+#include "measure/course_csv.h"
 #include "cli/sparkline.h"
 
 using measure::TracePoint;
@@ -25,7 +26,7 @@ TEST(CourseFile, EachRunItsOwnNameBeforeTheExtension) {
 
 TEST(CourseFile, CsvHasOneRowPerPointWithTheRateSinceThePointBefore) {
     const std::vector<TracePoint> course{{0, 0}, {0.5, 62500000}, {1.5, 125000000}, {1.5, 125000000}};
-    EXPECT_EQ(cli::courseCsv(course),
+    EXPECT_EQ(measure::courseCsv(course),
               "seconds,bytes,bits_per_second\r\n"
               "0.000000000,0,0\r\n"
               "0.500000000,62500000,1000000000\r\n"

@@ -115,6 +115,7 @@ private slots:
         row("Label7", "GroupBox1", {8, 64, 48, 12}, "転送速度", "");
         row("Label8", "GroupBox1", {96, 64, 28, 12}, "0 bps", "");
         row("Button3", "TForm1", {100, 122, 81, 25}, "転送開始", "");
+        row("Button4", "TForm1", {215, 124, 41, 20}, "グラフ", "move");  // level with Button3
         row("ProgressBar1", "TForm1", {16, 153, 240, 6}, "", "stretch");  // between Button3 and GroupBox1
     }
     void layout() {
@@ -162,7 +163,8 @@ private slots:
             if (w->focusPolicy() & Qt::TabFocus) order << w;
             w = w->nextInFocusChain();
         } while (w != form->Edit1);
-        QCOMPARE(order, (QList<QWidget*>{form->Edit1, form->Button1, form->Edit2, form->Button2, form->Button3}));
+        QCOMPARE(order, (QList<QWidget*>{form->Edit1, form->Button1, form->Edit2, form->Button2, form->Button3,
+                                         form->Button4}));
         QCOMPARE(form->GroupBox1->focusPolicy(), Qt::NoFocus);
     }
 

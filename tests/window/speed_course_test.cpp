@@ -1,0 +1,265 @@
+// The button "グラフ" and the window "速度の推移" it opens: when the button can be used, the one
+// window it opens and how that follows the copies, what it says of a course, the files it saves.
+#include <QAccessible>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <vector>
+
+#include "measure/messages.h"
+#include "modal_script.h"
+#include "support/slow_files.h"
+#include "support/temp_dir.h"
+#include "test_main.h"
+#include "window/Unit1.h"
+#include "window/speed_chart.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+using Course = std::vector<measure::TracePoint>;
+
+// A course reported once a second, from stretches of whole seconds at set rates.
+Course course(std::initializer_list<std::pair<int, double>> stretches) {
+    Course points{{0, 0}};
+    for (const auto& [seconds, bytesPerSecond] : stretches)
+        for (int s = 0; s < seconds; ++s)
+            points.push_back({points.back().seconds + 1, points.back().bytes + std::uint64_t(bytesPerSecond)});
+    return points;
+}
+
+const auto kSlowingDown = course({{4, 100e6}, {4, 25e6}});
+
+// The folder and name a save dialog starts on; then the user chooses `path` in it.
+struct Preset {
+    QString folder, name;
+};
+TFileDialog::Runner choosing(const QString& path, Preset& preset) {
+    return [path, &preset](QFileDialog& dialog) {
+        const QFileInfo started(dialog.selectedFiles().value(0));
+        preset = {dialog.directory().absolutePath(), started.fileName()};
+        dialog.selectFile(path);
+        return int(QDialog::Accepted);
+    };
+}
+
+// How many pixels are close to `colour`: the lines the chart drew in it.
+int pixelsOf(const QImage& image, const QColor& colour) {
+    int found = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) < 30)
+                ++found;
+        }
+    return found;
+}
+
+}  // namespace
+
+class SpeedCourseTest : public QObject {
+    Q_OBJECT
+
+    TempDir* dir = nullptr;
+    TForm1* form = nullptr;
+    testsupport::SlowFiles* files = nullptr;
+    testsupport::ScriptedClock clock;
+
+    QString path(const char* name) const { return QString::fromStdString(*dir / name); }
+    SpeedCourseWindow* window() const { return form->CourseWindow; }
+
+    // A copy of `size` bytes through the start button, a piece of 64 KiB every `pause`.
+    void copy(std::size_t size, std::chrono::milliseconds pause) {
+        testsupport::writeFile(*dir / "a.bin", testsupport::patternBytes(size));
+        form->Edit1->setText(path("a.bin"));
+        form->Edit2->setText(path("b.bin"));
+        std::filesystem::remove(*dir / "b.bin");
+        files->calls.pause = pause;
+        clock.span(1);
+        form->Button3->click();
+    }
+
+private slots:
+    void init() {
+        SourceFileSize = 0;
+        dir = new TempDir;
+        files = new testsupport::SlowFiles;
+        form = new TForm1(files, &clock);
+        Form1 = form;
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+    }
+    void cleanup() {
+        delete form;
+        form = Form1 = nullptr;
+        delete files;
+        delete dir;
+    }
+
+    // Disabled until a copy starts; then usable during it, with the path inputs still locked, and
+    // after it. The chart follows the copy as it goes, and starts afresh with the next one.
+    void theButtonAndTheWindowFollowTheCopies() {
+        QVERIFY(!form->Button4->isEnabled());
+        ModalScript script;
+        script.then(ModalScript::key(Qt::Key_Return));
+        form->Edit1->setText(path("missing.bin"));
+        form->Button3->click();  // ends before any copy, with its box
+        QVERIFY(script.done());
+        QVERIFY(!form->Button4->isEnabled());
+
+        bool buttonUsable = true, inputsLocked = true, savesLocked = true, courseShownLive = false;
+        int samples = 0;
+        QTimer sampler;  // fires only inside the run's own event loop
+        sampler.setInterval(5);
+        connect(&sampler, &QTimer::timeout, [&] {
+            if (!files->begun || !form->ProgressBar1->isVisible()) return;
+            ++samples;
+            buttonUsable = buttonUsable && form->Button4->isEnabled();
+            for (QWidget* w : QList<QWidget*>{form->Edit1, form->Button1, form->Edit2, form->Button2})
+                inputsLocked = inputsLocked && !w->isEnabled();
+            savesLocked = savesLocked && !window()->SavePictureButton->isEnabled() && !window()->SaveCsvButton->isEnabled();
+            if (!window()->isVisible()) QTest::mouseClick(form->Button4, Qt::LeftButton);
+            courseShownLive = courseShownLive || !window()->Chart->model().empty();
+        });
+        sampler.start();
+        const QDateTime started = QDateTime::currentDateTime();
+        copy(std::size_t(12) << 20, std::chrono::milliseconds(20));  // at least 3.8 s: long enough for a course
+        sampler.stop();
+        QVERIFY(samples > 10);
+        QVERIFY(buttonUsable);
+        QVERIFY(inputsLocked);
+        QVERIFY(savesLocked);
+        QVERIFY(window()->isVisible());
+        QVERIFY(courseShownLive);
+        QVERIFY(form->Button4->isEnabled());
+        QVERIFY(window()->SavePictureButton->isEnabled() && window()->SaveCsvButton->isEnabled());
+        QCOMPARE(window()->SummaryLabel->text().count('\n'), 1);  // the phases, then the slowest and fastest second
+        QVERIFY(window()->Chart->model().time.max >= 3);
+
+        // The files are named by the run's start, not by when they are saved.
+        Preset preset;
+        window()->CsvDialog->runModal = choosing(path("course.csv"), preset);
+        window()->SaveCsvButton->click();
+        const QDateTime named = QDateTime::fromString(preset.name.mid(15, 15), QStringLiteral("yyyyMMdd-HHmmss"));
+        QVERIFY2(std::abs(named.secsTo(started)) <= 1, qPrintable(preset.name));
+        QVERIFY(QFile::exists(path("course.csv")));
+
+        copy(std::size_t(1) << 20, std::chrono::milliseconds(1));  // too short for a course
+        QVERIFY(window()->isVisible());
+        QCOMPARE(window()->SummaryLabel->text(), text(measure::messages::kCourseTooShort));
+        QVERIFY(window()->Chart->model().empty());
+        QVERIFY(form->Button4->isEnabled());  // its course is there, if too short to draw
+    }
+
+    void theWindowOpensOnceAndClosesWithTheMainWindow() {
+        copy(std::size_t(1) << 20, std::chrono::milliseconds(1));
+        QVERIFY(form->Button4->isEnabled());
+        QVERIFY(window()->isHidden());
+        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QVERIFY(window()->isWindow());
+        QVERIFY(!window()->isModal());
+        QCOMPARE(window()->windowTitle(), text("速度の推移"));
+        QCOMPARE(window()->size(), QSize(560, 360));
+        QCOMPARE(window()->font(), form->font());
+        window()->resize(800, 500);  // resizable, the chart growing with it
+        QCOMPARE(window()->size(), QSize(800, 500));
+        QVERIFY(window()->Chart->width() > 700);
+
+        SpeedCourseWindow* opened = window();
+        window()->close();
+        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        QTest::mouseClick(form->Button4, Qt::LeftButton);
+        QCOMPARE(form->findChildren<SpeedCourseWindow*>(), QList<SpeedCourseWindow*>{opened});
+        QVERIFY(opened->isVisible());
+        QCOMPARE(opened->size(), QSize(800, 500));  // as the user left it
+
+        form->close();
+        QVERIFY(opened->isHidden());
+    }
+
+    // The label above the chart: the core's summary, a line each, as a screen reader reads it.
+    void theSummaryOfACourse_data() {
+        QTest::addColumn<Course>("points");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("slowing down") << kSlowingDown
+                                      << text("最初の 381.47 Mバイトは 800 Mbps、その後は 200 Mbps\n"
+                                              "1 秒ごとの最小 200 Mbps / 最大 800 Mbps");
+        QTest::newRow("one speed") << course({{5, 40e6}})
+                                   << text("速度はほぼ一定: 320 Mbps\n1 秒ごとの最小 320 Mbps / 最大 320 Mbps");
+        QTest::newRow("too short") << course({{2, 40e6}}) << text("短すぎて推移を表示できません");
+    }
+    void theSummaryOfACourse() {
+        QFETCH(Course, points);
+        QFETCH(QString, summary);
+        window()->showCourse(points);
+        QCOMPARE(window()->SummaryLabel->text(), summary);
+        QCOMPARE(QAccessible::queryAccessibleInterface(window()->SummaryLabel)->text(QAccessible::Name), summary);
+        QCOMPARE(window()->Chart->model().empty(), points.back().seconds < 3);
+    }
+
+    // The chart as it is shown, both lines in it; the dialog starts in the home folder, then in
+    // the folder saved to last.
+    void savesThePicture() {
+        window()->showCourse(kSlowingDown);
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        Preset first, second;
+        window()->PictureDialog->runModal = choosing(path("chart.png"), first);
+        window()->SavePictureButton->click();
+        QCOMPARE(first.folder, QDir::homePath());
+        QVERIFY2(QRegularExpression("^transfer-speed-\\d{8}-\\d{6}\\.png$").match(first.name).hasMatch(),
+                 qPrintable(first.name));
+        const QImage saved(path("chart.png"), "PNG");
+        QCOMPARE(saved.size(), window()->Chart->size() * window()->Chart->devicePixelRatio());
+        QVERIFY(pixelsOf(saved, SpeedChart::kRateColour) > 50);
+        QVERIFY(pixelsOf(saved, SpeedChart::kPhaseColour) > 50);
+
+        window()->PictureDialog->runModal = choosing(path("again.png"), second);
+        window()->SavePictureButton->click();
+        QCOMPARE(second.folder, dir->path().string().c_str());
+    }
+
+    // A row a point: its time, its bytes, the rate since the point before.
+    void savesTheCourseAsCsv() {
+        window()->showCourse(course({{2, 100e6}, {2, 25e6}}));
+        Preset preset;
+        window()->CsvDialog->runModal = choosing(path("course.csv"), preset);
+        window()->SaveCsvButton->click();
+        QVERIFY2(QRegularExpression("^transfer-speed-\\d{8}-\\d{6}\\.csv$").match(preset.name).hasMatch(),
+                 qPrintable(preset.name));
+        QCOMPARE(testsupport::readFile(*dir / "course.csv"),
+                 std::string("seconds,bytes,bits_per_second\r\n"
+                             "0.000000000,0,0\r\n"
+                             "1.000000000,100000000,800000000\r\n"
+                             "2.000000000,200000000,800000000\r\n"
+                             "3.000000000,225000000,200000000\r\n"
+                             "4.000000000,250000000,200000000\r\n"));
+    }
+
+    // A folder gone between the choice and the writing: the box says so, and nothing is left.
+    void aFileThatCannotBeWrittenIsSaidSo() {
+        window()->showCourse(kSlowingDown);
+        Preset preset;
+        window()->CsvDialog->runModal = choosing(path("gone/course.csv"), preset);
+        ModalScript script;
+        script.then(ModalScript::key(Qt::Key_Return));
+        window()->SaveCsvButton->click();
+        QVERIFY(script.done());
+        QCOMPARE(script.seen.at(0).text, text("ERROR: ファイルの保存に失敗しました。"));
+        QCOMPARE(script.seen.at(0).icon, QMessageBox::Critical);
+        QVERIFY(!QFileInfo::exists(path("gone")));
+    }
+};
+
+TRANSFER_SPEED_TEST_MAIN(SpeedCourseTest)
+#include "speed_course_test.moc"

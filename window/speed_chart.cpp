@@ -1,0 +1,129 @@
+#include "window/speed_chart.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+namespace {
+
+// The least room for each tick's step, so that labels like "3,500" never touch.
+constexpr int kTimeTickSpacing = 70;
+constexpr int kRateTickSpacing = 36;
+constexpr int kTickLength = 4;
+constexpr int kGap = 6;
+
+QString shown(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+SpeedChart::SpeedChart(QWidget* parent) : QWidget(parent) {
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+}
+
+void SpeedChart::setCourse(std::vector<measure::TracePoint> course, measure::CourseAnalysis analysis) {
+    course_ = std::move(course);
+    analysis_ = std::move(analysis);
+    update();
+}
+
+// Room for the titles and the legend above, the time's labels and title below, the rate's labels
+// to the left, and half the last time label to the right. Without a model, room for typical labels.
+SpeedChart::Margins SpeedChart::margins(const measure::ChartModel* model) const {
+    const QFontMetrics metrics = fontMetrics();
+    int rateLabels = metrics.horizontalAdvance(QStringLiteral("0,000"));
+    int lastTimeLabel = metrics.horizontalAdvance(QStringLiteral("00"));
+    if (model) {
+        for (const measure::ChartTick& tick : model->rate.ticks)
+            rateLabels = std::max(rateLabels, metrics.horizontalAdvance(shown(tick.label)));
+        if (!model->time.ticks.empty())
+            lastTimeLabel = metrics.horizontalAdvance(shown(model->time.ticks.back().label));
+    }
+    const int line = metrics.height();
+    return {kGap + rateLabels + kGap + kTickLength, kGap + line + kGap, kGap + lastTimeLabel / 2 + kGap,
+            kTickLength + 2 + line + kGap + line + kGap};
+}
+
+measure::ChartModel SpeedChart::model() const {
+    const Margins room = margins(nullptr);
+    const int plotWidth = width() - room.left - room.right;
+    const int plotHeight = height() - room.top - room.bottom;
+    return measure::chartModel(course_, analysis_, std::max(2, plotWidth / kTimeTickSpacing),
+                               std::max(2, plotHeight / kRateTickSpacing));
+}
+
+void SpeedChart::paintEvent(QPaintEvent*) {
+    const measure::ChartModel chart = model();
+    const Margins room = margins(&chart);
+    const QRectF plot = QRectF(rect()).adjusted(room.left, room.top, -room.right, -room.bottom);
+    const QFontMetrics metrics = fontMetrics();
+    const int line = metrics.height();
+    QPainter painter(this);
+    const QColor text = palette().color(QPalette::Text);
+    QColor grid = text;
+    grid.setAlpha(40);
+
+    // The titles: the rate's over its labels, the time's centred under its own.
+    painter.setPen(text);
+    painter.drawText(QRectF(kGap, kGap, plot.right(), line), Qt::AlignLeft | Qt::AlignVCenter, shown(chart.rate.title));
+    painter.drawText(QRectF(plot.left(), height() - kGap - line, plot.width(), line), Qt::AlignCenter,
+                     shown(chart.time.title));
+
+    auto x = [&](double seconds) { return plot.left() + seconds / chart.time.max * plot.width(); };
+    auto y = [&](double bitsPerSecond) { return plot.bottom() - bitsPerSecond / chart.rate.max * plot.height(); };
+    if (!chart.empty()) {
+        for (const measure::ChartTick& tick : chart.time.ticks) {
+            const double at = x(tick.value);
+            painter.setPen(grid);
+            painter.drawLine(QPointF(at, plot.top()), QPointF(at, plot.bottom()));
+            painter.setPen(text);
+            painter.drawLine(QPointF(at, plot.bottom()), QPointF(at, plot.bottom() + kTickLength));
+            painter.drawText(QRectF(at - 50, plot.bottom() + kTickLength + 2, 100, line), Qt::AlignCenter,
+                             shown(tick.label));
+        }
+        for (const measure::ChartTick& tick : chart.rate.ticks) {
+            const double at = y(tick.value);
+            painter.setPen(grid);
+            painter.drawLine(QPointF(plot.left(), at), QPointF(plot.right(), at));
+            painter.setPen(text);
+            painter.drawLine(QPointF(plot.left() - kTickLength, at), QPointF(plot.left(), at));
+            painter.drawText(QRectF(0, at - line / 2.0, plot.left() - kTickLength - kGap, line),
+                             Qt::AlignRight | Qt::AlignVCenter, shown(tick.label));
+        }
+    }
+    painter.setPen(text);
+    painter.drawRect(plot);
+    if (chart.empty()) return;
+
+    painter.save();
+    painter.setClipRect(plot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // The phases' levels under the measured line, which they must not hide.
+    painter.setPen(QPen(kPhaseColour, 3, Qt::SolidLine, Qt::FlatCap));
+    for (const measure::ChartSegment& phase : chart.phases)
+        painter.drawLine(QPointF(x(phase.fromSeconds), y(phase.bitsPerSecond)),
+                         QPointF(x(phase.toSeconds), y(phase.bitsPerSecond)));
+    QPolygonF rates;
+    for (const measure::RatePoint& p : chart.rates) rates << QPointF(x(p.seconds), y(p.bitsPerSecond));
+    painter.setPen(QPen(kRateColour, 1.5));
+    painter.drawPolyline(rates);
+    painter.restore();
+
+    // The legend, at the right in the titles' row, where the rate's title leaves room for it: a
+    // short stroke of each line, then its name.
+    const int sample = 18;
+    const QString phaseName = shown(chart.phaseLine), rateName = shown(chart.rateLine);
+    const double phaseAt = plot.right() - metrics.horizontalAdvance(phaseName);
+    const double rateAt = phaseAt - 3 * kGap - sample - metrics.horizontalAdvance(rateName);
+    if (rateAt - kGap - sample < kGap + metrics.horizontalAdvance(shown(chart.rate.title)) + 2 * kGap) return;
+    const double middle = kGap + line / 2.0;
+    auto entry = [&](const QString& name, const QPen& pen, double at) {
+        painter.setPen(pen);
+        painter.drawLine(QPointF(at - kGap - sample, middle), QPointF(at - kGap, middle));
+        painter.setPen(text);
+        painter.drawText(QRectF(at, kGap, metrics.horizontalAdvance(name) + 1, line), Qt::AlignLeft | Qt::AlignVCenter,
+                         name);
+    };
+    entry(rateName, QPen(kRateColour, 1.5), rateAt);
+    entry(phaseName, QPen(kPhaseColour, 3, Qt::SolidLine, Qt::FlatCap), phaseAt);
+}

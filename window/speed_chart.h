@@ -1,0 +1,41 @@
+#pragma once
+// The chart of a copy's course: the core's chart model, drawn to the widget's present size.
+// The widget only maps the model's values onto its area; how many ticks fit is all it decides.
+#include <QColor>
+#include <QWidget>
+#include <vector>
+
+#include "measure/chart_model.h"
+#include "measure/phases.h"
+#include "measure/trace_point.h"
+
+class SpeedChart : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SpeedChart(QWidget* parent = nullptr);
+
+    void setCourse(std::vector<measure::TracePoint> course, measure::CourseAnalysis analysis);
+
+    // What the chart shows at its present size.
+    measure::ChartModel model() const;
+
+    QSize sizeHint() const override { return {540, 260}; }
+    QSize minimumSizeHint() const override { return {300, 170}; }
+
+    // Blue and orange: told apart also by most who confuse red and green.
+    static inline const QColor kRateColour{0x15, 0x65, 0xc0};
+    static inline const QColor kPhaseColour{0xef, 0x6c, 0x00};
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Margins {
+        int left, top, right, bottom;
+    };
+    Margins margins(const measure::ChartModel* model) const;
+
+    std::vector<measure::TracePoint> course_;
+    measure::CourseAnalysis analysis_;
+};
