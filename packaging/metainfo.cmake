@@ -16,6 +16,11 @@ function(transfer_speed_metainfo output base)
       "      <caption xml:lang=\"ja\">転送元と転送先を待つウィンドウ</caption>\n"
       "      <image>${base}window.png</image>\n"
       "    </screenshot>\n"
+      "    <screenshot>\n"
+      "      <caption>The course of a copy from a drive that slows down</caption>\n"
+      "      <caption xml:lang=\"ja\">途中で遅くなるドライブからのコピーの推移</caption>\n"
+      "      <image>${base}chart-window.png</image>\n"
+      "    </screenshot>\n"
       "  </screenshots>\n\n")
   endif()
   configure_file(${CMAKE_SOURCE_DIR}/resources/${TRANSFER_SPEED_ID}.metainfo.xml.in ${output} @ONLY)
