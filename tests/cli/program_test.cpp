@@ -448,7 +448,10 @@ TEST_F(Program, ADriveThatSlowsDownShowsTwoPhases) {
     writeFile(big, patternBytes(std::size_t(320) * kMiB));
     ReadThrottle throttle(slow.deviceNumber(), 64 * kMiB);
     if (!throttle.available()) GTEST_SKIP() << throttle.reason();
-    TempDir target;
+    // Written to memory, so that only the source's drive sets the pace, whatever else the
+    // machine's disk is doing.
+    TmpfsMount target("400m");
+    if (!target.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
     const std::string samples = target / "course.csv";
 
     // The device's own count of sectors read, as /sys/block/NAME/stat gives it.
