@@ -233,7 +233,8 @@ TEST_F(Program, ProgressOnlyOnATerminalAndNeverOnStandardOutput) {
     shown.go();
     const Ended ended = shown.finish();
     EXPECT_EQ(ended.status, 0) << ended.err;
-    EXPECT_TRUE(matches(ended.out, kThreeLines + "$")) << ended.out;  // no \r, no escape
+    // No \r, no escape; the course's line too, should the copy have taken three seconds.
+    EXPECT_TRUE(matches(ended.out, kThreeLines + "(速度の推移 [^\n]+\n)?$")) << ended.out;
     // Drawn in place, then cleared.
     EXPECT_TRUE(matches(ended.err, "^\r[^\n]*%[^\n]*\x1b\\[K")) << ended.err;
     EXPECT_TRUE(matches(ended.err, "\r\x1b\\[K$")) << ended.err;
