@@ -31,13 +31,17 @@ int exitStatus(measure::Outcome outcome, int signal) {
 
 namespace {
 
-// After a run's result lines: its course in words and, on a terminal, as a line of blocks; and
-// the course's file where one was asked for. False when that file could not be written.
+// After a run's result lines: its course in words and, on a terminal, as a line of blocks, then
+// what may flatter its number; and the course's files where they were asked for. False when a
+// file could not be written.
 bool reportCourse(const Options& options, Console& console, TerminalWindow& window, const RunRecord& run,
-                  unsigned number) {
-    if (!options.json && !run.analysis.phases.empty()) {
-        console.out << texts::kCourseCaption << ' ' << measure::courseSummary(run.analysis).front() << '\n';
-        if (console.outIsTerminal) console.out << sparkline(run.course, run.analysis.fastest.bitsPerSecond) << '\n';
+                  const std::vector<measure::RunNote>& notes, unsigned number) {
+    if (!options.json) {
+        if (!run.analysis.phases.empty()) {
+            console.out << texts::kCourseCaption << ' ' << measure::courseSummary(run.analysis).front() << '\n';
+            if (console.outIsTerminal) console.out << sparkline(run.course, run.analysis.fastest.bitsPerSecond) << '\n';
+        }
+        for (const measure::RunNote& note : notes) console.out << note.text << '\n';
         console.out << std::flush;
     }
     // Each file asked for: the course as CSV, its chart as SVG.
@@ -65,6 +69,7 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
     bool reachedCopy = false;    // the last run got as far as the copy: the source's size is known
     measure::Failure failure;    // of the last run, when its copy failed
     bool sameFileNamedTwice = false;
+    std::vector<measure::RunNote> notes;  // of the last run that reached the copy
     bool commandFailed = false;  // the command itself failed, before or around its runs
     if (const int error = runner.unavailable()) {
         window.showError(std::string(texts::kCannotWatchSignals) + " (" + std::strerror(error) + ")");
@@ -84,13 +89,14 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                 reachedCopy = result.measurement.has_value();
                 failure = result.failure;
                 sameFileNamedTwice = sameFileNamedTwice || result.sameFileNamedTwice;
+                if (result.measurement) notes = result.notes;
                 if (outcome != measure::Outcome::Copied) break;
                 const measure::Measurement& measured = *result.measurement;
                 runs.push_back({sourceFileSize, measured.seconds,
                                 std::chrono::duration<double>(measured.elapsed).count(), window.timeText(),
                                 window.rateText(), measured.copy.method, measured.copy.windowed, measured.course,
                                 measure::analyseCourse(measured.course)});
-                if (!reportCourse(options, console, window, runs.back(), number)) {
+                if (!reportCourse(options, console, window, runs.back(), result.notes, number)) {
                     commandFailed = true;
                     break;
                 }
@@ -116,7 +122,7 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
         Report report{options.source, options.destination, outcome, commandFailed, status, window.errorText(),
                       std::nullopt, window.sizeText(), runs,
                       fileSystemOf(options.source), destinationFileSystem(options.destination),
-                      failure, sameFileNamedTwice};
+                      failure, sameFileNamedTwice, notes};
         if (reachedCopy) report.bytes = sourceFileSize;
         console.out << jsonText(jsonReport(report)) << std::endl;
     } else if (status == 0 && runs.size() > 1) {

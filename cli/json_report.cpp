@@ -101,6 +101,7 @@ json jsonReport(const Report& report) {
     // What the figures alone would not say.
     json notes = json::array();
     if (report.sameFileNamedTwice) notes.push_back({{"code", "same_file"}, {"text", measure::messages::kSameFile}});
+    for (const measure::RunNote& note : report.notes) notes.push_back({{"code", note.code}, {"text", note.text}});
     object["notes"] = notes;
     return object;
 }

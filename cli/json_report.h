@@ -24,6 +24,7 @@ struct Report {
     std::optional<std::string> sourceFileSystem, destinationFileSystem;
     measure::Failure failure;      // what failed, when the copy failed
     bool sameFileNamedTwice = false;
+    std::vector<measure::RunNote> notes;  // of the last run that reached the copy
 };
 
 nlohmann::ordered_json jsonReport(const Report& report);

@@ -26,6 +26,19 @@ inline constexpr const char* kSlowestSecond = "1 秒ごとの最小 ";  // then 
 inline constexpr const char* kFastestSecond = " / 最大 ";         // then the rate
 inline constexpr const char* kCourseTooShort = "短すぎて推移を表示できません";
 
+// Notes said with the results, on what may flatter the number. The sparse source's note holds the
+// size of its holes between its two parts.
+inline constexpr const char* kSparseSource = "注意: 転送元の ";
+inline constexpr const char* kSparseSourceEnd = " は穴 (スパース領域) で、ドライブから読まれません";
+inline constexpr const char* kCompressingDestination =
+    "注意: 転送先のファイルシステムは圧縮するため、データによって速度が変わります";
+inline constexpr const char* kNetworkSource =
+    "注意: 転送元はネットワーク上にあり、サーバーのキャッシュが速度に含まれることがあります";
+inline constexpr const char* kNetworkDestination =
+    "注意: 転送先はネットワーク上にあり、サーバーのキャッシュが速度に含まれることがあります";
+inline constexpr const char* kMemorySource = "注意: 転送元はメモリ上にあります";
+inline constexpr const char* kMemoryDestination = "注意: 転送先はメモリ上にあります";
+
 // The step of a failed copy, before what the system said about it.
 inline constexpr const char* kStepOpenSource = "転送元を開く";
 inline constexpr const char* kStepSourceNotRegular = "転送元が通常のファイルではない";

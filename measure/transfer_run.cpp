@@ -115,7 +115,7 @@ Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& 
     // or network mount): the delete took the source's last name.
     const bool namedTwice = deleted && heldSource.lostItsLastName();
     refreshSourceSize(window, heldSource, sourceFileSize);
-    return {TransferRequest{ends, namedTwice}, Outcome::Copied, ends, {}};
+    return {TransferRequest{ends, namedTwice, runNotes(heldSource, destination)}, Outcome::Copied, ends, {}};
 }
 
 Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
@@ -170,7 +170,7 @@ Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, 
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize,
                       MeasureRunner& runner, const TransferEnds& held) {
     Preparation prepared = prepareTransfer(window, files, sourceFileSize, held);
-    if (!prepared.request) return {prepared.outcome, std::nullopt, prepared.ends, false, prepared.failure};
+    if (!prepared.request) return {prepared.outcome, std::nullopt, prepared.ends, false, prepared.failure, {}};
     const TransferRequest& request = *prepared.request;
 
     StartButtonDisabled disabled(window);
@@ -183,7 +183,7 @@ RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, 
     if (request.sameFileNamedTwice && outcome != Outcome::Stopped) window.showNote(messages::kSameFile);
     Failure failure;
     if (outcome == Outcome::CopyFailed) failure = {measurement.copy.failedStep, measurement.copy.error};
-    return {outcome, measurement, prepared.ends, request.sameFileNamedTwice, failure};
+    return {outcome, measurement, prepared.ends, request.sameFileNamedTwice, failure, request.notes};
 }
 
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize) {

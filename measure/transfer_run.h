@@ -16,6 +16,7 @@
 #include "measure/copy_control.h"
 #include "measure/destination.h"
 #include "measure/file_system.h"
+#include "measure/run_notes.h"
 #include "measure/throughput_trace.h"
 #include "measure/window_state.h"
 
@@ -48,6 +49,7 @@ struct TransferRequest {
     // Deleting the destination took the source's last name: the two paths named one file (through
     // a FUSE or network mount of the same folder), and the copy now holds its only data.
     bool sameFileNamedTwice = false;
+    std::vector<RunNote> notes;  // what may flatter the number, found before the copy
 };
 
 // What failed, for a run whose copy failed: the step and its errno.
@@ -76,6 +78,7 @@ struct RunResult {
     TransferEnds ends;                       // for the next run of a repeated measurement
     bool sameFileNamedTwice = false;         // see TransferRequest
     Failure failure;                         // for Outcome::CopyFailed
+    std::vector<RunNote> notes;              // see TransferRequest; said with the results, never as a box
 };
 
 // `held`: the ends of an earlier run of the same paths, used instead of opening them again.

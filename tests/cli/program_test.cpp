@@ -421,7 +421,9 @@ TEST_F(Program, WhatFailedAndWhatTheFiguresDoNotSay) {
     EXPECT_EQ(failed["error_detail"]["message"], std::strerror(ENOSPC));
     EXPECT_TRUE(matches(full.err, std::string("^") + messages::kCopyFailed + "\n.+: " + std::strerror(ENOSPC) + "\n$"))
         << full.err;
-    EXPECT_TRUE(failed["notes"].empty());
+    // What the figures would not say either: the destination was in memory.
+    ASSERT_EQ(failed["notes"].size(), 1u);
+    EXPECT_EQ(failed["notes"][0]["code"], "memory_destination");
 
     BindMount mount;
     if (!mount.mounted()) GTEST_SKIP() << mount.reason();
@@ -432,26 +434,30 @@ TEST_F(Program, WhatFailedAndWhatTheFiguresDoNotSay) {
     const auto copied = nlohmann::json::parse(twice.out);
     EXPECT_EQ(copied["outcome"], "copied");
     EXPECT_TRUE(copied["error"].is_null());
-    ASSERT_EQ(copied["notes"].size(), 1u);
+    ASSERT_GE(copied["notes"].size(), 1u);
     EXPECT_EQ(copied["notes"][0]["code"], "same_file");
     EXPECT_EQ(copied["notes"][0]["text"], messages::kSameFile);
     EXPECT_TRUE(readFile(mount.back() + "/precious.bin") == bytes);
 }
 
-// A drive that slows down part way: the source is read at 64 MiB/s until its device has
-// delivered 160 MiB, then at 16 MiB/s. The course shows the drop where it happened, at both
-// speeds, in the JSON's phases and in the CSV of --samples.
+// A drive that slows down part way: the source is read at 32 MiB/s until its device has
+// delivered 96 MiB, then at 8 MiB/s. The course shows the drop where it happened, at both
+// speeds, in the JSON's phases, the CSV of --samples and the SVG of --chart.
 TEST_F(Program, ADriveThatSlowsDownShowsTwoPhases) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "a matter of the rates the kernel lets through, which the sanitizers' slower copy may not reach";
+#endif
     constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
-    LoopMount slow("ext4", 400);
+    constexpr std::uint64_t kFast = 32 * kMiB, kSlow = 8 * kMiB, kBreak = 96 * kMiB, kSize = 2 * kBreak;
+    LoopMount slow("ext4", 300);
     if (!slow.mounted()) GTEST_SKIP() << slow.reason();
     const std::string big = slow / "big.bin";
-    writeFile(big, patternBytes(std::size_t(320) * kMiB));
-    ReadThrottle throttle(slow.deviceNumber(), 64 * kMiB);
+    writeFile(big, patternBytes(std::size_t(kSize)));
+    ReadThrottle throttle(slow.deviceNumber(), kFast);
     if (!throttle.available()) GTEST_SKIP() << throttle.reason();
     // Written to memory, so that only the source's drive sets the pace, whatever else the
     // machine's disk is doing.
-    TmpfsMount target("400m");
+    TmpfsMount target("300m");
     if (!target.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
     const std::string samples = target / "course.csv";
 
@@ -470,8 +476,8 @@ TEST_F(Program, ADriveThatSlowsDownShowsTwoPhases) {
     ASSERT_TRUE(throttle.add(program.pid()));
     std::atomic<bool> done{false};
     std::thread slower([&] {
-        while (!done && bytesRead() - before < 160 * kMiB) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        throttle.limit(16 * kMiB);
+        while (!done && bytesRead() - before < kBreak) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        throttle.limit(kSlow);
     });
     program.go();
     const Ended ended = program.finish();
@@ -483,12 +489,12 @@ TEST_F(Program, ADriveThatSlowsDownShowsTwoPhases) {
     const auto& run = report["runs"][0];
     ASSERT_EQ(run["phases"].size(), 2u) << run["phases"];
     const double breakAt = run["phases"][0]["to_bytes"];
-    EXPECT_NEAR(breakAt, 160.0 * kMiB, 0.15 * 160 * kMiB);
-    EXPECT_NEAR(double(run["phases"][0]["bits_per_second"]), 64.0 * kMiB * 8, 0.15 * 64 * kMiB * 8);
-    EXPECT_NEAR(double(run["phases"][1]["bits_per_second"]), 16.0 * kMiB * 8, 0.15 * 16 * kMiB * 8);
+    EXPECT_NEAR(breakAt, double(kBreak), 0.15 * double(kBreak));
+    EXPECT_NEAR(double(run["phases"][0]["bits_per_second"]), kFast * 8.0, 0.15 * kFast * 8.0);
+    EXPECT_NEAR(double(run["phases"][1]["bits_per_second"]), kSlow * 8.0, 0.15 * kSlow * 8.0);
     EXPECT_LE(double(run["slowest_second_bps"]), double(run["phases"][1]["bits_per_second"]) * 1.15);
     EXPECT_GE(double(run["fastest_second_bps"]), double(run["phases"][0]["bits_per_second"]) * 0.85);
-    EXPECT_EQ(run["samples"].back()[1], 320 * kMiB);
+    EXPECT_EQ(run["samples"].back()[1], kSize);
 
     // The CSV: its header, then one row per sample, times rising and bytes never falling.
     std::ifstream csv(samples);

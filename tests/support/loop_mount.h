@@ -38,7 +38,8 @@ inline bool runQuietly(const std::string& command, std::string* firstLine = null
 
 class LoopMount {
 public:
-    explicit LoopMount(const std::string& type, std::uint64_t megabytes = 256) {
+    // `options`: the mount's data, as mount -o takes them ("compress=zstd").
+    explicit LoopMount(const std::string& type, std::uint64_t megabytes = 256, const std::string& options = "") {
         if (::geteuid() != 0) {
             reason_ = "loop mounts need root";
             return;
@@ -59,7 +60,8 @@ public:
         } else if (!runQuietly("losetup --find --show '" + image_ + "'", &device_)) {
             reason_ = "loop devices refused: " + device_;
             device_.clear();
-        } else if (::mount(device_.c_str(), mountPoint_.c_str(), type.c_str(), 0, nullptr) != 0) {
+        } else if (::mount(device_.c_str(), mountPoint_.c_str(), type.c_str(), 0,
+                           options.empty() ? nullptr : options.c_str()) != 0) {
             reason_ = "mounting " + type + " refused: " + std::strerror(errno);
         } else {
             mounted_ = true;
