@@ -59,6 +59,11 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
     formCreated();
     // After the form's own controls are laid out and given its font, which it then takes.
     CourseWindow = new SpeedCourseWindow(copyWorker_, this);
+    // Made after the layout's labels were fitted to their texts: this one spans the strip, as
+    // wide as the progress bar, and elides what does not fit.
+    Label9 = new TLabel(this);
+    Label9->setObjectName(QStringLiteral("Label9"));
+    fitNotes();
 }
 
 void TForm1::Button1Click() {
@@ -82,8 +87,30 @@ void TForm1::WriteFileSize(const QString& path) {
 }
 
 void TForm1::Button3Click() {
-    guarded([this] { measure::runTransfer(*this, files_, clock_, SourceFileSize, copyWorker_); });
+    guarded([this] {
+        const measure::RunResult result = measure::runTransfer(*this, files_, clock_, SourceFileSize, copyWorker_);
+        if (result.measurement) showNotes(result.notes);
+    });
     if (ending_) endProgram(exitStatus_);
+}
+
+void TForm1::showNotes(const std::vector<measure::RunNote>& notes) {
+    QStringList all;
+    for (const measure::RunNote& note : notes) all << shown(note.text);
+    firstNote_ = all.isEmpty() ? QString() : all.first();
+    Label9->setToolTip(all.join(QLatin1Char('\n')));
+    fitNotes();
+}
+
+void TForm1::fitNotes() {
+    if (!Label9) return;  // a resize while the form is built
+    Label9->setGeometry(ProgressBar1->x(), 147, ProgressBar1->width(), 14);
+    Label9->setText(Label9->fontMetrics().elidedText(firstNote_, Qt::ElideRight, Label9->width()));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    TForm::resizeEvent(event);  // the strip follows the window's width
+    fitNotes();
 }
 
 void TForm1::Button4Click() { CourseWindow->open(); }
@@ -101,6 +128,7 @@ QList<QWidget*> TForm1::pathControls() const { return {Edit1, Button1, Edit2, Bu
 void TForm1::CopyStarting() {
     inputFocus_ = focusWidget();
     for (QWidget* input : pathControls()) input->setEnabled(false);
+    showNotes({});  // the strip holds the progress bar now
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     Button4->setEnabled(true);  // the chart follows the copy as it goes

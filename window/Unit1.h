@@ -25,6 +25,9 @@ public:
     TSaveDialog* SaveDialog1;
     // Between the start button and the results; shown only while a copy runs.
     TProgressBar* ProgressBar1;
+    // The same strip at rest after a run: the first note on what may flatter its number, all of
+    // them in its tooltip; empty without notes.
+    TLabel* Label9 = nullptr;
     // "速度の推移": made with the form, opened by Button4, closed with the form.
     SpeedCourseWindow* CourseWindow;
 
@@ -59,6 +62,7 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QList<QWidget*> pathControls() const;
@@ -66,6 +70,8 @@ private:
     void CopyProgress(const measure::ThroughputTrace::Snapshot& progress);
     void CopyEnded();
     void endProgram(int status);
+    void showNotes(const std::vector<measure::RunNote>& notes);
+    void fitNotes();
 
     measure::PosixFileSystem posixFiles_;
     measure::SteadyClock steadyClock_;
@@ -75,6 +81,7 @@ private:
     CopyWorker copyWorker_;
     QWidget* inputFocus_ = nullptr;
     bool ending_ = false;
+    QString firstNote_;  // as a whole, elided to fit the strip when shown
     int exitStatus_ = 0;
 };
 

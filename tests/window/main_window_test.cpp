@@ -10,6 +10,7 @@
 #include "modal_script.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 #include "test_main.h"
 #include "measure/amount_text.h"
 #include "window/Unit1.h"
@@ -214,6 +215,27 @@ private slots:
         QVERIFY(!files.enabledDuringCopy);
         QVERIFY(form->Button3->isEnabled());
         QCOMPARE(testsupport::readFile(*dir / "b.bin").size(), size_t(10485760));
+    }
+
+    // At rest after a run, the strip above the results says the first note on what may flatter
+    // the number, all of them in its tooltip; a run without notes leaves it empty.
+    void notesAfterARun() {
+        testsupport::TmpfsMount memory("16m");
+        if (!memory.mounted()) QSKIP("mounting a tmpfs needs root");
+        testsupport::writeFile(*dir / "a.bin", testsupport::patternBytes(1 << 20));
+        QVERIFY(form->Label9->text().isEmpty());
+        typePaths(path("a.bin"), QString::fromStdString(memory / "b.bin"));
+        clock.span(0.8);
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QCOMPARE(form->Label9->text(), text(measure::messages::kMemoryDestination));
+        QCOMPARE(form->Label9->toolTip(), text(measure::messages::kMemoryDestination));
+        QVERIFY(form->Label9->isVisible());
+
+        typePaths(path("a.bin"), path("b.bin"));
+        clock.span(0.8);
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(form->Label9->text().isEmpty());
+        QVERIFY(form->Label9->toolTip().isEmpty());
     }
 
     void runWithTheRealClock() {
