@@ -27,6 +27,12 @@ inline constexpr const char* kCourseCaption = "速度の推移";
 // The course's file could not be written; the path follows.
 inline constexpr const char* kCannotWriteSamples = "ERROR: 速度の推移を書き込めませんでした: ";
 
+// --verify: the copy read back and compared, after the results.
+inline constexpr const char* kVerifyEqual = "検証: 一致 (読み戻し ";  // then the rate, and ")"
+inline constexpr const char* kVerifyMismatch = "検証: 不一致 (";      // then the offset
+inline constexpr const char* kVerifyMismatchEnd = " バイト目)";
+inline constexpr const char* kVerifyUnreadable = "ERROR: コピーを読み戻せませんでした。";
+
 // The progress line: the time still needed at the rate so far.
 inline constexpr const char* kTimeLeft = "残り";
 
@@ -46,6 +52,8 @@ inline constexpr const char* kSamplesHelp =
     "numbered before the extension";
 inline constexpr const char* kChartHelp =
     "draw the copy's course to FILE.svg, as the window's chart draws it; with --repeat, one file per run";
+inline constexpr const char* kVerifyHelp =
+    "after each copy, read it back from its drive and compare it with SOURCE; a difference is an error (the copy is kept)";
 inline constexpr const char* kJsonHelp = "print the results as one JSON object on standard output, and nothing else";
 inline constexpr const char* kHelpHelp = "print this help and exit";
 inline constexpr const char* kVersionHelp = "print the version and exit";
@@ -54,7 +62,7 @@ inline constexpr const char* kExitStatusHelp =
     "Exit status:\n"
     "  0      copied and measured\n"
     "  1      an error: no source, the same file, not overwritten, the delete or the copy failed,\n"
-    "         or too fast to measure\n"
+    "         too fast to measure, or with --verify a copy that reads back different\n"
     "  2      a usage error\n"
     "  128+N  stopped by signal N (130 for Ctrl-C); nothing is left at DESTINATION\n"
     "\n"

@@ -19,6 +19,7 @@
 #include "measure/stop_signals.h"
 #include "measure/course_csv.h"
 #include "measure/course_summary.h"
+#include "measure/amount_text.h"
 #include "measure/posix_file_system.h"
 #include "measure/steady_clock.h"
 
@@ -59,6 +60,23 @@ bool reportCourse(const Options& options, Console& console, TerminalWindow& wind
     return true;
 }
 
+// The copy read back: the line that says whether it matched. False when it did not, or could not
+// be read back.
+bool reportReadBack(const Options& options, Console& console, TerminalWindow& window, const measure::ReadBack& back) {
+    if (!back.read) {
+        window.showError(std::string(texts::kVerifyUnreadable) + " (" + std::strerror(back.error) + ")");
+        return false;
+    }
+    if (!options.json) {
+        if (back.equal)
+            console.out << texts::kVerifyEqual << measure::rateText(back.bitsPerSecond()) << ")" << std::endl;
+        else
+            console.out << texts::kVerifyMismatch << measure::numberText(double(*back.firstDifference))
+                        << texts::kVerifyMismatchEnd << std::endl;
+    }
+    return back.equal;
+}
+
 }  // namespace
 
 int measureCommand(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
@@ -95,10 +113,19 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                 runs.push_back({sourceFileSize, measured.seconds,
                                 std::chrono::duration<double>(measured.elapsed).count(), window.timeText(),
                                 window.rateText(), measured.copy.method, measured.copy.windowed, measured.course,
-                                measure::analyseCourse(measured.course)});
+                                measure::analyseCourse(measured.course), std::nullopt});
                 if (!reportCourse(options, console, window, runs.back(), result.notes, number)) {
                     commandFailed = true;
                     break;
+                }
+                if (options.verify) {
+                    RunRecord& run = runs.back();
+                    run.verified = measure::readBack(*ends.source, *ends.destination, measured.copy.device,
+                                                     measured.copy.inode);
+                    if (!reportReadBack(options, console, window, *run.verified)) {
+                        outcome = measure::Outcome::Mismatch;  // the copy stays, to be looked at
+                        break;
+                    }
                 }
                 const bool last = number == options.repeat;
                 // The next run needs the name free again; only the copy just made is taken away. So

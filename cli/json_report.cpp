@@ -45,6 +45,16 @@ json spreadJson(const std::vector<RunRecord>& runs) {
 
 json optional(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 
+// The copy read back, where --verify asked for it.
+json verifyJson(const RunRecord& run) {
+    if (!run.verified) return nullptr;
+    const measure::ReadBack& back = *run.verified;
+    return {{"equal", back.equal},
+            {"first_difference", back.firstDifference ? json(*back.firstDifference) : json(nullptr)},
+            {"seconds", back.seconds},
+            {"bits_per_second", back.bitsPerSecond()}};
+}
+
 // A run's figures, then its course: every point, the phases, and its slowest and fastest second
 // (null for a copy too short to have a course).
 json runJson(const RunRecord& run) {
@@ -63,7 +73,8 @@ json runJson(const RunRecord& run) {
             {"samples", samples},
             {"phases", phases},
             {"slowest_second_bps", course ? json(run.analysis.slowest.bitsPerSecond) : json(nullptr)},
-            {"fastest_second_bps", course ? json(run.analysis.fastest.bitsPerSecond) : json(nullptr)}};
+            {"fastest_second_bps", course ? json(run.analysis.fastest.bitsPerSecond) : json(nullptr)},
+            {"verify", verifyJson(run)}};
 }
 
 }  // namespace
@@ -96,6 +107,7 @@ json jsonReport(const Report& report) {
     const RunRecord* last = report.runs.empty() ? nullptr : &report.runs.back();
     object["method"] = last ? json(measure::describe(last->method)) : json(nullptr);
     object["windowed"] = last ? json(last->windowed) : json(nullptr);
+    object["verify"] = last ? verifyJson(*last) : json(nullptr);
     object["file_systems"] = {{"source", optional(report.sourceFileSystem)},
                               {"destination", optional(report.destinationFileSystem)}};
     // What the figures alone would not say.

@@ -15,6 +15,7 @@ struct Options {
     unsigned repeat = 1;
     std::string samples;  // where the course goes as CSV; empty for nowhere
     std::string chart;    // where its chart goes as SVG; empty for nowhere
+    bool verify = false;  // read each copy back and compare it with the source
 };
 
 inline constexpr int kUsageStatus = 2;

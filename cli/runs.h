@@ -1,11 +1,13 @@
 #pragma once
 // The measured runs of one command, and the spread of their times and rates.
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "measure/file_copy.h"
 #include "measure/phases.h"
+#include "measure/read_back.h"
 #include "measure/trace_point.h"
 
 namespace cli {
@@ -19,6 +21,7 @@ struct RunRecord {
     bool windowed = false;
     std::vector<measure::TracePoint> course;  // bytes on the drive over the copy's seconds
     measure::CourseAnalysis analysis;          // of the course: its phases, slowest and fastest second
+    std::optional<measure::ReadBack> verified;  // with --verify: the copy read back
 
     double bitsPerSecond() const { return bytes * 8 / seconds; }
     double elapsedBitsPerSecond() const { return bytes * 8 / elapsedSeconds; }

@@ -201,6 +201,7 @@ const char* describe(Outcome outcome) {
     case Outcome::CopyFailed: return "copy failed";
     case Outcome::ZeroTime: return "zero time";
     case Outcome::Stopped: return "stopped";
+    case Outcome::Mismatch: return "verify failed";
     }
     return "?";
 }

@@ -31,6 +31,7 @@ enum class Outcome {
     CopyFailed,    // "ファイルのコピーに失敗しました" (also for a device, FIFO or socket at the name)
     ZeroTime,      // copied, but too fast for the clock: "処理時間が0秒でした"
     Stopped,       // asked to stop during the copy: nothing shown, nothing left behind
+    Mismatch,      // copied, but read back it differs from the source (the command line's --verify)
 };
 
 const char* describe(Outcome outcome);

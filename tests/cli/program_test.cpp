@@ -17,7 +17,9 @@
 #include "cli/cli_texts.h"
 #include "measure/messages.h"
 #include "program.h"
+#include "support/altering_mount.h"
 #include "support/bind_mount.h"
+#include "support/altering_mount.h"
 #include "support/bind_mount.h"
 #include "support/loop_mount.h"
 #include "support/read_throttle.h"
@@ -529,4 +531,29 @@ TEST_F(Program, ADriveThatSlowsDownShowsTwoPhases) {
             << parsed;
         EXPECT_EQ(parsed, "2");
     }
+}
+
+// --verify reads each copy back from its drive and compares it with the source: equal on a disk
+// that keeps what it is given; through a file system that changes one byte as it is read back,
+// the offset of that byte, status 1, and the copy kept to be looked at.
+TEST_F(Program, VerifyReadsTheCopyBackAndNamesTheFirstDifference) {
+    const Ended equal = clitest::run({"--verify", source, destination});
+    EXPECT_EQ(equal.status, 0) << equal.err;
+    EXPECT_TRUE(matches(equal.out, "\n検証: 一致 \\(読み戻し [0-9.,]+ [KMG]?bps\\)\n$")) << equal.out;
+
+    AlteringMount altering(1000000);
+    if (!altering.mounted()) GTEST_SKIP() << altering.reason();
+    const std::string copy = altering.mount() + "/copy.bin";
+    const Ended changed = clitest::run({"--verify", source, copy});
+    EXPECT_EQ(changed.status, 1) << changed.err;
+    EXPECT_TRUE(matches(changed.out, "\n検証: 不一致 \\(1,000,000 バイト目\\)\n$")) << changed.out;
+    EXPECT_TRUE(readFile(altering.back() + "/copy.bin") == bytes);  // kept, and right on its drive
+
+    std::filesystem::remove(altering.back() + "/copy.bin");
+    const Ended json = clitest::run({"--json", "--verify", source, copy});
+    EXPECT_EQ(json.status, 1);
+    const auto report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report["outcome"], "verify failed");
+    EXPECT_EQ(report["verify"]["equal"], false);
+    EXPECT_EQ(report["verify"]["first_difference"], 1000000);
 }

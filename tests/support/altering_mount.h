@@ -1,0 +1,74 @@
+#pragma once
+// A folder shown through a small FUSE file system of the tests' own (altering_fs.py, on
+// python3-fusepy) whose files read back with one byte changed at a chosen offset, while what is
+// written reaches the folder unchanged. Root only; unmounted however the test ends.
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/loop_mount.h"
+#include "support/temp_dir.h"
+
+namespace testsupport {
+
+class AlteringMount {
+public:
+    explicit AlteringMount(unsigned long long offset) {
+        ::mkdir(back().c_str(), 0777);
+        ::mkdir(mount().c_str(), 0777);
+        std::string said;
+        if (::geteuid() != 0) {
+            reason_ = "FUSE mounts need root here";
+            return;
+        }
+        if (!runQuietly("/usr/bin/python3 -c 'import fusepy'", &said)) {
+            reason_ = "python3-fusepy is not installed (tools/setup installs it): " + said;
+            return;
+        }
+        struct stat before {};
+        ::stat(mount().c_str(), &before);
+        server_ = ::fork();
+        if (server_ == 0) {
+            const std::string script = std::string(TRANSFER_SPEED_TEST_SUPPORT) + "/altering_fs.py";
+            const std::string at = std::to_string(offset);
+            ::execl("/usr/bin/python3", "python3", script.c_str(), back().c_str(), mount().c_str(), at.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Mounted once the folder is another device.
+        for (int i = 0; i < 200 && !mounted_; ++i) {
+            struct stat now {};
+            mounted_ = ::stat(mount().c_str(), &now) == 0 && now.st_dev != before.st_dev;
+            if (!mounted_) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        if (!mounted_) reason_ = "the test's FUSE file system did not mount";
+    }
+    AlteringMount(const AlteringMount&) = delete;
+    AlteringMount& operator=(const AlteringMount&) = delete;
+    ~AlteringMount() {
+        if (mounted_) ::umount2(mount().c_str(), MNT_DETACH);
+        if (server_ > 0) {
+            ::kill(server_, SIGTERM);
+            ::waitpid(server_, nullptr, 0);
+        }
+    }
+
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+    std::string back() const { return dir_ / "back"; }
+    std::string mount() const { return dir_ / "mnt"; }
+
+private:
+    TempDir dir_;
+    std::string reason_;
+    pid_t server_ = -1;
+    bool mounted_ = false;
+};
+
+}  // namespace testsupport
