@@ -1,9 +1,6 @@
 #pragma once
 // The files of a run's course: their names under --repeat, and writing them whole.
 #include <string>
-#include <vector>
-
-#include "measure/trace_point.h"
 
 namespace cli {
 
