@@ -112,7 +112,7 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                 const measure::Measurement& measured = *result.measurement;
                 runs.push_back({sourceFileSize, measured.seconds,
                                 std::chrono::duration<double>(measured.elapsed).count(), window.timeText(),
-                                window.rateText(), measured.copy.method, measured.copy.windowed, measured.course,
+                                window.rateText(), measured.copy, measured.course,
                                 measure::analyseCourse(measured.course), std::nullopt});
                 if (!reportCourse(options, console, window, runs.back(), result.notes, number)) {
                     commandFailed = true;

@@ -55,6 +55,17 @@ json verifyJson(const RunRecord& run) {
             {"bits_per_second", back.bitsPerSecond()}};
 }
 
+// How the copy moved the data, and every method it gave up on the way, as a debugging aid.
+json copyJson(const measure::CopyResult& copy) {
+    json fallbacks = json::array();
+    for (const measure::Fallback& fallback : copy.fallbacks)
+        fallbacks.push_back({{"from", measure::describe(fallback.from)}, {"errno", fallback.error}});
+    return {{"method", measure::describe(copy.method)},
+            {"fallbacks", fallbacks},
+            {"windowed", copy.windowed},
+            {"windowing_refused_errno", copy.windowingRefused ? json(copy.windowingRefused) : json(nullptr)}};
+}
+
 // A run's figures, then its course: every point, the phases, and its slowest and fastest second
 // (null for a copy too short to have a course).
 json runJson(const RunRecord& run) {
@@ -70,6 +81,7 @@ json runJson(const RunRecord& run) {
             {"bits_per_second", run.elapsedBitsPerSecond()},
             {"time_text", run.timeText},
             {"rate_text", run.rateText},
+            {"copy", copyJson(run.copy)},
             {"samples", samples},
             {"phases", phases},
             {"slowest_second_bps", course ? json(run.analysis.slowest.bitsPerSecond) : json(nullptr)},
@@ -105,8 +117,9 @@ json jsonReport(const Report& report) {
     object["runs"] = runs;
     object.update(spreadJson(report.runs));
     const RunRecord* last = report.runs.empty() ? nullptr : &report.runs.back();
-    object["method"] = last ? json(measure::describe(last->method)) : json(nullptr);
-    object["windowed"] = last ? json(last->windowed) : json(nullptr);
+    object["method"] = last ? json(measure::describe(last->copy.method)) : json(nullptr);
+    object["windowed"] = last ? json(last->copy.windowed) : json(nullptr);
+    object["copy"] = last ? copyJson(last->copy) : json(nullptr);
     object["verify"] = last ? verifyJson(*last) : json(nullptr);
     object["file_systems"] = {{"source", optional(report.sourceFileSystem)},
                               {"destination", optional(report.destinationFileSystem)}};

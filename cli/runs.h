@@ -17,8 +17,7 @@ struct RunRecord {
     double seconds = 0;         // the clock the window shows
     double elapsedSeconds = 0;  // the same span at the steady clock's full resolution
     std::string timeText, rateText;
-    measure::CopyMethod method = measure::CopyMethod::None;
-    bool windowed = false;
+    measure::CopyResult copy;   // how the data moved: its method, fallbacks and windowing
     std::vector<measure::TracePoint> course;  // bytes on the drive over the copy's seconds
     measure::CourseAnalysis analysis;          // of the course: its phases, slowest and fastest second
     std::optional<measure::ReadBack> verified;  // with --verify: the copy read back

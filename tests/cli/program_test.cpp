@@ -166,6 +166,10 @@ TEST_F(Program, JsonForScripts) {
         EXPECT_EQ(report["file_systems"]["source"], "tmpfs");
         EXPECT_EQ(report["file_systems"]["destination"], "ext2/3/4");
         EXPECT_EQ(report["method"], "splice");  // both take it
+        const auto plain = nlohmann::json::parse(
+            R"({"method": "splice", "fallbacks": [], "windowed": true, "windowing_refused_errno": null})");
+        EXPECT_EQ(report["copy"], plain);
+        for (const auto& run : report["runs"]) EXPECT_EQ(run["copy"], plain);
     }
 
     // A failure still gives one object, saying how it ended; the text goes to standard error.

@@ -134,7 +134,7 @@ TEST_F(FileCopy, EveryMethodCopiesExactly) {
             const CopyResult result = copy();
             EXPECT_TRUE(result.copied) << describe(method) << " " << size << ": " << describe(result.failedStep);
             EXPECT_EQ(result.method, method);
-            EXPECT_TRUE(result.windowed && result.unnamed && !result.fellBack);
+            EXPECT_TRUE(result.windowed && result.unnamed && result.fallbacks.empty());
             EXPECT_EQ(result.bytes, size);
             EXPECT_EQ(result.onDrive, size);
             EXPECT_TRUE(readFile(destination) == bytes) << describe(method) << " " << size;
@@ -235,24 +235,26 @@ TEST_F(FileCopy, WindowsFitTheDrive) {
 TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
     const std::string bytes = patternBytes((std::size_t(9) << 20) + 3);
     const auto refused = [](int, int, std::size_t) { return failWith(EINVAL); };
+    const auto none = [](int, int, std::size_t) { return ssize_t(0); };
+    using F = Fallback;
     struct Case {
         const char* what;
         std::function<void(ScriptedCalls&, CopyOptions&)> arrange;
         CopyMethod method;
-        bool windowed;
-        int fallbackError;
+        std::vector<Fallback> fallbacks;
+        int windowingRefused;
     } cases[] = {
-        {"no pipe to be had", [](ScriptedCalls& c, CopyOptions&) { c.noPipe = true; }, CopyMethod::Sendfile, true, EMFILE},
+        {"no pipe to be had", [](ScriptedCalls& c, CopyOptions&) { c.noPipe = true; }, CopyMethod::Sendfile,
+         {F{CopyMethod::Splice, EMFILE}}, 0},
         {"splice refused into the destination",
          [](ScriptedCalls& c, CopyOptions&) {
              c.onSplice = [](int in, int out, std::size_t count) {
                  return intoDestination(in) ? failWith(EINVAL) : c_splice(in, out, count);
              };
          },
-         CopyMethod::Sendfile, true, EINVAL},
-        {"splice answers 0 at once",
-         [](ScriptedCalls& c, CopyOptions&) { c.onSplice = [](int, int, std::size_t) { return ssize_t(0); }; },
-         CopyMethod::Sendfile, true, 0},
+         CopyMethod::Sendfile, {F{CopyMethod::Splice, EINVAL}}, 0},
+        {"splice answers 0 at once", [&](ScriptedCalls& c, CopyOptions&) { c.onSplice = none; }, CopyMethod::Sendfile,
+         {F{CopyMethod::Splice, 0}}, 0},
         {"splice stops writing halfway through its third piece",
          [](ScriptedCalls& c, CopyOptions&) {
              c.onSplice = [drains = 0](int in, int out, std::size_t count) mutable {
@@ -262,27 +264,34 @@ TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
                  return drains == 3 ? c_splice(in, out, count / 2) : ssize_t(0);
              };
          },
-         CopyMethod::Sendfile, true, 0},
+         CopyMethod::Sendfile, {F{CopyMethod::Splice, 0}}, 0},
         {"splice and sendfile refused", [&](ScriptedCalls& c, CopyOptions&) { c.onSplice = c.onSendfile = refused; },
-         CopyMethod::ReadWrite, true, EINVAL},
+         CopyMethod::ReadWrite, {F{CopyMethod::Splice, EINVAL}, F{CopyMethod::Sendfile, EINVAL}}, 0},
         {"sendfile first, answering 0 at once",
-         [](ScriptedCalls& c, CopyOptions& o) {
+         [&](ScriptedCalls& c, CopyOptions& o) {
              o.firstMethod = CopyMethod::Sendfile;
-             c.onSendfile = [](int, int, std::size_t) { return ssize_t(0); };
+             c.onSendfile = none;
          },
-         CopyMethod::ReadWrite, true, 0},
+         CopyMethod::ReadWrite, {F{CopyMethod::Sendfile, 0}}, 0},
         {"sync_file_range refused",
          [](ScriptedCalls& c, CopyOptions&) { c.onSync = [](off_t, off_t, unsigned) { return int(failWith(ESPIPE)); }; },
-         CopyMethod::Splice, false, ESPIPE},
+         CopyMethod::Splice, {}, ESPIPE},
         // A container's seccomp filter answers a call it does not allow with EPERM.
         {"splice and sendfile refused by a seccomp filter",
          [](ScriptedCalls& c, CopyOptions&) {
              c.onSplice = c.onSendfile = [](int, int, std::size_t) { return failWith(EPERM); };
          },
-         CopyMethod::ReadWrite, true, EPERM},
+         CopyMethod::ReadWrite, {F{CopyMethod::Splice, EPERM}, F{CopyMethod::Sendfile, EPERM}}, 0},
         {"sync_file_range refused by a seccomp filter",
          [](ScriptedCalls& c, CopyOptions&) { c.onSync = [](off_t, off_t, unsigned) { return int(failWith(EPERM)); }; },
-         CopyMethod::Splice, false, EPERM},
+         CopyMethod::Splice, {}, EPERM},
+        {"no pipe, sendfile answers 0, and no windowing",
+         [&](ScriptedCalls& c, CopyOptions&) {
+             c.noPipe = true;
+             c.onSendfile = none;
+             c.onSync = [](off_t, off_t, unsigned) { return int(failWith(EOPNOTSUPP)); };
+         },
+         CopyMethod::ReadWrite, {F{CopyMethod::Splice, EMFILE}, F{CopyMethod::Sendfile, 0}}, EOPNOTSUPP},
     };
     writeFile(source, bytes);
     for (const Case& c : cases) {
@@ -293,10 +302,10 @@ TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
         std::vector<std::uint64_t> reports;
         const CopyResult result = copy(reporting([&](std::uint64_t done, std::uint64_t) { reports.push_back(done); }));
         EXPECT_TRUE(result.copied) << c.what << ": " << describe(result.failedStep);
-        EXPECT_TRUE(result.fellBack) << c.what;
         EXPECT_EQ(result.method, c.method) << c.what;
-        EXPECT_EQ(result.windowed, c.windowed) << c.what;
-        EXPECT_EQ(result.fallbackError, c.fallbackError) << c.what;
+        EXPECT_TRUE(result.fallbacks == c.fallbacks) << c.what;
+        EXPECT_EQ(result.windowingRefused, c.windowingRefused) << c.what;
+        EXPECT_EQ(result.windowed, c.windowingRefused == 0) << c.what;
         EXPECT_EQ(result.bytes, bytes.size()) << c.what;
         EXPECT_TRUE(readFile(destination) == bytes) << c.what;
         // Without the windowing nothing is known to be on the drive before the final flush.
@@ -305,7 +314,7 @@ TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
         EXPECT_EQ(reports.front(), 0u) << c.what;
         EXPECT_EQ(reports.back(), bytes.size()) << c.what;
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())) << c.what;
-        EXPECT_EQ(reports.size() > 2, c.windowed) << c.what;
+        EXPECT_EQ(reports.size() > 2, result.windowed) << c.what;
     }
 }
 
@@ -553,7 +562,8 @@ TEST_F(FileCopy, DestinationComesBeforeThePipeWhereDescriptorsAreShort) {
         ::close(taken.back());
         ::close(taken[taken.size() - 2]);
         const CopyResult result = copyFile(held, target);
-        ::_exit(result.copied && result.method == CopyMethod::Sendfile && result.fallbackError == EMFILE ? 0
+        ::_exit(result.copied && result.method == CopyMethod::Sendfile && result.fallbacks.size() == 1 &&
+                                result.fallbacks[0].error == EMFILE ? 0
                 : result.copied                                                                            ? 2
                                                                                                            : 1);
     }

@@ -1,0 +1,59 @@
+#pragma once
+// What one copy did: how it moved the data, every method or help it had to do without, and
+// where it stopped if it did.
+#include <cstdint>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace measure {
+
+enum class CopyMethod {
+    None,       // no data moved yet
+    Splice,     // splice(2) through the copy's own pipe: the kernel moves the data, 1 MiB a call
+    Sendfile,   // sendfile(2), where splice is refused or no pipe can be had
+    ReadWrite,  // a read/write loop through a buffer, where sendfile is refused too
+};
+
+enum class CopyStep {
+    None,
+    OpenSource,
+    SourceNotRegular,   // a FIFO, socket, device or directory would block or never end
+    Allocate,           // no memory for the read/write buffer
+    CreateDestination,  // includes: something is already at the name
+    Transfer,
+    SourceShrank,       // the source ended before the size it had when opened
+    Flush,              // write-back or fdatasync: late write errors (disk full, I/O) show up here
+    Name,               // giving the finished copy its name; something appeared there meanwhile
+    CloseDestination,
+    Stopped,            // asked to stop; the partial copy is gone
+};
+
+// A method the copy gave up for the next one, and why.
+struct Fallback {
+    CopyMethod from = CopyMethod::None;
+    int error = 0;  // what the refused call said; 0 where it answered 0 bytes for a file with data
+    friend bool operator==(const Fallback&, const Fallback&) = default;
+};
+
+struct CopyResult {
+    bool copied = false;
+    CopyMethod method = CopyMethod::None;  // the method that moved the data
+    std::vector<Fallback> fallbacks{};     // in the order they happened
+    bool windowed = false;                 // handed to the drive window by window (sync_file_range)
+    int windowingRefused = 0;              // errno of the refused sync_file_range, where it was
+    bool unnamed = false;                  // made as an unnamed file (O_TMPFILE) and named when done
+    bool temporaryName = false;            // made under a hidden temporary name and renamed when done
+    CopyStep failedStep = CopyStep::None;
+    int error = 0;                         // errno of the failed step, 0 where there is none
+    std::uint64_t bytes = 0;               // bytes written to the destination
+    std::uint64_t onDrive = 0;             // of those, the bytes whose write-back has finished
+    dev_t device = 0;                      // the file the copy made (while it exists)
+    ino_t inode = 0;
+};
+
+const char* describe(CopyMethod method);
+// A short code for scripts: "open_source", "flush", "name", ...
+const char* describe(CopyStep step);
+
+}  // namespace measure
