@@ -31,6 +31,8 @@ inline constexpr const char* kCannotWriteSamples = "ERROR: 速度の推移を書
 inline constexpr const char* kVerifyEqual = "検証: 一致 (読み戻し ";  // then the rate, and ")"
 inline constexpr const char* kVerifyMismatch = "検証: 不一致 (";      // then the offset
 inline constexpr const char* kVerifyMismatchEnd = " バイト目)";
+// A side alone that could not be measured: after its caption, then what failed.
+inline constexpr const char* kSideFailed = "測定できませんでした (";
 inline constexpr const char* kVerifyUnreadable = "ERROR: コピーを読み戻せませんでした。";
 
 // The progress line: the time still needed at the rate so far.
@@ -52,6 +54,9 @@ inline constexpr const char* kSamplesHelp =
     "numbered before the extension";
 inline constexpr const char* kChartHelp =
     "draw the copy's course to FILE.svg, as the window's chart draws it; with --repeat, one file per run";
+inline constexpr const char* kSplitHelp =
+    "before each copy, time reading SOURCE alone and writing as much into DESTINATION's folder alone, and say "
+    "which side limits the copy";
 inline constexpr const char* kVerifyHelp =
     "after each copy, read it back from its drive and compare it with SOURCE; a difference is an error (the copy is kept)";
 inline constexpr const char* kJsonHelp = "print the results as one JSON object on standard output, and nothing else";

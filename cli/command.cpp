@@ -15,6 +15,7 @@
 #include "cli/file_system_type.h"
 #include "cli/json_report.h"
 #include "cli/runs.h"
+#include "cli/sides_lines.h"
 #include "cli/terminal_window.h"
 #include "measure/stop_signals.h"
 #include "measure/course_csv.h"
@@ -100,7 +101,7 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
             for (unsigned number = 1; number <= options.repeat; ++number) {
                 if (options.repeat > 1 && !options.json) console.out << runHeading(number) << std::endl;
                 const measure::RunResult result =
-                    measure::runTransfer(window, files, clock, sourceFileSize, runner, ends);
+                    measure::runTransfer(window, files, clock, sourceFileSize, runner, ends, {options.split});
                 ends = result.ends;
                 // A signal that cut the question short stopped the command, as one during the copy does.
                 outcome = window.interruptedBy() != 0 ? measure::Outcome::Stopped : result.outcome;
@@ -113,7 +114,8 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                 runs.push_back({sourceFileSize, measured.seconds,
                                 std::chrono::duration<double>(measured.elapsed).count(), window.timeText(),
                                 window.rateText(), measured.copy, measured.course,
-                                measure::analyseCourse(measured.course), std::nullopt});
+                                measure::analyseCourse(measured.course), std::nullopt, result.sides});
+                if (result.sides && !options.json) printSides(console.out, measured, *result.sides);
                 if (!reportCourse(options, console, window, runs.back(), result.notes, number)) {
                     commandFailed = true;
                     break;

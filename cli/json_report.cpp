@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "cli/sides_lines.h"
 #include "measure/failure_detail.h"
+#include "measure/limiting_side.h"
 #include "measure/messages.h"
 
 namespace cli {
@@ -66,6 +68,33 @@ json copyJson(const measure::CopyResult& copy) {
             {"windowing_refused_errno", copy.windowingRefused ? json(copy.windowingRefused) : json(nullptr)}};
 }
 
+json failureJson(const measure::CopyStep step, int error) {
+    if (step == measure::CopyStep::None) return nullptr;
+    return {{"step", measure::describe(step)},
+            {"errno", error},
+            {"message", error ? json(measure::systemMessage(error)) : json(nullptr)}};
+}
+
+// A side alone, with --split: its figures, or what stopped it.
+json sideJson(const measure::Measurement& side) {
+    const auto rate = aloneBitsPerSecond(side);
+    return {{"seconds", rate ? json(std::chrono::duration<double>(side.elapsed).count()) : json(nullptr)},
+            {"bits_per_second", rate ? json(*rate) : json(nullptr)},
+            {"error_detail", failureJson(side.copy.failedStep, side.copy.error)}};
+}
+
+// With --split, each side alone and which side limits the copy; all null without it.
+void putSides(json& object, const RunRecord& run) {
+    const std::optional<measure::SidesAlone>& sides = run.sides;
+    object["read_alone"] = sides ? sideJson(sides->reading) : json(nullptr);
+    object["write_alone"] = sides ? sideJson(sides->writing) : json(nullptr);
+    measure::Measurement copy;
+    copy.copy.copied = true;
+    copy.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(run.elapsedSeconds));
+    const auto limited = sides ? measure::limitingSide(copy, *sides) : std::nullopt;
+    object["limited_by"] = limited ? json(measure::describe(*limited)) : json(nullptr);
+}
+
 // A run's figures, then its course: every point, the phases, and its slowest and fastest second
 // (null for a copy too short to have a course).
 json runJson(const RunRecord& run) {
@@ -77,7 +106,7 @@ json runJson(const RunRecord& run) {
                           {"seconds", phase.toSeconds - phase.fromSeconds},
                           {"bits_per_second", phase.bitsPerSecond}});
     const bool course = !run.analysis.phases.empty();
-    return {{"seconds", run.elapsedSeconds},
+    json object = {{"seconds", run.elapsedSeconds},
             {"bits_per_second", run.elapsedBitsPerSecond()},
             {"time_text", run.timeText},
             {"rate_text", run.rateText},
@@ -87,6 +116,8 @@ json runJson(const RunRecord& run) {
             {"slowest_second_bps", course ? json(run.analysis.slowest.bitsPerSecond) : json(nullptr)},
             {"fastest_second_bps", course ? json(run.analysis.fastest.bitsPerSecond) : json(nullptr)},
             {"verify", verifyJson(run)}};
+    putSides(object, run);
+    return object;
 }
 
 }  // namespace
@@ -104,12 +135,7 @@ json jsonReport(const Report& report) {
     object["exit_status"] = report.exitStatus;
     object["error"] = report.error.empty() ? json(nullptr) : json(report.error);
     const measure::Failure& failure = report.failure;
-    object["error_detail"] = failure.step == measure::CopyStep::None
-                                 ? json(nullptr)
-                                 : json{{"step", measure::describe(failure.step)},
-                                        {"errno", failure.error},
-                                        {"message", failure.error ? json(measure::systemMessage(failure.error))
-                                                                  : json(nullptr)}};
+    object["error_detail"] = failureJson(failure.step, failure.error);
     object["bytes"] = report.bytes ? json(std::uint64_t(*report.bytes)) : json(nullptr);
     object["size_text"] = report.bytes ? json(report.sizeText) : json(nullptr);
     json runs = json::array();
@@ -121,6 +147,8 @@ json jsonReport(const Report& report) {
     object["windowed"] = last ? json(last->copy.windowed) : json(nullptr);
     object["copy"] = last ? copyJson(last->copy) : json(nullptr);
     object["verify"] = last ? verifyJson(*last) : json(nullptr);
+    if (last) putSides(object, *last);
+    else object["read_alone"] = object["write_alone"] = object["limited_by"] = nullptr;
     object["file_systems"] = {{"source", optional(report.sourceFileSystem)},
                               {"destination", optional(report.destinationFileSystem)}};
     // What the figures alone would not say.

@@ -22,6 +22,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
         ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()).description(""));
     app.add_option("--samples", options.samples, texts::kSamplesHelp)->type_name("FILE");
     app.add_option("--chart", options.chart, texts::kChartHelp)->type_name("FILE.svg");
+    app.add_flag("--split", options.split, texts::kSplitHelp);
     app.add_flag("--verify", options.verify, texts::kVerifyHelp);
     app.add_flag("--json", options.json, texts::kJsonHelp);
     app.add_option("SOURCE", options.source, texts::kSourceHelp)->required()->type_name("");

@@ -16,6 +16,7 @@ struct Options {
     std::string samples;  // where the course goes as CSV; empty for nowhere
     std::string chart;    // where its chart goes as SVG; empty for nowhere
     bool verify = false;  // read each copy back and compare it with the source
+    bool split = false;   // measure reading alone and writing alone before each copy
 };
 
 inline constexpr int kUsageStatus = 2;

@@ -8,6 +8,7 @@
 #include "measure/file_copy.h"
 #include "measure/phases.h"
 #include "measure/read_back.h"
+#include "measure/transfer_run.h"
 #include "measure/trace_point.h"
 
 namespace cli {
@@ -21,6 +22,7 @@ struct RunRecord {
     std::vector<measure::TracePoint> course;  // bytes on the drive over the copy's seconds
     measure::CourseAnalysis analysis;          // of the course: its phases, slowest and fastest second
     std::optional<measure::ReadBack> verified;  // with --verify: the copy read back
+    std::optional<measure::SidesAlone> sides;   // with --split: each side alone, before the copy
 
     double bitsPerSecond() const { return bytes * 8 / seconds; }
     double elapsedBitsPerSecond() const { return bytes * 8 / elapsedSeconds; }

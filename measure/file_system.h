@@ -7,6 +7,7 @@
 #include "measure/copy_control.h"
 #include "measure/destination.h"
 #include "measure/file_copy.h"
+#include "measure/incompressible_data.h"
 #include "measure/source.h"
 
 namespace measure {
@@ -38,6 +39,11 @@ public:
     // Copies the held source to the destination's free name, flushed to its drive; a failed or
     // stopped copy leaves nothing behind.
     virtual CopyResult copyFile(const Source& source, const Destination& destination, const CopyControl& control) = 0;
+    // Each side of the copy alone (measure/side_alone.h): the held source read into nowhere, and
+    // as many bytes of the data written into the destination's folder into a file that is let go.
+    virtual CopyResult readAlone(const Source& source, const CopyControl& control) = 0;
+    virtual CopyResult writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
+                                  const CopyControl& control) = 0;
 };
 
 class Clock {

@@ -39,6 +39,13 @@ inline constexpr const char* kNetworkDestination =
 inline constexpr const char* kMemorySource = "注意: 転送元はメモリ上にあります";
 inline constexpr const char* kMemoryDestination = "注意: 転送先はメモリ上にあります";
 
+// Each side of the copy alone, and which of them limits it.
+inline constexpr const char* kReadingAlone = "読み込みのみ ";  // then the rate
+inline constexpr const char* kWritingAlone = "書き込みのみ ";  // then the rate
+inline constexpr const char* kLimitedBySource = "律速: 転送元の読み込み";
+inline constexpr const char* kLimitedByDestination = "律速: 転送先の書き込み";
+inline constexpr const char* kLimitedByContention = "律速: 読み書きの競合";
+
 // The step of a failed copy, before what the system said about it.
 inline constexpr const char* kStepOpenSource = "転送元を開く";
 inline constexpr const char* kStepSourceNotRegular = "転送元が通常のファイルではない";

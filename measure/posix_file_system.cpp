@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "measure/side_alone.h"
+
 namespace measure {
 namespace {
 
@@ -52,6 +54,15 @@ void PosixFileSystem::dropCachedPages(const Source& source) { measure::dropCache
 CopyResult PosixFileSystem::copyFile(const Source& source, const Destination& destination,
                                      const CopyControl& control) {
     return measure::copyFile(source, destination, control);
+}
+
+CopyResult PosixFileSystem::readAlone(const Source& source, const CopyControl& control) {
+    return measure::readAlone(source, control);
+}
+
+CopyResult PosixFileSystem::writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
+                                       const CopyControl& control) {
+    return measure::writeAlone(destination, bytes, data, control);
 }
 
 }  // namespace measure

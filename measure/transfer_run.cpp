@@ -118,9 +118,14 @@ Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& 
     return {TransferRequest{ends, namedTwice, runNotes(heldSource, destination)}, Outcome::Copied, ends, {}};
 }
 
-Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
-                            const CopyControl& control) {
-    // Every report of the copy goes into the trace first, then to the front end.
+namespace {
+
+// The clock's two readings around one step, with the step's reports recorded as its course. The
+// source's cache is dropped first: the step reads it, or the copy after it does.
+template <class Step>
+Measurement timed(FileSystem& files, Clock& clock, const TransferRequest& request, const CopyControl& control,
+                  Step step) {
+    // Every report of the step goes into the trace first, then to the front end.
     ThroughputTrace own;
     ThroughputTrace& trace = control.trace ? *control.trace : own;
     trace.reset();
@@ -133,13 +138,37 @@ Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferReque
     Measurement measurement;
     const auto start = std::chrono::steady_clock::now();
     const double t0 = clock.nowDays();
-    measurement.copy = files.copyFile(*request.ends.source, *request.ends.destination, recorded);
+    measurement.copy = step(recorded);
     const double t1 = clock.nowDays();
     measurement.elapsed = std::chrono::steady_clock::now() - start;
     measurement.seconds = (t1 - t0) * 3600 * 24;
     if (measurement.seconds < 0) measurement.seconds = 0;
     measurement.course = trace.course();
     return measurement;
+}
+
+}  // namespace
+
+Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
+                            const CopyControl& control) {
+    return timed(files, clock, request, control, [&](const CopyControl& recorded) {
+        return files.copyFile(*request.ends.source, *request.ends.destination, recorded);
+    });
+}
+
+Measurement measureReadingAlone(FileSystem& files, Clock& clock, const TransferRequest& request,
+                                const CopyControl& control) {
+    return timed(files, clock, request, control,
+                 [&](const CopyControl& recorded) { return files.readAlone(*request.ends.source, recorded); });
+}
+
+Measurement measureWritingAlone(FileSystem& files, Clock& clock, const TransferRequest& request,
+                                const CopyControl& control) {
+    IncompressibleData data;
+    const std::uint64_t bytes = request.ends.source->size();
+    return timed(files, clock, request, control, [&](const CopyControl& recorded) {
+        return files.writeAlone(*request.ends.destination, bytes, data, recorded);
+    });
 }
 
 Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, double& sourceFileSize) {
@@ -168,12 +197,25 @@ Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, 
 }
 
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize,
-                      MeasureRunner& runner, const TransferEnds& held) {
+                      MeasureRunner& runner, const TransferEnds& held, const RunChoices& choices) {
     Preparation prepared = prepareTransfer(window, files, sourceFileSize, held);
-    if (!prepared.request) return {prepared.outcome, std::nullopt, prepared.ends, false, prepared.failure, {}};
+    if (!prepared.request) return {prepared.outcome, std::nullopt, std::nullopt, prepared.ends, false, prepared.failure, {}};
     const TransferRequest& request = *prepared.request;
 
     StartButtonDisabled disabled(window);
+    std::optional<SidesAlone> sides;
+    if (choices.eachSideAlone) {
+        auto step = [&](auto measure) {
+            return runner.run([&](const CopyControl& control) { return measure(files, clock, request, control); });
+        };
+        SidesAlone measured{step(measureReadingAlone), {}};
+        if (measured.reading.copy.failedStep != CopyStep::Stopped) measured.writing = step(measureWritingAlone);
+        for (const Measurement* side : {&measured.reading, &measured.writing})
+            if (side->copy.failedStep == CopyStep::Stopped)
+                return {Outcome::Stopped, std::nullopt, std::nullopt, prepared.ends, request.sameFileNamedTwice, {},
+                        request.notes};
+        sides = std::move(measured);
+    }
     const Measurement measurement =
         runner.run([&](const CopyControl& control) { return measureTransfer(files, clock, request, control); });
     disabled.enable();
@@ -183,7 +225,7 @@ RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, 
     if (request.sameFileNamedTwice && outcome != Outcome::Stopped) window.showNote(messages::kSameFile);
     Failure failure;
     if (outcome == Outcome::CopyFailed) failure = {measurement.copy.failedStep, measurement.copy.error};
-    return {outcome, measurement, prepared.ends, request.sameFileNamedTwice, failure, request.notes};
+    return {outcome, measurement, sides, prepared.ends, request.sameFileNamedTwice, failure, request.notes};
 }
 
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize) {

@@ -73,9 +73,19 @@ struct Measurement {
     std::vector<TracePoint> course;      // bytes on the drive over the seconds since the copy began
 };
 
+// Each side of the copy alone, measured before it (RunChoices::eachSideAlone).
+struct SidesAlone {
+    Measurement reading, writing;
+};
+
+struct RunChoices {
+    bool eachSideAlone = false;  // measure reading alone and writing alone before the copy
+};
+
 struct RunResult {
     Outcome outcome = Outcome::Copied;
     std::optional<Measurement> measurement;  // set when the run reached the copy
+    std::optional<SidesAlone> sides;         // set when asked for and the run reached the copy
     TransferEnds ends;                       // for the next run of a repeated measurement
     bool sameFileNamedTwice = false;         // see TransferRequest
     Failure failure;                         // for Outcome::CopyFailed
@@ -87,6 +97,13 @@ Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& 
                             const TransferEnds& held = {});
 Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
                             const CopyControl& control);
+// Each side alone, timed as the copy is and from a cold source: the source read into nowhere, and
+// as many bytes as it holds written into the destination's folder, into a file that is let go.
+// The data to write is made before the clock starts. Their `copy` says how far each got.
+Measurement measureReadingAlone(FileSystem& files, Clock& clock, const TransferRequest& request,
+                                const CopyControl& control);
+Measurement measureWritingAlone(FileSystem& files, Clock& clock, const TransferRequest& request,
+                                const CopyControl& control);
 // The size shown is corrected to the bytes the copy moved where they differ (the source grew or
 // shrank after it was looked at): the rate is always that of what was copied.
 Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, double& sourceFileSize);
@@ -101,8 +118,10 @@ public:
     virtual Measurement run(const Step& measure) { return measure(CopyControl{}); }
 };
 
+// With each side alone asked for, the runner runs those two steps before the copy; a stop during
+// either ends the run as Stopped; one that failed says so in its `copy`, and the copy goes on.
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize,
-                      MeasureRunner& runner, const TransferEnds& held = {});
+                      MeasureRunner& runner, const TransferEnds& held = {}, const RunChoices& choices = {});
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize);
 
 }  // namespace measure

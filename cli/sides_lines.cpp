@@ -1,0 +1,34 @@
+#include "cli/sides_lines.h"
+
+#include <chrono>
+#include <ostream>
+
+#include "cli/cli_texts.h"
+#include "measure/amount_text.h"
+#include "measure/failure_detail.h"
+#include "measure/limiting_side.h"
+#include "measure/messages.h"
+
+namespace cli {
+
+std::optional<double> aloneBitsPerSecond(const measure::Measurement& side) {
+    const double seconds = std::chrono::duration<double>(side.elapsed).count();
+    if (!side.copy.copied || seconds <= 0) return std::nullopt;
+    return double(side.copy.bytes) * 8 / seconds;
+}
+
+void printSides(std::ostream& out, const measure::Measurement& copy, const measure::SidesAlone& sides) {
+    const std::pair<const char*, const measure::Measurement&> lines[] = {
+        {measure::messages::kReadingAlone, sides.reading},
+        {measure::messages::kWritingAlone, sides.writing},
+    };
+    for (const auto& [caption, side] : lines) {
+        out << caption;
+        if (const auto rate = aloneBitsPerSecond(side)) out << measure::rateText(*rate) << '\n';
+        else out << texts::kSideFailed << measure::failureDetail(side.copy) << ")\n";
+    }
+    if (const auto side = measure::limitingSide(copy, sides)) out << measure::verdictText(*side) << '\n';
+    out << std::flush;
+}
+
+}  // namespace cli
