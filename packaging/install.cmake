@@ -7,6 +7,14 @@ set(TRANSFER_SPEED_ID io.github.transfer_speed.TransferSpeed)
 # The program: the window, or without it the command-line program.
 if(TARGET transfer-speed)
   install(TARGETS transfer-speed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Stripped (the package is), it also loses what dh_strip takes from Debian's programs: the
+  # compilers' versions in .comment, and .note. The notes in .note.* stay: the build ID, and the
+  # properties that tell the kernel about the program's control flow protection.
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:transfer-speed>\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 endif()
 
 if(TRANSFER_SPEED_WINDOW)
@@ -24,18 +32,26 @@ if(TRANSFER_SPEED_WINDOW)
   install(FILES ${resources}/icons/scalable.svg DESTINATION ${icons}/scalable/apps RENAME ${TRANSFER_SPEED_ID}.svg)
 endif()
 
-# The manual page of the command line, compressed as Debian wants it; -n leaves out the
-# name and time stamp, so that the same page always gives the same bytes.
+# Compressed as Debian wants them; -n leaves out the name and time stamp, so that the same
+# text always gives the same bytes.
+function(transfer_speed_gzip target source output)
+  add_custom_command(OUTPUT ${output}
+    COMMAND sh -c "mkdir -p \"$(dirname \"$2\")\" && gzip -9n -c \"$1\" > \"$2\"" sh ${source} ${output}
+    DEPENDS ${source}
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
+
+# The manual page of the command line.
 set(TRANSFER_SPEED_MANUAL ${CMAKE_SOURCE_DIR}/cli/transfer-speed.1)
 if(EXISTS ${TRANSFER_SPEED_MANUAL})
-  set(manual_gz ${CMAKE_BINARY_DIR}/man/transfer-speed.1.gz)
-  add_custom_command(OUTPUT ${manual_gz}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND sh -c "gzip -9n -c \"$1\" > \"$2\"" sh ${TRANSFER_SPEED_MANUAL} ${manual_gz}
-    DEPENDS ${TRANSFER_SPEED_MANUAL}
-    VERBATIM)
-  add_custom_target(transfer-speed-manual ALL DEPENDS ${manual_gz})
-  install(FILES ${manual_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  transfer_speed_gzip(transfer-speed-manual ${TRANSFER_SPEED_MANUAL} ${CMAKE_BINARY_DIR}/man/transfer-speed.1.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/man/transfer-speed.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+# The documents every Debian package has: the changelog (a native package's: changelog.gz)
+# and the copyright.
+transfer_speed_gzip(transfer-speed-changelog ${CMAKE_SOURCE_DIR}/packaging/changelog
+                    ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+include(${CMAKE_CURRENT_LIST_DIR}/copyright.cmake)
+install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${TRANSFER_SPEED_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -290,7 +290,9 @@ TEST_F(Hostile, FullDiskRemovesThePartialCopyAndReportsIt) {
 TEST_F(Hostile, SourceTruncatedDuringTheCopy) {
     writeFile(at("big"), patternBytes(std::size_t(40) << 20));
     files.duringCopy = [&](std::uint64_t done) {
-        if (done > 0) ::truncate(at("big").c_str(), 4096);
+        if (done > 0) {
+            EXPECT_EQ(::truncate(at("big").c_str(), 4096), 0);
+        }
     };
     const Calls calls = run(at("big"), at("copy"));
     EXPECT_EQ(outcome, Outcome::CopyFailed);

@@ -46,6 +46,7 @@ icons=/usr/share/icons/hicolor
     echo "-rw-r--r-- $icons/${size}x${size}/apps/$id.png"
   done
   echo "-rw-r--r-- $icons/scalable/apps/$id.svg"
+  echo "-rw-r--r-- /usr/share/doc/transfer-speed/changelog.gz"
   echo "-rw-r--r-- /usr/share/doc/transfer-speed/copyright"
   if [ "$with_manual" = 1 ]; then echo "-rw-r--r-- /usr/share/man/man1/transfer-speed.1.gz"; fi
 } | sort > "$dir/expected-files"
@@ -71,13 +72,23 @@ for size in 16 24 32 48 64 128 256; do
 done
 [ ! -f "$tree$icons/scalable/apps/$id.svg" ] || grep -q '<svg .*viewBox=' "$tree$icons/scalable/apps/$id.svg" ||
   fail "the scalable icon is no SVG picture"
-cmp "$source/LICENSE" "$tree/usr/share/doc/transfer-speed/copyright" || fail "copyright is not LICENSE"
+doc=$tree/usr/share/doc/transfer-speed
+"$source/tests/package/copyright_is_license.py" "$doc/copyright" "$source/LICENSE" ||
+  fail "copyright is not LICENSE's in Debian's format"
+# gzip -n: no file name (flag byte 0) and no time stamp, so that every build gives the same bytes.
+reproducible_gzip() { [ "$(od -An -tx1 -j3 -N5 "$1" | tr -d ' ')" = 0000000000 ]; }
 manual=$tree/usr/share/man/man1/transfer-speed.1.gz
 if [ "$with_manual" = 1 ] && [ -f "$manual" ]; then
   gzip -dc "$manual" | cmp - "$source/cli/transfer-speed.1" || fail "the manual page is not cli/transfer-speed.1"
-  # gzip -n: no file name (flag byte 0) and no time stamp, so that every build gives the same bytes.
-  [ "$(od -An -tx1 -j3 -N5 "$manual" | tr -d ' ')" = 0000000000 ] ||
-    fail "the compressed manual page holds a name or a time stamp"
+  reproducible_gzip "$manual" || fail "the compressed manual page holds a name or a time stamp"
+fi
+# The changelog's newest entry is this version's: a new version needs its entry.
+if [ -f "$doc/changelog.gz" ]; then
+  gzip -dc "$doc/changelog.gz" > "$dir/changelog"
+  cmp "$dir/changelog" "$source/packaging/changelog" || fail "changelog.gz is not packaging/changelog"
+  newest=$(dpkg-parsechangelog -l "$dir/changelog" -S Version)
+  [ "$newest" = "$version" ] || fail "the changelog's newest entry is for $newest, the package is $version"
+  reproducible_gzip "$doc/changelog.gz" || fail "the compressed changelog holds a name or a time stamp"
 fi
 # Installed side by side, the metadata finds its launcher and validates.
 appstreamcli validate-tree --no-net --strict --explain "$tree" || fail "appstreamcli validate-tree on the package's files"
