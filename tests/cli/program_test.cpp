@@ -19,8 +19,6 @@
 #include "program.h"
 #include "support/altering_mount.h"
 #include "support/bind_mount.h"
-#include "support/altering_mount.h"
-#include "support/bind_mount.h"
 #include "support/loop_mount.h"
 #include "support/read_throttle.h"
 #include "support/temp_dir.h"

@@ -1,18 +1,22 @@
 #!/usr/bin/python3
 """A FUSE file system for the tests: the folder BACK shown at MOUNT, every file whole but for
-one byte at OFFSET, which reads back changed. Writes go through unchanged, so a copy made there
-is right on its drive and wrong only when read back. Runs in the foreground until unmounted."""
+one byte at OFFSET (none where it is -1), which reads back changed. Writes go through unchanged,
+so a copy made there is right on its drive and wrong only when read back; with a fourth argument,
+they take as long as a drive writing that many bytes a second would. Runs in the foreground
+until unmounted."""
 import errno
 import os
 import sys
+import time
 
 import fusepy as fuse
 
 
 class Altering(fuse.Operations):
-    def __init__(self, back, offset):
+    def __init__(self, back, offset, write_rate):
         self.back = back
         self.offset = offset
+        self.write_rate = write_rate
 
     def _path(self, path):
         return os.path.join(self.back, path.lstrip("/"))
@@ -41,6 +45,8 @@ class Altering(fuse.Operations):
         return bytes(data)
 
     def write(self, path, data, offset, fh):
+        if self.write_rate:
+            time.sleep(len(data) / self.write_rate)
         return os.pwrite(fh, data, offset)
 
     def truncate(self, path, length, fh=None):
@@ -78,4 +84,5 @@ class Altering(fuse.Operations):
 
 if __name__ == "__main__":
     back, mount, offset = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    fuse.FUSE(Altering(back, offset), mount, foreground=True, direct_io=True, allow_other=True, use_ino=True)
+    write_rate = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    fuse.FUSE(Altering(back, offset, write_rate), mount, foreground=True, direct_io=True, allow_other=True, use_ino=True)

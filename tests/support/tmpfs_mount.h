@@ -20,6 +20,7 @@ public:
     }
     bool mounted() const { return mounted_; }
     std::string operator/(const std::string& name) const { return dir_ / name; }
+    std::string path() const { return dir_.path(); }
     unsigned long long freeBytes() const {
         struct statvfs s {};
         ::statvfs(dir_.path().c_str(), &s);

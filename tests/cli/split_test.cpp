@@ -1,0 +1,114 @@
+// --split on real slow drives: a source whose device reads slowly, and a destination whose file
+// system writes slowly, each named as the side that limits the copy.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <regex>
+
+#include <nlohmann/json.hpp>
+
+#include "program.h"
+#include "support/altering_mount.h"
+#include "support/loop_mount.h"
+#include "support/read_throttle.h"
+#include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
+
+using namespace testsupport;
+
+namespace {
+
+constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+constexpr std::uint64_t kSlowRate = 16 * kMiB;  // one side's drive
+constexpr std::size_t kSize = 16 * kMiB;        // a second on the slow side
+
+std::size_t entriesIn(const std::string& folder) {
+    return std::size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+}  // namespace
+
+TEST(Split, NamesTheSideThatLimitsTheCopy) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "a matter of rates, which the sanitizers' slower copy may not reach";
+#endif
+    // Each case: where the source and the copy go, and whatever slows one side down for the
+    // program started with `limit`.
+    struct Case {
+        const char* slow;
+        std::string source, copyFolder;
+        std::function<void()> limit;
+        std::string expected;
+    };
+    std::vector<Case> cases;
+    std::string skipped;
+
+    // The source's drive reads at 16 MiB/s; the copy goes to memory.
+    LoopMount slowSource("ext4", 64);
+    TmpfsMount memory("64m");
+    std::unique_ptr<ReadThrottle> throttle;
+    if (slowSource.mounted() && memory.mounted()) {
+        throttle = std::make_unique<ReadThrottle>(slowSource.deviceNumber(), kSlowRate);
+        if (throttle->available()) {
+            writeFile(slowSource / "source.bin", patternBytes(kSize));
+            cases.push_back({"source", slowSource / "source.bin", memory.path(),
+                             [&] { throttle->add(::getpid()); }, "source"});
+        } else {
+            skipped += throttle->reason() + "; ";
+        }
+    } else {
+        skipped += (slowSource.mounted() ? "mounting a tmpfs needs root" : slowSource.reason()) + "; ";
+    }
+
+    // The copy goes through a file system that writes at 16 MiB/s; the source is in memory.
+    AlteringMount slowDestination(AlteringMount::kNoChange, kSlowRate);
+    if (slowDestination.mounted() && memory.mounted()) {
+        writeFile(memory / "fast.bin", patternBytes(kSize));
+        cases.push_back({"destination", memory / "fast.bin", slowDestination.mount(), {}, "destination"});
+    } else {
+        skipped += slowDestination.reason() + "; ";
+    }
+
+    for (const Case& c : cases) {
+        const std::size_t before = entriesIn(c.copyFolder);
+        const clitest::Ended ended =
+            clitest::run({"--json", "--split", c.source, c.copyFolder + "/copy.bin"}, "/dev/null", c.limit);
+        ASSERT_EQ(ended.status, 0) << c.slow << ": " << ended.err;
+        const auto report = nlohmann::json::parse(ended.out);
+        const auto& run = report["runs"][0];
+        EXPECT_EQ(run["limited_by"], c.expected) << c.slow << ": " << run;
+        EXPECT_EQ(report["limited_by"], c.expected) << c.slow;
+        // The slow side alone goes at its drive's rate; the copy no faster.
+        const auto& slowSide = c.expected == "source" ? run["read_alone"] : run["write_alone"];
+        EXPECT_NEAR(double(slowSide["bits_per_second"]), kSlowRate * 8.0, 0.25 * kSlowRate * 8.0) << c.slow;
+        EXPECT_LE(double(run["bits_per_second"]), double(slowSide["bits_per_second"]) * 1.15) << c.slow;
+        // Writing alone left nothing beside the copy.
+        EXPECT_EQ(entriesIn(c.copyFolder), before + 1) << c.slow;
+        std::filesystem::remove(c.copyFolder + "/copy.bin");
+    }
+    if (!skipped.empty()) GTEST_SKIP() << "not every side checked: " << skipped;
+}
+
+// The lines after the results, in the order and texts the user reads; without --split, none.
+TEST(Split, SaysEachSideAloneAfterTheResults) {
+    TempDir dir;
+    writeFile(dir / "source.bin", patternBytes(std::size_t(8) << 20));
+    const clitest::Ended split = clitest::run({"--split", dir / "source.bin", dir / "copy.bin"});
+    ASSERT_EQ(split.status, 0) << split.err;
+    const std::regex lines("^ファイルサイズ [^\n]+\n処理時間 [^\n]+\n転送速度 [^\n]+\n"
+                           "読み込みのみ [0-9.,]+ [KMG]?bps\n書き込みのみ [0-9.,]+ [KMG]?bps\n"
+                           "(律速: (転送元の読み込み|転送先の書き込み|読み書きの競合)\n)?");
+    EXPECT_TRUE(std::regex_search(split.out, lines)) << split.out;
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
+
+    std::filesystem::remove(dir / "copy.bin");
+    const clitest::Ended plain = clitest::run({"--json", dir / "source.bin", dir / "copy.bin"});
+    const auto report = nlohmann::json::parse(plain.out);
+    EXPECT_TRUE(report["read_alone"].is_null() && report["write_alone"].is_null() && report["limited_by"].is_null());
+    EXPECT_TRUE(report["runs"][0]["read_alone"].is_null());
+}
