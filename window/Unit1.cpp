@@ -100,6 +100,7 @@ void TForm1::showNotes(const std::vector<measure::RunNote>& notes) {
     firstNote_ = all.isEmpty() ? QString() : all.first();
     Label9->setToolTip(all.join(QLatin1Char('\n')));
     fitNotes();
+    CourseWindow->showNotes(all);
 }
 
 void TForm1::fitNotes() {

@@ -41,6 +41,11 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, QWidget* parent)
     SummaryLabel = new TLabel(this);
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setTextFormat(Qt::PlainText);
+    NotesLabel = new TLabel(this);
+    NotesLabel->setObjectName(QStringLiteral("NotesLabel"));
+    NotesLabel->setTextFormat(Qt::PlainText);
+    NotesLabel->setWordWrap(true);
+    NotesLabel->hide();
     Chart = new SpeedChart(this);
     Chart->setObjectName(QStringLiteral("Chart"));
     Chart->setAccessibleName(windowTitle());
@@ -59,6 +64,7 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(SummaryLabel);
     layout->addWidget(Chart, 1);
+    layout->addWidget(NotesLabel);
     layout->addLayout(buttons);
     resize(560, 360);
 
@@ -101,6 +107,11 @@ void SpeedCourseWindow::showCourse(std::vector<measure::TracePoint> course) {
     Chart->setCourse(course_, std::move(analysis));
     // What is kept is a finished course.
     for (TButton* button : {SavePictureButton, SaveCsvButton}) button->setEnabled(!copying_ && !course_.empty());
+}
+
+void SpeedCourseWindow::showNotes(const QStringList& notes) {
+    NotesLabel->setText(notes.join(QLatin1Char('\n')));
+    NotesLabel->setVisible(!notes.isEmpty());
 }
 
 bool SpeedCourseWindow::savePicture(const QString& path, QString* error) const {

@@ -21,6 +21,9 @@ public:
     SpeedCourseWindow(const CopyWorker& worker, QWidget* parent);
 
     TLabel* SummaryLabel;
+    // Below the chart: every note on what may flatter the last run's number, one a line; hidden
+    // without notes.
+    TLabel* NotesLabel;
     SpeedChart* Chart;
     TButton* SavePictureButton;
     TButton* SaveCsvButton;
@@ -31,6 +34,7 @@ public:
     void open();
     // Shows `course`: its chart, and its summary above.
     void showCourse(std::vector<measure::TracePoint> course);
+    void showNotes(const QStringList& notes);
 
     // The chart as PNG, as it is shown; the course as CSV. False, with the system's reason, when
     // the file could not be written whole; a file that was there stays as it was then.

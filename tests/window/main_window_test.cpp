@@ -6,6 +6,8 @@
 #include <QTest>
 #include <stdexcept>
 
+#include <unistd.h>
+
 #include "measure/messages.h"
 #include "modal_script.h"
 #include "support/fault_files.h"
@@ -14,6 +16,7 @@
 #include "test_main.h"
 #include "measure/amount_text.h"
 #include "window/Unit1.h"
+#include "window/speed_course_window.h"
 
 using testsupport::TempDir;
 
@@ -218,24 +221,34 @@ private slots:
     }
 
     // At rest after a run, the strip above the results says the first note on what may flatter
-    // the number, all of them in its tooltip; a run without notes leaves it empty.
+    // the number, all of them in its tooltip and under the chart of "速度の推移"; a run without
+    // notes leaves both empty.
     void notesAfterARun() {
         testsupport::TmpfsMount memory("16m");
         if (!memory.mounted()) QSKIP("mounting a tmpfs needs root");
+        // 1 MiB of data, then a 1 MiB hole.
         testsupport::writeFile(*dir / "a.bin", testsupport::patternBytes(1 << 20));
+        QVERIFY(::truncate((*dir / "a.bin").c_str(), 2 << 20) == 0);
         QVERIFY(form->Label9->text().isEmpty());
         typePaths(path("a.bin"), QString::fromStdString(memory / "b.bin"));
         clock.span(0.8);
         QTest::mouseClick(form->Button3, Qt::LeftButton);
-        QCOMPARE(form->Label9->text(), text(measure::messages::kMemoryDestination));
-        QCOMPARE(form->Label9->toolTip(), text(measure::messages::kMemoryDestination));
+        const QString sparse = text(measure::messages::kSparseSource) + text("1 Mバイト") +
+                               text(measure::messages::kSparseSourceEnd);
+        const QString both = sparse + QLatin1Char('\n') + text(measure::messages::kMemoryDestination);
+        QCOMPARE(form->Label9->toolTip(), both);
+        QVERIFY(sparse.startsWith(form->Label9->text().chopped(1)));  // elided to fit, or whole
         QVERIFY(form->Label9->isVisible());
+        QCOMPARE(form->CourseWindow->NotesLabel->text(), both);
+        QVERIFY(!form->CourseWindow->NotesLabel->isHidden());
 
-        typePaths(path("a.bin"), path("b.bin"));
+        testsupport::writeFile(*dir / "c.bin", testsupport::patternBytes(1 << 20));
+        typePaths(path("c.bin"), path("b.bin"));
         clock.span(0.8);
         QTest::mouseClick(form->Button3, Qt::LeftButton);
         QVERIFY(form->Label9->text().isEmpty());
         QVERIFY(form->Label9->toolTip().isEmpty());
+        QVERIFY(form->CourseWindow->NotesLabel->isHidden());
     }
 
     void runWithTheRealClock() {
