@@ -50,6 +50,13 @@ struct CopyResult {
     std::uint64_t onDrive = 0;             // of those, the bytes whose write-back has finished
     dev_t device = 0;                      // the file the copy made (while it exists)
     ino_t inode = 0;
+
+    // Records the step the copy ended at and its errno; the result, for a function that ends too.
+    CopyResult& endAt(CopyStep step, int errorNumber) {
+        failedStep = step;
+        error = errorNumber;
+        return *this;
+    }
 };
 
 const char* describe(CopyMethod method);

@@ -16,19 +16,14 @@ namespace {
 CopyResult copyAndName(const Source& source, const Destination& destination, const CopyControl& control,
                        const CopyOptions& options) {
     CopyResult result;
-    auto fail = [&](CopyStep step, int error) {
-        result.failedStep = step;
-        result.error = error;
-        return result;
-    };
     CopyCalls& calls = options.calls ? *options.calls : CopyCalls::real();
     const int in = source.fd();
-    if (in < 0) return fail(CopyStep::OpenSource, source.openError());
+    if (in < 0) return result.endAt(CopyStep::OpenSource, source.openError());
     struct stat status {};
-    if (::fstat(in, &status) != 0) return fail(CopyStep::OpenSource, errno);
-    if (!S_ISREG(status.st_mode)) return fail(CopyStep::SourceNotRegular, 0);
+    if (::fstat(in, &status) != 0) return result.endAt(CopyStep::OpenSource, errno);
+    if (!S_ISREG(status.st_mode)) return result.endAt(CopyStep::SourceNotRegular, 0);
     // A held source is read from its start by every run.
-    if (::lseek(in, 0, SEEK_SET) != 0) return fail(CopyStep::OpenSource, errno);
+    if (::lseek(in, 0, SEEK_SET) != 0) return result.endAt(CopyStep::OpenSource, errno);
     const auto total = std::uint64_t(status.st_size);
 
     // The destination first: where descriptors are short, the pipe is what can be done without
@@ -41,14 +36,14 @@ CopyResult copyAndName(const Source& source, const Destination& destination, con
         if (control.progress) control.progress(onDrive, total);
     });
     if (!moveData(in, file.fd(), total, control, options, &writeBack, result)) return result;
-    if (!writeBack.finish(total)) return fail(CopyStep::Flush, writeBack.error());
+    if (!writeBack.finish(total)) return result.endAt(CopyStep::Flush, writeBack.error());
     // Like the data, the time of the last change travels with the copy; failing to set it does
     // not make the copy fail.
     const struct timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
     ::futimens(file.fd(), times);
     // The flush may take seconds on a slow drive: a stop asked for meanwhile, up to the last
     // moment before the naming, is answered with no copy.
-    if (control.stop.stop_requested()) return fail(CopyStep::Stopped, 0);
+    if (control.stop.stop_requested()) return result.endAt(CopyStep::Stopped, 0);
     if (!file.name()) return result;
     result.copied = true;
     return result;

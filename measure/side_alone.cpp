@@ -14,12 +14,7 @@
 namespace measure {
 namespace {
 
-CopyResult failed(CopyStep step, int error) {
-    CopyResult result;
-    result.failedStep = step;
-    result.error = error;
-    return result;
-}
+CopyResult failed(CopyStep step, int error) { return CopyResult{}.endAt(step, error); }
 
 CopyResult readIntoNowhere(const Source& source, const CopyControl& control, const CopyOptions& options) {
     const int in = source.fd();
@@ -37,11 +32,6 @@ CopyResult readIntoNowhere(const Source& source, const CopyControl& control, con
 CopyResult writeAndLetGo(const Destination& destination, std::uint64_t total, IncompressibleData& data,
                          const CopyControl& control, const CopyOptions& options) {
     CopyResult result;
-    auto fail = [&](CopyStep step, int error) {
-        result.failedStep = step;
-        result.error = error;
-        return result;
-    };
     CopyCalls& calls = options.calls ? *options.calls : CopyCalls::real();
     PendingFile file(destination, calls, result);
     if (!file.create(0600, false)) return result;
@@ -56,18 +46,18 @@ CopyResult writeAndLetGo(const Destination& destination, std::uint64_t total, In
     result.windowingRefused = writeBack.refusal();
     const std::size_t piece = std::max<std::size_t>(options.piece, 1);
     while (result.bytes < total) {
-        if (control.stop.stop_requested()) return fail(CopyStep::Stopped, 0);
+        if (control.stop.stop_requested()) return result.endAt(CopyStep::Stopped, 0);
         const std::uint64_t windowEnd = writeBack.windowEnd(total);
         std::size_t wanted = std::size_t(std::min<std::uint64_t>(piece, windowEnd - result.bytes));
         const char* bytes = data.at(result.bytes, wanted);
         const ssize_t put = calls.write(file.fd(), bytes, wanted);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return fail(CopyStep::Transfer, put < 0 ? errno : EIO);
+        if (put <= 0) return result.endAt(CopyStep::Transfer, put < 0 ? errno : EIO);
         result.bytes += std::uint64_t(put);
         if (result.bytes == windowEnd && !writeBack.filled(result.bytes))
-            return fail(CopyStep::Flush, writeBack.error());
+            return result.endAt(CopyStep::Flush, writeBack.error());
     }
-    if (!writeBack.finish(total)) return fail(CopyStep::Flush, writeBack.error());
+    if (!writeBack.finish(total)) return result.endAt(CopyStep::Flush, writeBack.error());
     result.copied = true;
     return result;  // the file goes as it is let go
 }

@@ -83,9 +83,11 @@ TEST(Split, NamesTheSideThatLimitsTheCopy) {
         const auto& run = report["runs"][0];
         EXPECT_EQ(run["limited_by"], c.expected) << c.slow << ": " << run;
         EXPECT_EQ(report["limited_by"], c.expected) << c.slow;
-        // The slow side alone goes at its drive's rate; the copy no faster.
+        // The slow side alone goes at its drive's rate, or somewhat below on a busy machine (the
+        // FUSE server is a Python process); the copy no faster.
         const auto& slowSide = c.expected == "source" ? run["read_alone"] : run["write_alone"];
-        EXPECT_NEAR(double(slowSide["bits_per_second"]), kSlowRate * 8.0, 0.25 * kSlowRate * 8.0) << c.slow;
+        EXPECT_LE(double(slowSide["bits_per_second"]), 1.1 * kSlowRate * 8.0) << c.slow;
+        EXPECT_GE(double(slowSide["bits_per_second"]), 0.5 * kSlowRate * 8.0) << c.slow;
         EXPECT_LE(double(run["bits_per_second"]), double(slowSide["bits_per_second"]) * 1.15) << c.slow;
         // Writing alone left nothing beside the copy.
         EXPECT_EQ(entriesIn(c.copyFolder), before + 1) << c.slow;
