@@ -24,10 +24,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -49,6 +51,7 @@ namespace {
 using namespace bench;
 using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
+constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
 constexpr std::uint64_t kImageBytes = std::uint64_t(3) << 30;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -102,6 +105,18 @@ struct Contender {
 };
 
 Attempt plain(bool ok) { return {ok, -1}; }
+
+const Contender& named(const std::vector<Contender>& all, std::string_view name) {
+    const auto found = std::find_if(all.begin(), all.end(), [&](const Contender& c) { return c.name == name; });
+    if (found == all.end()) throw std::logic_error("no contender " + std::string(name));
+    return *found;
+}
+
+// The median of a contender's runs; NAN when it did not run (the cli before it is built).
+double medianOf(const std::vector<Contender>& all, std::string_view name) {
+    const auto found = std::find_if(all.begin(), all.end(), [&](const Contender& c) { return c.name == name; });
+    return found == all.end() ? NAN : found->medianSeconds();
+}
 
 // The bench's files go however a case ends, an interrupt too.
 struct RemovedAtEnd {
@@ -157,7 +172,7 @@ struct Row {
     std::string place;
     std::uint64_t size = 0;
     int runs = 0;
-    double copy = NAN, cp = NAN, limit = NAN, cli = NAN, flush = NAN;
+    double copy = NAN, cp = NAN, dd = NAN, limit = NAN, cli = NAN, flush = NAN;
     std::string limitBy;
     double sendfile = NAN, splice = NAN, readWrite = NAN;
     double copySpread = NAN;  // (slowest - fastest) / median of the copy's runs
@@ -262,6 +277,7 @@ Row benchPlace(const Place& place, std::uint64_t size, int runs, const std::stri
              return Attempt{r.ok, r.flushSeconds};
          }},
         {"cp", [](const std::string& f, const std::string& t) { return plain(cpAndSync(f, t)); }},
+        {"dd", [](const std::string& f, const std::string& t) { return plain(ddWithFsync(f, t)); }},
         {"sendfile", [](const std::string& f, const std::string& t) { return plain(sendfileCopy(f, t)); }},
         {"splice", [](const std::string& f, const std::string& t) { return plain(spliceCopy(f, t)); }},
         {"read/write", [](const std::string& f, const std::string& t) { return plain(readWriteCopy(f, t)); }},
@@ -274,23 +290,24 @@ Row benchPlace(const Place& place, std::uint64_t size, int runs, const std::stri
     row.place = place.label;
     row.size = size;
     row.runs = runs;
-    row.copy = all[0].medianSeconds();
-    row.cp = all[1].medianSeconds();
-    row.sendfile = all[2].medianSeconds();
-    row.splice = all[3].medianSeconds();
-    row.readWrite = all[4].medianSeconds();
+    const Contender& copied = named(all, "copy");
+    row.copy = copied.medianSeconds();
+    row.cp = medianOf(all, "cp");
+    row.dd = medianOf(all, "dd");
+    row.sendfile = medianOf(all, "sendfile");
+    row.splice = medianOf(all, "splice");
+    row.readWrite = medianOf(all, "read/write");
     row.limit = INFINITY;
-    for (int i = 2; i <= 4; ++i) {
-        const double m = all[std::size_t(i)].medianSeconds();
-        if (m < row.limit) {
-            row.limit = m;
-            row.limitBy = all[std::size_t(i)].name;
+    for (const char* name : {"sendfile", "splice", "read/write"}) {
+        if (medianOf(all, name) < row.limit) {
+            row.limit = medianOf(all, name);
+            row.limitBy = name;
         }
     }
-    if (!cli.empty()) row.cli = all[5].medianSeconds();
-    row.flush = median(all[0].flush);
-    if (!all[0].seconds.empty()) {
-        const auto [lo, hi] = std::minmax_element(all[0].seconds.begin(), all[0].seconds.end());
+    row.cli = medianOf(all, "cli");
+    row.flush = median(copied.flush);
+    if (!copied.seconds.empty()) {
+        const auto [lo, hi] = std::minmax_element(copied.seconds.begin(), copied.seconds.end());
         row.copySpread = (*hi - *lo) / row.copy;
     }
     stopIfInterrupted();
@@ -301,9 +318,9 @@ Row benchPlace(const Place& place, std::uint64_t size, int runs, const std::stri
 }
 
 void printTable(const std::vector<Row>& rows) {
-    std::printf("\n%-12s %6s %4s %8s %8s %8s %-10s %8s %7s %10s %8s %8s %9s %7s\n", "file system", "size", "runs",
-                "copy s", "cp s", "limit s", "(by)", "cli s", "copy/cp", "copy/limit", "cli/copy", "flush ms",
-                "memory", "spread");
+    std::printf("\n%-12s %6s %4s %8s %8s %8s %8s %-10s %8s %7s %7s %10s %8s %8s %9s %7s\n", "file system", "size",
+                "runs", "copy s", "cp s", "dd s", "limit s", "(by)", "cli s", "copy/cp", "copy/dd", "copy/limit",
+                "cli/copy", "flush ms", "memory", "spread");
     for (const Row& r : rows) {
         char cli[32] = "       -", cliRatio[32] = "       -", memory[32] = "        -";
         if (!std::isnan(r.cli)) {
@@ -311,9 +328,10 @@ void printTable(const std::vector<Row>& rows) {
             std::snprintf(cliRatio, sizeof cliRatio, "%8.3f", r.cli / r.copy);
         }
         if (r.memoryKnown) std::snprintf(memory, sizeof memory, "%+6ld KiB", r.memoryKiB);
-        std::printf("%-12s %6s %4d %8.3f %8.3f %8.3f %-10s %s %7.3f %10.3f %s %8.1f %9s %6.0f%%\n", r.place.c_str(),
-                    sizeName(r.size).c_str(), r.runs, r.copy, r.cp, r.limit, r.limitBy.c_str(), cli, r.copy / r.cp,
-                    r.copy / r.limit, cliRatio, r.flush * 1000, memory, r.copySpread * 100);
+        std::printf("%-12s %6s %4d %8.3f %8.3f %8.3f %8.3f %-10s %s %7.3f %7.3f %10.3f %s %8.1f %9s %6.0f%%\n",
+                    r.place.c_str(), sizeName(r.size).c_str(), r.runs, r.copy, r.cp, r.dd, r.limit, r.limitBy.c_str(),
+                    cli, r.copy / r.cp, r.copy / r.dd, r.copy / r.limit, cliRatio, r.flush * 1000, memory,
+                    r.copySpread * 100);
     }
     std::printf("\nlimits (median s): ");
     for (const Row& r : rows)
@@ -333,8 +351,9 @@ void printGoals(const std::vector<Row>& rows) {
             (r.size == 64 * kMiB ? small : large) = r.memoryKiB;
         if (r.size != (std::uint64_t(1) << 30)) continue;
         const double bound = r.cross ? 1.15 : 1.05;
-        std::printf("  %-12s copy/limit %.3f <= %.2f: %s;  copy <= cp (%.3f): %s", r.place.c_str(), r.copy / r.limit,
-                    bound, verdict(r.copy / r.limit <= bound), r.copy / r.cp, verdict(r.copy <= r.cp));
+        std::printf("  %-12s copy/limit %.3f <= %.2f: %s;  copy <= cp (%.3f): %s;  copy <= dd (%.3f): %s",
+                    r.place.c_str(), r.copy / r.limit, bound, verdict(r.copy / r.limit <= bound), r.copy / r.cp,
+                    verdict(r.copy <= r.cp), r.copy / r.dd, verdict(r.copy <= r.dd));
         if (!std::isnan(r.cli)) std::printf(";  cli/copy %.3f <= 1.05: %s", r.cli / r.copy, verdict(r.cli / r.copy <= 1.05));
         std::printf("\n");
     }
@@ -414,7 +433,7 @@ void studySizes(const Place& place, std::uint64_t size, int runs) {
                            return Attempt{r.ok, r.flushSeconds, cpuSeconds() - cpu0};
                        }});
     alternate(place, source, copy, all, runs);
-    const double reference = all[0].medianSeconds();
+    const double reference = medianOf(all, settings().front().label());
     for (const Contender& c : all)
         std::printf("  %-8s %s %-22s %8.3f s  %6.3f  flush %6.1f ms  cpu %6.3f s\n", place.label.c_str(),
                     sizeName(size).c_str(), c.name.c_str(), c.medianSeconds(), c.medianSeconds() / reference,
@@ -504,45 +523,74 @@ Arguments parse(int argc, char** argv) {
     return a;
 }
 
+// The places to copy on, and what the bench mounted for them; a file system that --only leaves
+// out is not set up at all.
+struct Setup {
+    std::map<FileSystemType, std::unique_ptr<LoopImage>> images;
+    std::unique_ptr<TmpfsMount> ownTmpfs;
+    std::vector<Place> places;
+
+    Setup(const Arguments& args, bool root) {
+        auto wanted = [&](const std::string& label) {
+            return args.only.empty() || args.only.find("," + label + ",") != std::string::npos;
+        };
+        if (root) {
+            for (FileSystemType type : {FileSystemType::Ext4, FileSystemType::Xfs, FileSystemType::Btrfs}) {
+                const bool crossing = type != FileSystemType::Btrfs && wanted("ext4->xfs");
+                if (!wanted(name(type)) && !crossing) continue;
+                images[type] = std::make_unique<LoopImage>(args.folder, type, kImageBytes);
+                stopIfInterrupted();
+                if (wanted(name(type)))
+                    places.push_back({name(type), mountOf(type), mountOf(type), type != FileSystemType::Ext4, true});
+            }
+        } else {
+            std::printf("not root: no loop images (they need root); copying on the folder's own file system (%s) and "
+                        "a tmpfs only\n", fileSystemType(args.folder).c_str());
+        }
+        if (wanted("disk")) addDisk(args);
+        if (wanted("tmpfs")) {
+            std::string tmpfs = args.tmpfs;
+            if (tmpfs.empty() && root) {
+                ownTmpfs = std::make_unique<TmpfsMount>(args.folder, kImageBytes);
+                tmpfs = ownTmpfs->mountPoint();
+            }
+            if (tmpfs.empty()) tmpfs = "/dev/shm";
+            places.push_back({"tmpfs", tmpfs, tmpfs, false, false});
+        }
+        if (root && wanted("ext4->xfs"))
+            places.push_back({"ext4->xfs", mountOf(FileSystemType::Ext4), mountOf(FileSystemType::Xfs), false, true});
+        for (Place& p : places) p.host = args.folder;
+    }
+
+    std::string mountOf(FileSystemType type) const { return images.at(type)->mountPoint(); }
+
+    // The drive that holds the folder (beneath the images, as root): the source and its copy at
+    // once, and a GiB to spare.
+    void addDisk(const Arguments& args) {
+        const std::uint64_t needed = 2 * *std::max_element(args.sizes.begin(), args.sizes.end()) + kGiB;
+        const std::uint64_t free = freeBytes(args.folder);
+        if (free >= needed) {
+            places.push_back({"disk", args.folder, args.folder, false, true});
+            return;
+        }
+        std::printf("disk: %s free on %s, %s needed: its row is left out\n", sizeName(free).c_str(),
+                    args.folder.c_str(), sizeName(needed).c_str());
+    }
+};
+
 int runBench(const Arguments& args) {
     const bool root = ::geteuid() == 0;
     ::mkdir(args.folder.c_str(), 0755);
-    std::vector<std::unique_ptr<LoopImage>> images;
-    std::unique_ptr<TmpfsMount> ownTmpfs;
-    std::vector<Place> places;
-    std::string ext4Device;
-    if (root) {
-        for (FileSystemType type : {FileSystemType::Ext4, FileSystemType::Xfs, FileSystemType::Btrfs}) {
-            images.push_back(std::make_unique<LoopImage>(args.folder, type, kImageBytes));
-            stopIfInterrupted();
-        }
-        ext4Device = images[0]->device();
-        places.push_back({"ext4", images[0]->mountPoint(), images[0]->mountPoint(), false, true});
-        places.push_back({"xfs", images[1]->mountPoint(), images[1]->mountPoint(), true, true});
-        places.push_back({"btrfs", images[2]->mountPoint(), images[2]->mountPoint(), true, true});
-    } else {
-        std::printf("not root: no loop images (they need root); copying on the folder's own file system (%s) and a "
-                    "tmpfs only\n", fileSystemType(args.folder).c_str());
-        places.push_back({"disk", args.folder, args.folder, false, true});
-    }
-    std::string tmpfs = args.tmpfs;
-    if (tmpfs.empty() && root) {
-        ownTmpfs = std::make_unique<TmpfsMount>(args.folder, kImageBytes);
-        tmpfs = ownTmpfs->mountPoint();
-    }
-    if (tmpfs.empty()) tmpfs = "/dev/shm";
-    places.push_back({"tmpfs", tmpfs, tmpfs, false, false});
-    if (root) places.push_back({"ext4->xfs", images[0]->mountPoint(), images[1]->mountPoint(), false, true});
-    for (Place& p : places) p.host = args.folder;
-    if (!args.only.empty())
-        std::erase_if(places, [&](const Place& p) { return args.only.find("," + p.label + ",") == std::string::npos; });
+    const Setup setup(args, root);
+    const std::vector<Place>& places = setup.places;
 
     if (args.study) {
         std::printf("window and piece sizes: median of %d alternated cold runs of the program's copy; ratio to "
                     "window 8M piece 1M\n", args.runs);
         for (const Place& p : places)
             if (p.label != "ext4->xfs") studySizes(p, args.sizes.back(), args.runs);
-        if (root && !places.empty() && places[0].label == "ext4") studyStop(places[0], ext4Device);
+        for (const Place& p : places)
+            if (p.label == "ext4") studyStop(p, setup.images.at(FileSystemType::Ext4)->device());
         return 0;
     }
 
@@ -554,7 +602,7 @@ int runBench(const Arguments& args) {
         cli.clear();
     }
     std::printf("median of %d alternated cold runs each; copy = this program's copy as the window runs it, "
-                "cp = cp --reflink=never + sync, limit = best median of bare sendfile, splice and 1 MiB "
+                "cp = cp --reflink=never + sync, dd = dd bs=1M conv=fsync, limit = best median of bare sendfile, splice and 1 MiB "
                 "read/write, each + fdatasync%s\n",
                 args.runs, cli.empty() ? "" : ", cli = the command-line program from outside");
     std::vector<Row> rows;
@@ -569,8 +617,9 @@ int runBench(const Arguments& args) {
     const Row* last = nullptr;
     for (const Row& r : rows)
         if (r.size == (std::uint64_t(1) << 30) && (r.place == "ext4" || (r.place == "disk" && !last))) last = &r;
-    if (last) std::printf("copy/cp median ratio: %.3f, copy/limit median ratio: %.3f\n", last->copy / last->cp,
-                          last->copy / last->limit);
+    if (last)
+        std::printf("copy/cp median ratio: %.3f, copy/limit median ratio: %.3f, copy/dd median ratio: %.3f\n",
+                    last->copy / last->cp, last->copy / last->limit, last->copy / last->dd);
     return 0;
 }
 
