@@ -33,6 +33,7 @@ Arguments parse(int argc, char** argv) {
             }
         } else if (arg == "--quick") a.quick = true;
         else if (arg == "--study") a.study = true;
+        else if (arg == "--times") a.times = true;
         else throw std::runtime_error("unknown argument " + arg);
     }
     if (a.sizes.empty()) throw std::runtime_error("--sizes needs at least one size");

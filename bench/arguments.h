@@ -13,7 +13,7 @@ struct Arguments {
     std::string only;  // ",ext4,disk,": the places asked for, each between commas; empty: all
     std::vector<std::uint64_t> sizes = {64 * kMiB, kGiB};
     int runs = 9;
-    bool quick = false, study = false;
+    bool quick = false, study = false, times = false;
 };
 
 // Throws std::runtime_error on an unknown argument or a missing value.

@@ -12,11 +12,12 @@
 // with or without root it copies on the folder's own file system ("disk", plain files in the
 // folder, when there is room for them), and without root on /dev/shm.
 //
-// Usage: copy_bench [--folder DIR] [--tmpfs DIR] [--runs N] [--quick] [--study] [--cli PROGRAM]
+// Usage: copy_bench [--folder DIR] [--tmpfs DIR] [--runs N] [--quick] [--times] [--study] [--cli PROGRAM]
 //                   [--only ext4,xfs,btrfs,tmpfs,ext4->xfs,disk] [--sizes MiB,...]
 //   --folder  where images, mounts and the disk's files go; default build/bench
 //   --tmpfs   a tmpfs to use instead of mounting one (default without root: /dev/shm)
 //   --runs    alternated runs per file system and size (default 9; --quick: 3)
+//   --times   each contender's seconds too, run by run, as each place ends
 //   --study   instead: the copy's window and piece sizes against each other, and how soon a stop
 //             request is seen on a drive throttled to 16 MiB/s
 #include <algorithm>
@@ -51,7 +52,7 @@ std::string selfPath() {
     return n > 0 ? std::string(path, std::size_t(n)) : "copy_bench";
 }
 
-Row benchPlace(const Place& place, std::uint64_t size, int runs, const std::string& cli) {
+Row benchPlace(const Place& place, std::uint64_t size, int runs, const std::string& cli, bool showTimes) {
     const std::string source = place.sourceFolder + "/bench-source", copy = place.copyFolder + "/bench-copy";
     std::printf("  %s, %s: %d runs ...\n", place.label.c_str(), sizeName(size).c_str(), runs);
     std::fflush(stdout);
@@ -73,6 +74,7 @@ Row benchPlace(const Place& place, std::uint64_t size, int runs, const std::stri
     if (!cli.empty())
         all.push_back({"cli", [&](const std::string& f, const std::string& t) { return plain(cliCopy(cli, f, t)); }});
     alternate(place, source, copy, all, runs);
+    if (showTimes) printTimes(all);
 
     Row row;
     row.place = place.label;
@@ -135,7 +137,7 @@ int runBench(const Arguments& args) {
     std::vector<Row> rows;
     for (const std::uint64_t size : args.sizes) {
         for (const Place& p : places) {
-            rows.push_back(benchPlace(p, size, args.runs, cli));
+            rows.push_back(benchPlace(p, size, args.runs, cli, args.times));
             rows.back().cross = p.label == "ext4->xfs";
         }
     }

@@ -59,6 +59,15 @@ void coldStart(const Place& place, const std::string& source, const std::string&
     measure::dropCachedPages(source);
 }
 
+void printTimes(const std::vector<Contender>& all) {
+    for (const Contender& c : all) {
+        std::printf("    %-10s", c.name.c_str());
+        for (const double t : c.seconds) std::printf(" %.3f", t);
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
 void alternate(const Place& place, const std::string& source, const std::string& copy, std::vector<Contender>& all,
                int runs) {
     for (int run = 0; run < runs; ++run) {

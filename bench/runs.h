@@ -62,6 +62,9 @@ struct RemovedAtEnd {
 // The previous copies gone and on the drive, the source written back and out of the cache.
 void coldStart(const Place& place, const std::string& source, const std::string& copy);
 
+// Each contender's seconds in the order of the runs, one line each.
+void printTimes(const std::vector<Contender>& all);
+
 // Every contender once per run, in an order that turns by one each run, each from a cold start.
 void alternate(const Place& place, const std::string& source, const std::string& copy, std::vector<Contender>& all,
                int runs);

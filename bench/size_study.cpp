@@ -66,22 +66,27 @@ struct Throttle {
 
 struct Setting {
     std::size_t window, piece;
+    measure::CopyMethod method = measure::CopyMethod::Splice;
     std::string label() const {
         auto amount = [](std::size_t b) { return b >= kMiB ? std::to_string(b / kMiB) + "M" : std::to_string(b >> 10) + "K"; };
-        return "window " + amount(window) + " piece " + amount(piece);
+        return "window " + amount(window) + " piece " + amount(piece) +
+               (method == measure::CopyMethod::Splice ? "" : std::string(" ") + measure::describe(method));
     }
     measure::CopyOptions options() const {
         measure::CopyOptions o;
         o.window = window;
         o.piece = piece;
+        o.firstMethod = method;
         return o;
     }
 };
 
+// The copy's own setting first: the others are compared with it.
 const std::vector<Setting>& settings() {
     static const std::vector<Setting> all = {
-        {8 * kMiB, kMiB},       {16 * kMiB, kMiB},      {32 * kMiB, kMiB},     {8 * kMiB, 256 * 1024},
-        {8 * kMiB, 2 * kMiB},   {8 * kMiB, 4 * kMiB},   {16 * kMiB, 2 * kMiB},
+        {8 * kMiB, kMiB},     {16 * kMiB, kMiB},    {32 * kMiB, kMiB},  {64 * kMiB, kMiB},
+        {8 * kMiB, 256 * 1024}, {8 * kMiB, 2 * kMiB}, {8 * kMiB, 4 * kMiB}, {16 * kMiB, 2 * kMiB},
+        {8 * kMiB, kMiB, measure::CopyMethod::Sendfile},
     };
     return all;
 }
@@ -103,7 +108,7 @@ void studySizes(const Place& place, std::uint64_t size, int runs) {
     alternate(place, source, copy, all, runs);
     const double reference = medianOf(all, settings().front().label());
     for (const Contender& c : all)
-        std::printf("  %-8s %s %-22s %8.3f s  %6.3f  flush %6.1f ms  cpu %6.3f s\n", place.label.c_str(),
+        std::printf("  %-8s %s %-31s %8.3f s  %6.3f  flush %6.1f ms  cpu %6.3f s\n", place.label.c_str(),
                     sizeName(size).c_str(), c.name.c_str(), c.medianSeconds(), c.medianSeconds() / reference,
                     median(c.flush) * 1000, median(c.cpu));
     std::fflush(stdout);
@@ -142,7 +147,7 @@ void studyStop(const Place& place, const std::string& device) {
             if (run.result.failedStep == measure::CopyStep::Stopped) waits.push_back(seconds(ended - asked));
         }
         std::sort(waits.begin(), waits.end());
-        std::printf("  %-22s stopped %zu of 5, wait median %5.0f ms, longest %5.0f ms  (a piece at 16 MiB/s: %4.0f ms)\n",
+        std::printf("  %-31s stopped %zu of 5, wait median %5.0f ms, longest %5.0f ms  (a piece at 16 MiB/s: %4.0f ms)\n",
                     s.label().c_str(), waits.size(), median(waits) * 1000, waits.empty() ? NAN : waits.back() * 1000,
                     double(s.piece) / double(rate) * 1000);
         std::fflush(stdout);
