@@ -113,6 +113,10 @@ bool cpAndSync(const std::string& from, const std::string& to) {
     return runProcess({"cp", "--reflink=never", from, to}).succeeded && runProcess({"sync", to}).succeeded;
 }
 
+bool ddWithFsync(const std::string& from, const std::string& to) {
+    return runProcess({"dd", "if=" + from, "of=" + to, "bs=1M", "conv=fsync", "status=none"}).succeeded;
+}
+
 bool sendfileCopy(const std::string& from, const std::string& to) {
     Files files(from, to);
     if (!files.ok()) return false;

@@ -24,6 +24,9 @@ CopyRun programCopy(const std::string& from, const std::string& to, const measur
 // cp --reflink=never, then sync of the copy: what a user would compare with.
 bool cpAndSync(const std::string& from, const std::string& to);
 
+// dd bs=1M conv=fsync: the other peer, a plain read/write loop that ends with fsync.
+bool ddWithFsync(const std::string& from, const std::string& to);
+
 // The bare kernel paths, each ending with fdatasync: what the hardware and kernel allow.
 bool sendfileCopy(const std::string& from, const std::string& to);
 bool spliceCopy(const std::string& from, const std::string& to);
