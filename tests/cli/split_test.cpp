@@ -24,8 +24,9 @@ using namespace testsupport;
 namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
-constexpr std::uint64_t kSlowRate = 16 * kMiB;  // one side's drive
-constexpr std::size_t kSize = 16 * kMiB;        // a second on the slow side
+// The slow side takes about a second and a half. The FUSE server is a Python process, whose own
+// work a busy machine slows down: its writes sleep long enough that the sleep sets the pace.
+constexpr std::uint64_t kSlowReads = 16 * kMiB, kSlowWrites = 4 * kMiB;
 
 std::size_t entriesIn(const std::string& folder) {
     return std::size_t(std::distance(std::filesystem::directory_iterator(folder), {}));
@@ -44,6 +45,7 @@ TEST(Split, NamesTheSideThatLimitsTheCopy) {
         std::string source, copyFolder;
         std::function<void()> limit;
         std::string expected;
+        std::uint64_t rate;  // the slow side's
     };
     std::vector<Case> cases;
     std::string skipped;
@@ -53,11 +55,11 @@ TEST(Split, NamesTheSideThatLimitsTheCopy) {
     TmpfsMount memory("64m");
     std::unique_ptr<ReadThrottle> throttle;
     if (slowSource.mounted() && memory.mounted()) {
-        throttle = std::make_unique<ReadThrottle>(slowSource.deviceNumber(), kSlowRate);
+        throttle = std::make_unique<ReadThrottle>(slowSource.deviceNumber(), kSlowReads);
         if (throttle->available()) {
-            writeFile(slowSource / "source.bin", patternBytes(kSize));
+            writeFile(slowSource / "source.bin", patternBytes(std::size_t(24 * kMiB)));
             cases.push_back({"source", slowSource / "source.bin", memory.path(),
-                             [&] { throttle->add(::getpid()); }, "source"});
+                             [&] { throttle->add(::getpid()); }, "source", kSlowReads});
         } else {
             skipped += throttle->reason() + "; ";
         }
@@ -65,11 +67,11 @@ TEST(Split, NamesTheSideThatLimitsTheCopy) {
         skipped += (slowSource.mounted() ? "mounting a tmpfs needs root" : slowSource.reason()) + "; ";
     }
 
-    // The copy goes through a file system that writes at 16 MiB/s; the source is in memory.
-    AlteringMount slowDestination(AlteringMount::kNoChange, kSlowRate);
+    // The copy goes through a file system that writes at 4 MiB/s; the source is in memory.
+    AlteringMount slowDestination(AlteringMount::kNoChange, kSlowWrites);
     if (slowDestination.mounted() && memory.mounted()) {
-        writeFile(memory / "fast.bin", patternBytes(kSize));
-        cases.push_back({"destination", memory / "fast.bin", slowDestination.mount(), {}, "destination"});
+        writeFile(memory / "fast.bin", patternBytes(std::size_t(6 * kMiB)));
+        cases.push_back({"destination", memory / "fast.bin", slowDestination.mount(), {}, "destination", kSlowWrites});
     } else {
         skipped += slowDestination.reason() + "; ";
     }
@@ -83,11 +85,11 @@ TEST(Split, NamesTheSideThatLimitsTheCopy) {
         const auto& run = report["runs"][0];
         EXPECT_EQ(run["limited_by"], c.expected) << c.slow << ": " << run;
         EXPECT_EQ(report["limited_by"], c.expected) << c.slow;
-        // The slow side alone goes at its drive's rate, or somewhat below on a busy machine (the
-        // FUSE server is a Python process); the copy no faster.
+        // The slow side alone goes at its drive's rate, or somewhat below on a busy machine; the
+        // copy no faster.
         const auto& slowSide = c.expected == "source" ? run["read_alone"] : run["write_alone"];
-        EXPECT_LE(double(slowSide["bits_per_second"]), 1.1 * kSlowRate * 8.0) << c.slow;
-        EXPECT_GE(double(slowSide["bits_per_second"]), 0.5 * kSlowRate * 8.0) << c.slow;
+        EXPECT_LE(double(slowSide["bits_per_second"]), 1.1 * double(c.rate) * 8) << c.slow;
+        EXPECT_GE(double(slowSide["bits_per_second"]), 0.5 * double(c.rate) * 8) << c.slow;
         EXPECT_LE(double(run["bits_per_second"]), double(slowSide["bits_per_second"]) * 1.15) << c.slow;
         // Writing alone left nothing beside the copy.
         EXPECT_EQ(entriesIn(c.copyFolder), before + 1) << c.slow;
