@@ -114,8 +114,9 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                 runs.push_back({sourceFileSize, measured.seconds,
                                 std::chrono::duration<double>(measured.elapsed).count(), window.timeText(),
                                 window.rateText(), measured.copy, measured.course,
-                                measure::analyseCourse(measured.course), std::nullopt, result.sides});
-                if (result.sides && !options.json) printSides(console.out, measured, *result.sides);
+                                measure::analyseCourse(measured.course), std::nullopt, result.sides,
+                                result.sides ? measure::limitingSide(measured, *result.sides) : std::nullopt});
+                if (result.sides && !options.json) printSides(console.out, *result.sides, runs.back().limitedBy);
                 if (!reportCourse(options, console, window, runs.back(), result.notes, number)) {
                     commandFailed = true;
                     break;

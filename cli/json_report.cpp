@@ -4,7 +4,6 @@
 
 #include "cli/sides_lines.h"
 #include "measure/failure_detail.h"
-#include "measure/limiting_side.h"
 #include "measure/messages.h"
 
 namespace cli {
@@ -88,11 +87,7 @@ void putSides(json& object, const RunRecord& run) {
     const std::optional<measure::SidesAlone>& sides = run.sides;
     object["read_alone"] = sides ? sideJson(sides->reading) : json(nullptr);
     object["write_alone"] = sides ? sideJson(sides->writing) : json(nullptr);
-    measure::Measurement copy;
-    copy.copy.copied = true;
-    copy.elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(run.elapsedSeconds));
-    const auto limited = sides ? measure::limitingSide(copy, *sides) : std::nullopt;
-    object["limited_by"] = limited ? json(measure::describe(*limited)) : json(nullptr);
+    object["limited_by"] = run.limitedBy ? json(measure::describe(*run.limitedBy)) : json(nullptr);
 }
 
 // A run's figures, then its course: every point, the phases, and its slowest and fastest second

@@ -7,6 +7,7 @@
 
 #include "measure/file_copy.h"
 #include "measure/phases.h"
+#include "measure/limiting_side.h"
 #include "measure/read_back.h"
 #include "measure/transfer_run.h"
 #include "measure/trace_point.h"
@@ -23,6 +24,7 @@ struct RunRecord {
     measure::CourseAnalysis analysis;          // of the course: its phases, slowest and fastest second
     std::optional<measure::ReadBack> verified;  // with --verify: the copy read back
     std::optional<measure::SidesAlone> sides;   // with --split: each side alone, before the copy
+    std::optional<measure::LimitingSide> limitedBy;  // and which of them limits the copy, if the figures say
 
     double bitsPerSecond() const { return bytes * 8 / seconds; }
     double elapsedBitsPerSecond() const { return bytes * 8 / elapsedSeconds; }

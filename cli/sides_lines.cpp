@@ -6,7 +6,6 @@
 #include "cli/cli_texts.h"
 #include "measure/amount_text.h"
 #include "measure/failure_detail.h"
-#include "measure/limiting_side.h"
 #include "measure/messages.h"
 
 namespace cli {
@@ -17,7 +16,7 @@ std::optional<double> aloneBitsPerSecond(const measure::Measurement& side) {
     return double(side.copy.bytes) * 8 / seconds;
 }
 
-void printSides(std::ostream& out, const measure::Measurement& copy, const measure::SidesAlone& sides) {
+void printSides(std::ostream& out, const measure::SidesAlone& sides, std::optional<measure::LimitingSide> limitedBy) {
     const std::pair<const char*, const measure::Measurement&> lines[] = {
         {measure::messages::kReadingAlone, sides.reading},
         {measure::messages::kWritingAlone, sides.writing},
@@ -27,7 +26,7 @@ void printSides(std::ostream& out, const measure::Measurement& copy, const measu
         if (const auto rate = aloneBitsPerSecond(side)) out << measure::rateText(*rate) << '\n';
         else out << texts::kSideFailed << measure::failureDetail(side.copy) << ")\n";
     }
-    if (const auto side = measure::limitingSide(copy, sides)) out << measure::verdictText(*side) << '\n';
+    if (limitedBy) out << measure::verdictText(*limitedBy) << '\n';
     out << std::flush;
 }
 

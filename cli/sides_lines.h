@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <optional>
 
+#include "measure/limiting_side.h"
 #include "measure/transfer_run.h"
 
 namespace cli {
@@ -11,6 +12,6 @@ namespace cli {
 // The rate of a side alone that completed, at the steady clock's full resolution.
 std::optional<double> aloneBitsPerSecond(const measure::Measurement& side);
 
-void printSides(std::ostream& out, const measure::Measurement& copy, const measure::SidesAlone& sides);
+void printSides(std::ostream& out, const measure::SidesAlone& sides, std::optional<measure::LimitingSide> limitedBy);
 
 }  // namespace cli
