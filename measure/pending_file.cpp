@@ -22,8 +22,10 @@ bool refusedByLink(int error) {
 // The file system cannot make unnamed files (network and FUSE file systems, old kernels).
 bool refusedByUnnamed(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
+}  // namespace
+
 // A hidden name in the folder that nothing has: the prefix and eight random letters and digits.
-std::string temporaryName() {
+std::string hiddenTemporaryName() {
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[8] = {};
     if (::getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
@@ -34,8 +36,6 @@ std::string temporaryName() {
     for (const unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
     return name;
 }
-
-}  // namespace
 
 class PendingFile::Descriptor {
 public:
@@ -121,7 +121,7 @@ bool PendingFile::name() {
 // is taken is tried again with another suffix.
 int PendingFile::createTemporary(mode_t mode) {
     for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string name = temporaryName();
+        std::string name = hiddenTemporaryName();
         const int fd = ::openat(destination_.folder(), name.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0) {

@@ -18,6 +18,10 @@ namespace measure {
 // (FUSE and network file systems): this prefix and a random suffix, in the same folder.
 inline constexpr const char* kTemporaryNamePrefix = ".transfer-speed-";
 
+// A hidden name for a file in the making: the prefix and eight random letters and digits. Made
+// with O_EXCL, and tried again with another where it is taken.
+std::string hiddenTemporaryName();
+
 class PendingFile {
 public:
     // The file's way of being made, its identity, and a failure's step and errno go into `result`.
