@@ -24,8 +24,13 @@ inline constexpr const char* kMaximum = "最大";
 
 // After the result lines, when the copy took long enough to have a course.
 inline constexpr const char* kCourseCaption = "速度の推移";
-// The course's file could not be written; the path follows.
+// The course's file could not be written after the copy; the path follows, then what failed.
 inline constexpr const char* kCannotWriteSamples = "ERROR: 速度の推移を書き込めませんでした: ";
+// An output file that may not be written, said before anything of the run is touched; the path
+// follows, then why.
+inline constexpr const char* kCannotWriteOutput = "ERROR: 出力ファイルを書き込めません: ";
+// Standard output could not take the results; what the system said follows.
+inline constexpr const char* kCannotWriteStdout = "transfer-speed: 標準出力に書き込めませんでした: ";
 
 // --verify: the copy read back and compared, after the results.
 inline constexpr const char* kVerifyEqual = "検証: 一致 (読み戻し ";  // then the rate, and ")"
@@ -34,6 +39,13 @@ inline constexpr const char* kVerifyMismatchEnd = " バイト目)";
 // A side alone that could not be measured: after its caption, then what failed.
 inline constexpr const char* kSideFailed = "測定できませんでした (";
 inline constexpr const char* kVerifyUnreadable = "ERROR: コピーを読み戻せませんでした。";
+inline constexpr const char* kVerifyStopped = "検証: 中止";
+
+// Before the progress line, when a run has more steps than the copy.
+inline constexpr const char* kStepReadingAlone = "読み込みのみ";
+inline constexpr const char* kStepWritingAlone = "書き込みのみ";
+inline constexpr const char* kStepCopy = "コピー";
+inline constexpr const char* kStepVerify = "検証";
 
 // The progress line: the time still needed at the rate so far.
 inline constexpr const char* kTimeLeft = "残り";
@@ -67,14 +79,19 @@ inline constexpr const char* kExitStatusHelp =
     "Exit status:\n"
     "  0      copied and measured\n"
     "  1      an error: no source, the same file, not overwritten, the delete or the copy failed,\n"
-    "         too fast to measure, or with --verify a copy that reads back different\n"
+    "         too fast to measure, with --verify a copy that reads back different, or an output\n"
+    "         file (--samples, --chart) or standard output that could not be written\n"
     "  2      a usage error\n"
-    "  128+N  stopped by signal N (130 for Ctrl-C); nothing is left at DESTINATION\n"
+    "  128+N  stopped by signal N (130 for Ctrl-C); the JSON's outcome says what is left: \"stopped\",\n"
+    "         nothing at DESTINATION; \"copied\", the complete copy (the stop came during --verify)\n"
     "\n"
     "\"--\" ends the options (e.g. transfer-speed -- -x copy). See transfer-speed(1) for more.";
 
 // A command line the options cannot make sense of.
 inline constexpr const char* kUsageError = "transfer-speed: ";
+inline constexpr const char* kEmptyFileName = "the file name is empty";
+// Two output options, or two runs' numbered files, that name one file; the path follows.
+inline constexpr const char* kOutputNamedTwice = "two output files are one file: ";
 inline constexpr const char* kSeeHelp = "Try 'transfer-speed --help' for more information.";
 
 // A failure that nothing below expected, shown in the style of the error texts.

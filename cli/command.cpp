@@ -1,5 +1,7 @@
 #include "cli/command.h"
 
+#include <csignal>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -16,11 +18,15 @@
 #include "cli/json_report.h"
 #include "cli/runs.h"
 #include "cli/sides_lines.h"
+#include "cli/standard_output.h"
 #include "cli/terminal_window.h"
 #include "measure/stop_signals.h"
 #include "measure/course_csv.h"
 #include "measure/course_summary.h"
 #include "measure/amount_text.h"
+#include "measure/failure_detail.h"
+#include "measure/output_file.h"
+#include "measure/read_back.h"
 #include "measure/posix_file_system.h"
 #include "measure/steady_clock.h"
 
@@ -34,36 +40,54 @@ int exitStatus(measure::Outcome outcome, int signal) {
 namespace {
 
 // After a run's result lines: its course in words and, on a terminal, as a line of blocks, then
-// what may flatter its number; and the course's files where they were asked for. False when a
-// file could not be written.
-bool reportCourse(const Options& options, Console& console, TerminalWindow& window, const RunRecord& run,
-                  const std::vector<measure::RunNote>& notes, unsigned number) {
-    if (!options.json) {
-        if (!run.analysis.phases.empty()) {
-            console.out << texts::kCourseCaption << ' ' << measure::courseSummary(run.analysis).front() << '\n';
-            if (console.outIsTerminal) console.out << sparkline(run.course, run.analysis.fastest.bitsPerSecond) << '\n';
-        }
-        for (const measure::RunNote& note : notes) console.out << note.text << '\n';
-        console.out << std::flush;
+// what may flatter its number.
+void reportCourse(const Options& options, Console& console, const RunRecord& run,
+                  const std::vector<measure::RunNote>& notes) {
+    if (options.json) return;
+    if (!run.analysis.phases.empty()) {
+        console.out << texts::kCourseCaption << ' ' << measure::courseSummary(run.analysis).front() << '\n';
+        if (console.outIsTerminal) console.out << sparkline(run.course, run.analysis.fastest.bitsPerSecond) << '\n';
     }
-    // Each file asked for: the course as CSV, its chart as SVG.
-    const std::pair<const std::string&, std::string (*)(const RunRecord&)> files[] = {
-        {options.samples, [](const RunRecord& r) { return measure::courseCsv(r.course); }},
-        {options.chart, [](const RunRecord& r) { return chartSvg(measure::chartModel(r.course, r.analysis)); }},
+    for (const measure::RunNote& note : notes) console.out << note.text << '\n';
+    console.out << std::flush;
+}
+
+// The course's files of run `number`, where they were asked for: the course as CSV, its chart as
+// SVG. Each that could not be written is said, and kept for the JSON.
+void writeCourseFiles(CourseFiles& courseFiles, TerminalWindow& window, const RunRecord& run, unsigned number,
+                      std::vector<OutputFailure>& failures) {
+    const auto contents = [&run](CourseFileKind kind) {
+        return kind == CourseFileKind::Samples ? measure::courseCsv(run.course)
+                                               : chartSvg(measure::chartModel(run.course, run.analysis));
     };
-    for (const auto& [asked, contents] : files) {
-        if (asked.empty()) continue;
-        const std::string file = runFileName(asked, number, options.repeat);
-        if (writeTextFile(file, contents(run))) continue;
-        window.showError(texts::kCannotWriteSamples + file);
-        return false;
+    for (const OutputFailure& failure : courseFiles.commit(number, contents)) {
+        window.showFailure(texts::kCannotWriteSamples + failure.path, measure::outputFailureDetail(failure.error));
+        failures.push_back(failure);
     }
-    return true;
+}
+
+// The copy read back through the runner, so that its progress is drawn and a stop ends it
+// within a piece.
+measure::ReadBack verifyCopy(Runner& runner, const measure::TransferEnds& ends, const measure::CopyResult& copy) {
+    measure::ReadBack back;
+    runner.run(
+        [&](const measure::CopyControl& control) {
+            back = measure::readBack(*ends.source, *ends.destination, copy.device, copy.inode, copy.bytes, control);
+            measure::Measurement step;
+            if (back.stopped) step.copy.failedStep = measure::CopyStep::Stopped;
+            return step;
+        },
+        measure::RunStep::Verify);
+    return back;
 }
 
 // The copy read back: the line that says whether it matched. False when it did not, or could not
-// be read back.
+// be read back; a stop part way says so and is neither.
 bool reportReadBack(const Options& options, Console& console, TerminalWindow& window, const measure::ReadBack& back) {
+    if (back.stopped) {
+        if (!options.json) console.out << texts::kVerifyStopped << std::endl;
+        return true;
+    }
     if (!back.read) {
         window.showError(std::string(texts::kVerifyUnreadable) + " (" + std::strerror(back.error) + ")");
         return false;
@@ -82,6 +106,11 @@ bool reportReadBack(const Options& options, Console& console, TerminalWindow& wi
 
 int measureCommand(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
                    Runner& runner, double& sourceFileSize) {
+    CourseFiles courseFiles(options);
+    if (const auto twice = courseFiles.namedTwice()) {
+        console.err << texts::kUsageError << texts::kOutputNamedTwice << *twice << '\n' << texts::kSeeHelp << std::endl;
+        return kUsageStatus;
+    }
     TerminalWindow window(console, options.source, options.destination, options.yes, !options.json);
     std::vector<RunRecord> runs;
     measure::Outcome outcome = measure::Outcome::Copied;
@@ -89,7 +118,10 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
     measure::Failure failure;    // of the last run, when its copy failed
     bool sameFileNamedTwice = false;
     std::vector<measure::RunNote> notes;  // of the last run that reached the copy
+    std::optional<measure::SidesAlone> failedRunSides;  // each side alone, of a last run whose copy failed
+    std::vector<OutputFailure> outputFailures;
     bool commandFailed = false;  // the command itself failed, before or around its runs
+    bool verifyStopped = false;  // a stop came while the last copy was read back
     if (const int error = runner.unavailable()) {
         window.showError(std::string(texts::kCannotWatchSignals) + " (" + std::strerror(error) + ")");
         commandFailed = true;
@@ -98,8 +130,23 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
             // Opened by the first run and held for all: every run reads the same file and writes
             // into the same folder, whatever is swapped in either path meanwhile.
             measure::TransferEnds ends;
-            for (unsigned number = 1; number <= options.repeat; ++number) {
+            ends.destination = std::make_shared<const measure::Destination>(options.destination);
+            // Every output file of every run is looked at before anything is deleted or copied.
+            std::optional<OutputFailure> refused =
+                courseFiles.refused(measure::runFilesOf(options.source, *ends.destination));
+            for (unsigned number = 1; !refused && number <= options.repeat; ++number) {
                 if (options.repeat > 1 && !options.json) console.out << runHeading(number) << std::endl;
+                // Made before the copy, so that a folder that cannot take them says so first; for a
+                // later run, that is a failure of its files alone.
+                if (auto uncreated = courseFiles.create(number)) {
+                    if (number == 1) {
+                        refused = std::move(uncreated);
+                        break;
+                    }
+                    window.showFailure(texts::kCannotWriteSamples + uncreated->path,
+                                       measure::outputFailureDetail(uncreated->error));
+                    outputFailures.push_back(std::move(*uncreated));
+                }
                 const measure::RunResult result =
                     measure::runTransfer(window, files, clock, sourceFileSize, runner, ends, {options.split});
                 ends = result.ends;
@@ -109,26 +156,34 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                 failure = result.failure;
                 sameFileNamedTwice = sameFileNamedTwice || result.sameFileNamedTwice;
                 if (result.measurement) notes = result.notes;
-                if (outcome != measure::Outcome::Copied) break;
+                if (outcome != measure::Outcome::Copied) {
+                    // Each side alone stands for a copy that failed too, and says why writing alone did.
+                    if (result.sides && outcome != measure::Outcome::Stopped) {
+                        if (!options.json) printSides(console.out, *result.sides, std::nullopt);
+                        failedRunSides = result.sides;
+                    }
+                    break;
+                }
                 const measure::Measurement& measured = *result.measurement;
                 runs.push_back({sourceFileSize, measured.seconds,
                                 std::chrono::duration<double>(measured.elapsed).count(), window.timeText(),
                                 window.rateText(), measured.copy, measured.course,
                                 measure::analyseCourse(measured.course), std::nullopt, result.sides,
                                 result.sides ? measure::limitingSide(measured, *result.sides) : std::nullopt});
-                if (result.sides && !options.json) printSides(console.out, *result.sides, runs.back().limitedBy);
-                if (!reportCourse(options, console, window, runs.back(), result.notes, number)) {
-                    commandFailed = true;
-                    break;
-                }
+                RunRecord& run = runs.back();
+                if (result.sides && !options.json) printSides(console.out, *result.sides, run.limitedBy);
+                reportCourse(options, console, run, result.notes);
+                // The copy stands whatever becomes of its files: they take no time, and are written
+                // for the run as it is, also when a stop comes during the check after them.
+                writeCourseFiles(courseFiles, window, run, number, outputFailures);
                 if (options.verify) {
-                    RunRecord& run = runs.back();
-                    run.verified = measure::readBack(*ends.source, *ends.destination, measured.copy.device,
-                                                     measured.copy.inode);
+                    run.verified = verifyCopy(runner, ends, measured.copy);
+                    verifyStopped = run.verified->stopped;
                     if (!reportReadBack(options, console, window, *run.verified)) {
                         outcome = measure::Outcome::Mismatch;  // the copy stays, to be looked at
                         break;
                     }
+                    if (verifyStopped) break;  // the copy stays: it is complete and named
                 }
                 const bool last = number == options.repeat;
                 // The next run needs the name free again; only the copy just made is taken away. So
@@ -140,19 +195,25 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                     break;  // after the last run the work is done: the signal changes nothing
                 }
             }
+            if (refused) {
+                window.showFailure(texts::kCannotWriteOutput + refused->path, measure::outputFailureDetail(refused->error));
+                outputFailures.push_back(std::move(*refused));
+                commandFailed = true;
+            }
         } catch (const std::exception& failure) {
             window.showError(std::string(texts::kUnexpectedError) + failure.what());
             commandFailed = true;
         }
     }
     const int signal = runner.signal() != 0 ? runner.signal() : window.interruptedBy();
-    const int status = commandFailed ? 1 : exitStatus(outcome, signal);
+    int status = commandFailed ? 1 : exitStatus(verifyStopped ? measure::Outcome::Stopped : outcome, signal);
+    if (status == 0 && !outputFailures.empty()) status = 1;  // the copy and its figures stand
 
     if (options.json) {
         Report report{options.source, options.destination, outcome, commandFailed, status, window.errorText(),
                       std::nullopt, window.sizeText(), runs,
                       fileSystemOf(options.source), destinationFileSystem(options.destination),
-                      failure, sameFileNamedTwice, notes};
+                      failure, sameFileNamedTwice, notes, failedRunSides, outputFailures};
         if (reachedCopy) report.bytes = sourceFileSize;
         console.out << jsonText(jsonReport(report)) << std::endl;
     } else if (status == 0 && runs.size() > 1) {
@@ -161,9 +222,24 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
     return status;
 }
 
+// The status once standard output has taken what it was given: a reader that went away ends the
+// command quietly as SIGPIPE would have; any other failure is said, as the standard tools say it.
+int withOutputDelivered(int status, StandardOutput& output) {
+    const int error = output.finish();
+    if (error == 0 || status != 0) return status;
+    if (error == EPIPE) return measure::signalExitStatus(SIGPIPE);
+    std::cerr << texts::kCannotWriteStdout << measure::systemMessage(error) << std::endl;
+    return 1;
+}
+
 int runCommandLine(int argc, char** argv) {
-    const auto parsed = parseOptions(argc, argv, std::cout, std::cerr);
-    if (const int* status = std::get_if<int>(&parsed)) return *status;
+    StandardOutput standardOutput(STDOUT_FILENO, reserveStandardDescriptors());
+    std::ostream out(&standardOutput);
+    // A write into a pipe no one reads, or past the file size limit, fails as a write and is said
+    // as one, until the command has done all it was asked.
+    const measure::WriteSignalsIgnored writeErrorsInstead;
+    const auto parsed = parseOptions(argc, argv, out, std::cerr);
+    if (const int* status = std::get_if<int>(&parsed)) return withOutputDelivered(*status, standardOutput);
     const Options& options = std::get<Options>(parsed);
 
     const bool inIsTerminal = ::isatty(STDIN_FILENO) == 1, errIsTerminal = ::isatty(STDERR_FILENO) == 1;
@@ -173,7 +249,7 @@ int runCommandLine(int argc, char** argv) {
     if (inIsTerminal && !errIsTerminal) terminal.emplace();
     const bool shownElsewhere = terminal && terminal->open();
     Console console{std::cin,
-                    std::cout,
+                    out,
                     std::cerr,
                     inIsTerminal && (errIsTerminal || shownElsewhere),
                     errIsTerminal,
@@ -184,13 +260,14 @@ int runCommandLine(int argc, char** argv) {
     measure::SteadyClock clock;
     double sourceFileSize = 0;
     ProgressLine progress(std::cerr, sourceFileSize);
-    SignalRunner runner(console.errIsTerminal && !options.quiet ? &progress : nullptr);
+    SignalRunner runner(console.errIsTerminal && !options.quiet ? &progress : nullptr, options.split || options.verify);
+    int status = 1;
     try {
-        return measureCommand(options, console, files, clock, runner, sourceFileSize);
+        status = measureCommand(options, console, files, clock, runner, sourceFileSize);
     } catch (const std::exception& failure) {  // even the report failed
         std::cerr << texts::kUnexpectedError << failure.what() << std::endl;
-        return 1;
     }
+    return withOutputDelivered(status, standardOutput);
 }
 
 }  // namespace cli

@@ -1,8 +1,25 @@
 #include "cli/course_file.h"
 
-#include <fstream>
+#include <filesystem>
+#include <set>
+#include <tuple>
+
+#include <sys/stat.h>
 
 namespace cli {
+namespace {
+
+// One output file whatever the path says: its folder's device and inode where the folder is
+// there, else the folder's path as written, made plain; and its name.
+std::tuple<dev_t, ino_t, std::string, std::string> fileKey(const std::string& path) {
+    const std::filesystem::path written(path);
+    const std::filesystem::path folder = written.has_parent_path() ? written.parent_path() : ".";
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0) return {status.st_dev, status.st_ino, "", written.filename()};
+    return {0, 0, folder.lexically_normal(), written.filename()};
+}
+
+}  // namespace
 
 std::string runFileName(const std::string& file, unsigned run, unsigned runs) {
     if (runs <= 1) return file;
@@ -14,12 +31,40 @@ std::string runFileName(const std::string& file, unsigned run, unsigned runs) {
     return extension ? file.substr(0, dot) + number + file.substr(dot) : file + number;
 }
 
+CourseFiles::CourseFiles(const Options& options) : runs_(options.repeat) {
+    if (!options.samples.empty()) asked_.push_back({CourseFileKind::Samples, options.samples});
+    if (!options.chart.empty()) asked_.push_back({CourseFileKind::Chart, options.chart});
+}
 
-bool writeTextFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return bool(out);
+std::optional<std::string> CourseFiles::namedTwice() const {
+    if (asked_.size() < 2) return std::nullopt;  // one option's numbered names differ by their number
+    std::set<std::tuple<dev_t, ino_t, std::string, std::string>> seen;
+    for (unsigned number = 1; number <= runs_; ++number)
+        for (const Asked& asked : asked_) {
+            const std::string path = runFileName(asked.path, number, runs_);
+            if (!seen.insert(fileKey(path)).second) return path;
+        }
+    return std::nullopt;
+}
+
+std::optional<OutputFailure> CourseFiles::refused(const measure::RunFiles& run) const {
+    for (unsigned number = 1; number <= runs_; ++number)
+        for (const Asked& asked : asked_) {
+            const std::string path = runFileName(asked.path, number, runs_);
+            if (const measure::OutputError error = measure::OutputFile(path).check(run)) return OutputFailure{path, error};
+        }
+    return std::nullopt;
+}
+
+std::optional<OutputFailure> CourseFiles::create(unsigned number) {
+    for (const Asked& asked : asked_) {
+        const std::string path = runFileName(asked.path, number, runs_);
+        measure::OutputFile file(path);
+        if (const measure::OutputError error = file.create()) return OutputFailure{path, error};
+        pending_.erase(path);
+        pending_.emplace(path, std::move(file));
+    }
+    return std::nullopt;
 }
 
 }  // namespace cli

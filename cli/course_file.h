@@ -1,6 +1,14 @@
 #pragma once
-// The files of a run's course: their names under --repeat, and writing them whole.
+// The files of a run's course that the command line writes (--samples, --chart): their names
+// under --repeat, the mistakes of naming one file twice, and writing them as every output file
+// is written (measure/output_file.h), each made before its run's copy and named after it.
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "measure/output_file.h"
 
 namespace cli {
 
@@ -8,7 +16,52 @@ namespace cli {
 // ("course.csv" → "course-2.csv"; "course" → "course-2").
 std::string runFileName(const std::string& file, unsigned run, unsigned runs);
 
-// False when the file cannot be written whole.
-bool writeTextFile(const std::string& path, const std::string& text);
+// What a course file holds, made from one run.
+enum class CourseFileKind { Samples, Chart };
+
+// An output file that could not be written, or may not be.
+struct OutputFailure {
+    std::string path;
+    measure::OutputError error;
+};
+
+class CourseFiles {
+public:
+    explicit CourseFiles(const Options& options);
+
+    // Two of the files, of one run or of two, that are one file (also as "./X" and "X", or a
+    // folder through a link): the path, for the usage error it is.
+    std::optional<std::string> namedTwice() const;
+    // The first of all the runs' files that may not be written, before anything is touched.
+    std::optional<OutputFailure> refused(const measure::RunFiles& run) const;
+    // Makes run `number`'s files in their folders, before its copy: a folder that cannot take
+    // one says so now. The first failure.
+    std::optional<OutputFailure> create(unsigned number);
+    // Writes run `number`'s files: `contents` makes each. Every failure, each leaving nothing.
+    template <class Contents>
+    std::vector<OutputFailure> commit(unsigned number, Contents contents);
+
+private:
+    struct Asked {
+        CourseFileKind kind;
+        std::string path;  // as given, before numbering
+    };
+    std::vector<Asked> asked_;
+    unsigned runs_;
+    std::map<std::string, measure::OutputFile> pending_;  // of the run under way, by path
+};
+
+template <class Contents>
+std::vector<OutputFailure> CourseFiles::commit(unsigned number, Contents contents) {
+    std::vector<OutputFailure> failures;
+    for (const Asked& asked : asked_) {
+        const std::string path = runFileName(asked.path, number, runs_);
+        auto pending = pending_.find(path);
+        measure::OutputFile file = pending != pending_.end() ? std::move(pending->second) : measure::OutputFile(path);
+        if (pending != pending_.end()) pending_.erase(pending);
+        if (const measure::OutputError error = file.commit(contents(asked.kind))) failures.push_back({path, error});
+    }
+    return failures;
+}
 
 }  // namespace cli

@@ -50,7 +50,8 @@ json optional(const std::optional<std::string>& text) { return text ? json(*text
 json verifyJson(const RunRecord& run) {
     if (!run.verified) return nullptr;
     const measure::ReadBack& back = *run.verified;
-    return {{"equal", back.equal},
+    return {{"equal", back.stopped ? json(nullptr) : json(back.equal)},
+            {"stopped", back.stopped},
             {"first_difference", back.firstDifference ? json(*back.firstDifference) : json(nullptr)},
             {"seconds", back.seconds},
             {"bits_per_second", back.bitsPerSecond()}};
@@ -83,11 +84,22 @@ json sideJson(const measure::Measurement& side) {
 }
 
 // With --split, each side alone and which side limits the copy; all null without it.
-void putSides(json& object, const RunRecord& run) {
-    const std::optional<measure::SidesAlone>& sides = run.sides;
+void putSides(json& object, const std::optional<measure::SidesAlone>& sides,
+              const std::optional<measure::LimitingSide>& limitedBy) {
     object["read_alone"] = sides ? sideJson(sides->reading) : json(nullptr);
     object["write_alone"] = sides ? sideJson(sides->writing) : json(nullptr);
-    object["limited_by"] = run.limitedBy ? json(measure::describe(*run.limitedBy)) : json(nullptr);
+    object["limited_by"] = limitedBy ? json(measure::describe(*limitedBy)) : json(nullptr);
+}
+
+// An output file that could not be written, apart from the copy's own failure.
+json outputFailureJson(const OutputFailure& failure) {
+    json object = json::object();
+    putPath(object, "path", failure.path);
+    const measure::OutputError& error = failure.error;
+    object["step"] = error.step == measure::OutputStep::Refused ? measure::describe(error.refusal) : measure::describe(error.step);
+    object["errno"] = error.error;
+    object["message"] = error.error ? measure::systemMessage(error.error) : measure::outputFailureDetail(error);
+    return object;
 }
 
 // A run's figures, then its course: every point, the phases, and its slowest and fastest second
@@ -111,7 +123,7 @@ json runJson(const RunRecord& run) {
             {"slowest_second_bps", course ? json(run.analysis.slowest.bitsPerSecond) : json(nullptr)},
             {"fastest_second_bps", course ? json(run.analysis.fastest.bitsPerSecond) : json(nullptr)},
             {"verify", verifyJson(run)}};
-    putSides(object, run);
+    putSides(object, run.sides, run.limitedBy);
     return object;
 }
 
@@ -142,8 +154,9 @@ json jsonReport(const Report& report) {
     object["windowed"] = last ? json(last->copy.windowed) : json(nullptr);
     object["copy"] = last ? copyJson(last->copy) : json(nullptr);
     object["verify"] = last ? verifyJson(*last) : json(nullptr);
-    if (last) putSides(object, *last);
-    else object["read_alone"] = object["write_alone"] = object["limited_by"] = nullptr;
+    if (report.failedRunSides) putSides(object, report.failedRunSides, std::nullopt);
+    else if (last) putSides(object, last->sides, last->limitedBy);
+    else putSides(object, std::nullopt, std::nullopt);
     object["file_systems"] = {{"source", optional(report.sourceFileSystem)},
                               {"destination", optional(report.destinationFileSystem)}};
     // What the figures alone would not say.
@@ -151,6 +164,9 @@ json jsonReport(const Report& report) {
     if (report.sameFileNamedTwice) notes.push_back({{"code", "same_file"}, {"text", measure::messages::kSameFile}});
     for (const measure::RunNote& note : report.notes) notes.push_back({{"code", note.code}, {"text", note.text}});
     object["notes"] = notes;
+    json outputs = json::array();
+    for (const OutputFailure& failure : report.outputFailures) outputs.push_back(outputFailureJson(failure));
+    object["output_errors"] = outputs;
     return object;
 }
 

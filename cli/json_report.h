@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/course_file.h"
 #include "cli/runs.h"
 #include "measure/transfer_run.h"
 
@@ -25,6 +26,8 @@ struct Report {
     measure::Failure failure;      // what failed, when the copy failed
     bool sameFileNamedTwice = false;
     std::vector<measure::RunNote> notes;  // of the last run that reached the copy
+    std::optional<measure::SidesAlone> failedRunSides;  // each side alone, where the last run's copy failed
+    std::vector<OutputFailure> outputFailures;  // the output files that could not be written
 };
 
 nlohmann::ordered_json jsonReport(const Report& report);

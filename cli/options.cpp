@@ -9,6 +9,14 @@
 
 namespace cli {
 
+namespace {
+
+// An empty file name names nothing: taken quietly as "no file", it would hide the mistake.
+const CLI::Validator kNamesAFile(
+    [](const std::string& path) { return path.empty() ? std::string(texts::kEmptyFileName) : std::string(); }, "");
+
+}  // namespace
+
 std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Options options;
     CLI::App app(texts::kDescription, "transfer-speed");
@@ -20,8 +28,8 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     app.add_option("--repeat", options.repeat, texts::kRepeatHelp)
         ->type_name("N")
         ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()).description(""));
-    app.add_option("--samples", options.samples, texts::kSamplesHelp)->type_name("FILE");
-    app.add_option("--chart", options.chart, texts::kChartHelp)->type_name("FILE.svg");
+    app.add_option("--samples", options.samples, texts::kSamplesHelp)->type_name("FILE")->check(kNamesAFile);
+    app.add_option("--chart", options.chart, texts::kChartHelp)->type_name("FILE.svg")->check(kNamesAFile);
     app.add_flag("--split", options.split, texts::kSplitHelp);
     app.add_flag("--verify", options.verify, texts::kVerifyHelp);
     app.add_flag("--json", options.json, texts::kJsonHelp);

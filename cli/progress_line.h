@@ -21,6 +21,10 @@ public:
     // its own total.
     ProgressLine(std::ostream& terminal, const double& expectedBytes) : terminal_(terminal), expected_(expectedBytes) {}
 
+    // The step the line is about, said before it ("読み込みのみ", "コピー", ...) while it is not
+    // empty: for a run with more steps than the copy.
+    void setStep(std::string caption) { step_ = std::move(caption); }
+
     // The rate is that of the bytes on the drive at the moment they were known to be there, so
     // it does not lag a window behind the copy on a slow drive.
     void draw(const measure::ThroughputTrace::Snapshot& progress);
@@ -29,6 +33,7 @@ public:
 private:
     std::ostream& terminal_;
     const double& expected_;
+    std::string step_;
     bool drawn_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "cli/cli_texts.h"
 #include "measure/stop_signals.h"
 
 namespace cli {
@@ -23,9 +24,21 @@ constexpr int kRedrawMilliseconds = 250;
 // Until the copy's first report: its line then shows as soon as the data moves.
 constexpr int kFirstDrawMilliseconds = 20;
 
+// What the progress line calls each step.
+const char* stepCaption(measure::RunStep step) {
+    switch (step) {
+    case measure::RunStep::ReadingAlone: return texts::kStepReadingAlone;
+    case measure::RunStep::WritingAlone: return texts::kStepWritingAlone;
+    case measure::RunStep::Copy: return texts::kStepCopy;
+    case measure::RunStep::Verify: return texts::kStepVerify;
+    }
+    return "";
+}
+
 }  // namespace
 
-SignalRunner::SignalRunner(ProgressLine* progress) : progress_(progress), held_(measure::stopSignals()) {
+SignalRunner::SignalRunner(ProgressLine* progress, bool namesSteps)
+    : progress_(progress), namesSteps_(namesSteps), held_(measure::stopSignals()) {
     signals_ = ::signalfd(-1, &held_, SFD_NONBLOCK | SFD_CLOEXEC);
     if (signals_ >= 0) finished_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (finished_ < 0) {
@@ -54,8 +67,9 @@ bool SignalRunner::takeSignals() {
     return any;
 }
 
-measure::Measurement SignalRunner::run(const Step& measure) {
+measure::Measurement SignalRunner::run(const Step& measure, measure::RunStep step) {
     if (signals_ < 0) throw std::system_error(unavailable_, std::generic_category(), "signalfd/eventfd");
+    if (progress_) progress_->setStep(namesSteps_ ? stepCaption(step) : "");
     const measure::WriteSignalsIgnored writeErrorsInstead;
     // Written by the copy's thread, read here for the progress line.
     measure::ThroughputTrace trace;
@@ -72,6 +86,7 @@ measure::Measurement SignalRunner::run(const Step& measure) {
             const std::uint64_t one = 1;
             [[maybe_unused]] const ssize_t written = ::write(finished_, &one, sizeof one);
         });
+        if (signal_ != 0) worker.request_stop();
         for (;;) {
             // Nothing while the source's cache is dropped: the seconds count from the copy's
             // first report, as the measured time does.

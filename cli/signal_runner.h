@@ -32,12 +32,14 @@ public:
 class SignalRunner : public Runner {
 public:
     // Holds nothing when its descriptors cannot be had: see unavailable().
-    explicit SignalRunner(ProgressLine* progress = nullptr);
+    // `namesSteps`: the progress line says which step it is about (the run has more than the copy).
+    explicit SignalRunner(ProgressLine* progress = nullptr, bool namesSteps = false);
     ~SignalRunner() override;
     SignalRunner(const SignalRunner&) = delete;
     SignalRunner& operator=(const SignalRunner&) = delete;
 
-    measure::Measurement run(const Step& measure) override;
+    // A signal taken before the step stops it at once: the command is to end.
+    measure::Measurement run(const Step& measure, measure::RunStep step) override;
     int unavailable() const override { return unavailable_; }
     int signal() const override { return signal_; }
     bool stoppedTheStep() const override { return stopped_; }
@@ -46,6 +48,7 @@ private:
     bool takeSignals();
 
     ProgressLine* progress_;
+    bool namesSteps_;
     sigset_t held_, previousMask_;
     int signals_ = -1, finished_ = -1;  // a signalfd for the held signals; an eventfd the step's thread ends with
     int unavailable_ = 0;

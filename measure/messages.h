@@ -38,6 +38,7 @@ inline constexpr const char* kNetworkDestination =
     "注意: 転送先はネットワーク上にあり、サーバーのキャッシュが速度に含まれることがあります";
 inline constexpr const char* kMemorySource = "注意: 転送元はメモリ上にあります";
 inline constexpr const char* kMemoryDestination = "注意: 転送先はメモリ上にあります";
+inline constexpr const char* kSourceChanged = "注意: 転送元はコピー中に変更されました";
 
 // Each side of the copy alone, and which of them limits it.
 inline constexpr const char* kReadingAlone = "読み込みのみ ";  // then the rate
@@ -56,6 +57,17 @@ inline constexpr const char* kStepSourceShrank = "コピー中に転送元が短
 inline constexpr const char* kStepFlush = "転送先をドライブに書き出す";
 inline constexpr const char* kStepName = "コピーに転送先の名前を付ける";
 inline constexpr const char* kStepCloseDestination = "転送先を閉じる";
+
+// A file written beside the copy (the course, its chart, a saved picture): why its name cannot
+// take it, or the step that failed, before what the system said about it.
+inline constexpr const char* kOutputNoName = "出力ファイルの名前がありません";
+inline constexpr const char* kOutputNotAFile =
+    "出力ファイルの名前に通常のファイル以外のもの (フォルダー、デバイス、FIFO、ソケット) があります";
+inline constexpr const char* kOutputPartOfTheRun = "出力ファイルが転送元または転送先と同じファイルです";
+inline constexpr const char* kStepCreateOutput = "出力ファイルを作成する";
+inline constexpr const char* kStepWriteOutput = "出力ファイルに書き込む";
+inline constexpr const char* kStepFlushOutput = "出力ファイルをドライブに書き出す";
+inline constexpr const char* kStepNameOutput = "出力ファイルに名前を付ける";
 
 // The chart of a copy's course: its axes and what its two lines are.
 inline constexpr const char* kChartTimeTitle = "経過時間 (秒)";

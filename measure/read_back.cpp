@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "measure/throughput_trace.h"
+
 namespace measure {
 namespace {
 
@@ -30,7 +32,8 @@ ssize_t readFully(int fd, char* into, std::size_t count, off_t offset) {
 
 }  // namespace
 
-ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode) {
+ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode,
+                  std::uint64_t bytes, const CopyControl& control) {
     ReadBack result;
     const int copy = ::openat(destination.folder(), destination.name().c_str(),
                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -46,27 +49,44 @@ ReadBack readBack(const Source& source, const Destination& destination, dev_t de
     }
     // From the drive, not from the pages the copy left behind.
     ::posix_fadvise(copy, 0, 0, POSIX_FADV_DONTNEED);
-    std::vector<char> mine(kChunk), theirs(kChunk);
+    std::vector<char> mine(kChunk + 1), theirs(kChunk);
+    // How far the comparison got, for a front end that shows it as it does a copy's.
+    if (control.trace) control.trace->reset();
+    const auto report = [&](std::uint64_t done) {
+        if (control.trace) control.trace->record(done, bytes, ThroughputTrace::Clock::now());
+        if (control.progress) control.progress(done, bytes);
+    };
+    report(0);
     const auto start = std::chrono::steady_clock::now();
     result.read = true;
     result.equal = true;
-    for (off_t at = 0;; at += off_t(kChunk)) {
-        const ssize_t got = readFully(copy, mine.data(), kChunk, at);
-        const ssize_t expected = readFully(source.fd(), theirs.data(), kChunk, at);
+    for (std::uint64_t at = 0;; at += kChunk) {
+        if (control.stop.stop_requested()) {
+            result = {.stopped = true, .bytes = result.bytes};
+            break;
+        }
+        const std::size_t left = std::size_t(std::min<std::uint64_t>(kChunk, bytes - at));
+        // At the end, one byte more of the copy than is left to compare: a copy longer than what
+        // was moved differs there.
+        const bool end = at + left == bytes;
+        const ssize_t got = readFully(copy, mine.data(), left + (end ? 1 : 0), off_t(at));
+        const ssize_t expected = readFully(source.fd(), theirs.data(), left, off_t(at));
         if (got < 0 || expected < 0) {
             result.read = false;
+            result.equal = false;
             result.error = errno;
             break;
         }
-        result.bytes += std::uint64_t(got);
+        result.bytes += std::uint64_t(std::min<ssize_t>(got, ssize_t(left)));
         const std::size_t common = std::size_t(std::min(got, expected));
         const auto differs = std::mismatch(mine.begin(), mine.begin() + std::ptrdiff_t(common), theirs.begin());
         if (differs.first != mine.begin() + std::ptrdiff_t(common) || got != expected) {
             result.equal = false;
-            result.firstDifference = std::uint64_t(at) + std::uint64_t(differs.first - mine.begin());
+            result.firstDifference = at + std::uint64_t(differs.first - mine.begin());
             break;
         }
-        if (std::size_t(got) < kChunk) break;
+        report(result.bytes);
+        if (end) break;
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ::close(copy);

@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <optional>
 
+#include "measure/copy_control.h"
 #include "measure/destination.h"
 #include "measure/source.h"
 
 namespace measure {
 
 struct ReadBack {
-    bool read = false;  // the copy could be read back whole (else `error` says why)
+    bool read = false;  // the copy could be read back whole (else `error` says why, or `stopped`)
     int error = 0;
+    bool stopped = false;  // asked to stop part way: neither equal nor different
     bool equal = false;
     std::optional<std::uint64_t> firstDifference;  // the offset of the first byte that differs
     std::uint64_t bytes = 0;                       // read back
@@ -20,6 +22,10 @@ struct ReadBack {
 };
 
 // `device` and `inode`: the copy's, so that nothing put at the name since is taken for it.
-ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode);
+// `bytes`: what the copy moved, which is what it is compared over; a source that grew during the
+// copy still has its first `bytes` in the copy. The control's stop request is looked at between
+// pieces, and its progress hears of every piece compared.
+ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode,
+                  std::uint64_t bytes, const CopyControl& control = {});
 
 }  // namespace measure

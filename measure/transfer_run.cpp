@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include <sys/stat.h>
+
 #include "measure/amount_text.h"
 #include "measure/failure_detail.h"
 #include "measure/messages.h"
@@ -27,14 +29,15 @@ Preparation cannotOpen(MainWindowState& window, const Source& source) {
     return ended;
 }
 
-// Clears the way for the destination; the outcome that ends the run, or nothing to go on.
+// Asks before an existing destination is replaced; the outcome that ends the run, or nothing to
+// go on. The delete itself waits until the copy is next (deleteExisting).
 //
 // Nothing about the file is changed before the delete: on Linux whether a name can be deleted
 // depends on its folder, the sticky bit and the immutable and append-only flags, never on the
 // file's own permission bits, and a chmod would reach the other names of a hard link and outlive
 // a failed delete.
-std::optional<Outcome> makeRoomForDestination(MainWindowState& window, FileSystem& files,
-                                              const Destination& destination, bool& deleted) {
+std::optional<Outcome> askToReplace(MainWindowState& window, FileSystem& files, const Destination& destination,
+                                    bool& replaces) {
     switch (files.lookUpDestination(destination)) {
     case DestinationEntry::File:
     case DestinationEntry::Link:
@@ -48,12 +51,39 @@ std::optional<Outcome> makeRoomForDestination(MainWindowState& window, FileSyste
         return std::nullopt;  // nothing there, or something the copy will refuse with its box
     }
     if (window.askOverwrite(messages::kOverwriteQuestion) != Answer::Yes) return Outcome::Declined;
-    if (!files.deleteDestination(destination)) {
+    replaces = true;
+    return std::nullopt;
+}
+
+// Deletes the destination the user agreed to replace. Two names of one file that the identity
+// check cannot see (the same folder through a FUSE or network mount): the delete took the
+// source's last name, and the copy now holds its only data.
+std::optional<Outcome> deleteExisting(MainWindowState& window, FileSystem& files, TransferRequest& request) {
+    if (!request.replacesExisting) return std::nullopt;
+    if (!files.deleteDestination(*request.ends.destination)) {
         window.showError(messages::kDeleteFailed);
         return Outcome::DeleteFailed;
     }
-    deleted = true;
+    request.replacesExisting = false;
+    request.sameFileNamedTwice = request.ends.source->lostItsLastName();
     return std::nullopt;
+}
+
+// What the run's checks look at of the source, to tell whether it changed during the copy.
+struct SourceState {
+    std::uint64_t size = 0;
+    struct timespec modified {};
+};
+
+SourceState stateOf(const Source& source) {
+    struct stat status {};
+    if (::fstat(source.fd(), &status) != 0) return {};
+    return {std::uint64_t(status.st_size), status.st_mtim};
+}
+
+bool changed(const SourceState& before, const SourceState& after) {
+    return before.size != after.size || before.modified.tv_sec != after.modified.tv_sec ||
+           before.modified.tv_nsec != after.modified.tv_nsec;
 }
 
 // The rate must describe the file actually copied, also when its path was typed by hand: the
@@ -86,7 +116,7 @@ private:
 }  // namespace
 
 Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& sourceFileSize,
-                            const TransferEnds& held) {
+                            const TransferEnds& held, bool deleteNow) {
     const std::string source = window.sourcePathText();
     const std::string destinationPath = window.destinationPathText();
 
@@ -109,13 +139,14 @@ Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& 
         window.showError(messages::kSameFile);
         return endedWith(Outcome::SameFile, ends);
     }
-    bool deleted = false;
-    if (const auto ended = makeRoomForDestination(window, files, destination, deleted)) return endedWith(*ended, ends);
-    // Two names of one file that the identity check cannot see (the same folder through a FUSE
-    // or network mount): the delete took the source's last name.
-    const bool namedTwice = deleted && heldSource.lostItsLastName();
+    TransferRequest request{ends, false, false, {}};
+    if (const auto ended = askToReplace(window, files, destination, request.replacesExisting))
+        return endedWith(*ended, ends);
+    if (deleteNow)
+        if (const auto ended = deleteExisting(window, files, request)) return endedWith(*ended, ends);
     refreshSourceSize(window, heldSource, sourceFileSize);
-    return {TransferRequest{ends, namedTwice, runNotes(heldSource, destination)}, Outcome::Copied, ends, {}};
+    request.notes = runNotes(heldSource, destination);
+    return {std::move(request), Outcome::Copied, ends, {}};
 }
 
 namespace {
@@ -198,28 +229,36 @@ Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, 
 
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize,
                       MeasureRunner& runner, const TransferEnds& held, const RunChoices& choices) {
-    Preparation prepared = prepareTransfer(window, files, sourceFileSize, held);
+    // Each side alone needs no name: the old file stays until the copy is next.
+    Preparation prepared = prepareTransfer(window, files, sourceFileSize, held, !choices.eachSideAlone);
     if (!prepared.request) return {prepared.outcome, std::nullopt, std::nullopt, prepared.ends, false, prepared.failure, {}};
-    const TransferRequest& request = *prepared.request;
+    TransferRequest& request = *prepared.request;
 
     StartButtonDisabled disabled(window);
     std::optional<SidesAlone> sides;
     if (choices.eachSideAlone) {
-        auto step = [&](auto measure) {
-            return runner.run([&](const CopyControl& control) { return measure(files, clock, request, control); });
+        auto step = [&](auto measure, RunStep which) {
+            return runner.run([&](const CopyControl& control) { return measure(files, clock, request, control); },
+                              which);
         };
-        SidesAlone measured{step(measureReadingAlone), {}};
-        if (measured.reading.copy.failedStep != CopyStep::Stopped) measured.writing = step(measureWritingAlone);
+        SidesAlone measured{step(measureReadingAlone, RunStep::ReadingAlone), {}};
+        if (measured.reading.copy.failedStep != CopyStep::Stopped)
+            measured.writing = step(measureWritingAlone, RunStep::WritingAlone);
         for (const Measurement* side : {&measured.reading, &measured.writing})
             if (side->copy.failedStep == CopyStep::Stopped)
-                return {Outcome::Stopped, std::nullopt, std::nullopt, prepared.ends, request.sameFileNamedTwice, {},
-                        request.notes};
+                return {Outcome::Stopped, std::nullopt, std::nullopt, prepared.ends, false, {}, request.notes};
         sides = std::move(measured);
     }
-    const Measurement measurement =
-        runner.run([&](const CopyControl& control) { return measureTransfer(files, clock, request, control); });
+    if (const auto ended = deleteExisting(window, files, request))
+        return {*ended, std::nullopt, sides, prepared.ends, false, {}, request.notes};
+    const SourceState before = stateOf(*request.ends.source);
+    const Measurement measurement = runner.run(
+        [&](const CopyControl& control) { return measureTransfer(files, clock, request, control); }, RunStep::Copy);
     disabled.enable();
     const Outcome outcome = reportTransfer(window, measurement, sourceFileSize);
+    // The copy holds the bytes measured, of a source that was being written meanwhile.
+    if (measurement.copy.copied && changed(before, stateOf(*request.ends.source)))
+        request.notes.push_back({"source_changed", messages::kSourceChanged});
     // Never a silent success: the user named one file twice, and its data now lives only in the
     // copy (or, where the copy failed, nowhere).
     if (request.sameFileNamedTwice && outcome != Outcome::Stopped) window.showNote(messages::kSameFile);

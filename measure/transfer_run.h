@@ -47,6 +47,9 @@ struct TransferEnds {
 
 struct TransferRequest {
     TransferEnds ends;
+    // A file or link stands at the destination's name and the user agreed to replace it: it is
+    // deleted just before the copy, after any step that does not need the name.
+    bool replacesExisting = false;
     // Deleting the destination took the source's last name: the two paths named one file (through
     // a FUSE or network mount of the same folder), and the copy now holds its only data.
     bool sameFileNamedTwice = false;
@@ -93,8 +96,10 @@ struct RunResult {
 };
 
 // `held`: the ends of an earlier run of the same paths, used instead of opening them again.
+// `deleteNow`: an existing destination the user agreed to replace is deleted here; else the
+// request says so, and runTransfer deletes it after the steps that come before the copy.
 Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& sourceFileSize,
-                            const TransferEnds& held = {});
+                            const TransferEnds& held = {}, bool deleteNow = true);
 Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
                             const CopyControl& control);
 // Each side alone, timed as the copy is and from a cold source: the source read into nowhere, and
@@ -108,6 +113,9 @@ Measurement measureWritingAlone(FileSystem& files, Clock& clock, const TransferR
 // shrank after it was looked at): the rate is always that of what was copied.
 Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, double& sourceFileSize);
 
+// The steps a run can have, for a front end that says which one is under way.
+enum class RunStep { ReadingAlone, WritingAlone, Copy, Verify };
+
 // How a front end runs the measurement: here and now by default; the window runs it on a worker
 // and keeps its event loop going meanwhile, the terminal redraws a progress line. The runner
 // supplies the stop request and the progress sink.
@@ -115,11 +123,13 @@ class MeasureRunner {
 public:
     using Step = std::function<Measurement(const CopyControl&)>;
     virtual ~MeasureRunner() = default;
-    virtual Measurement run(const Step& measure) { return measure(CopyControl{}); }
+    virtual Measurement run(const Step& measure, RunStep) { return measure(CopyControl{}); }
 };
 
-// With each side alone asked for, the runner runs those two steps before the copy; a stop during
-// either ends the run as Stopped; one that failed says so in its `copy`, and the copy goes on.
+// With each side alone asked for, the runner runs those two steps before the copy, after the
+// question and before an existing destination is deleted (writing alone never touches the name):
+// a stop during either ends the run as Stopped with the old file still there; one that failed
+// says so in its `copy`, and the copy goes on.
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize,
                       MeasureRunner& runner, const TransferEnds& held = {}, const RunChoices& choices = {});
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize);

@@ -19,7 +19,7 @@ CopyWorker::CopyWorker(QObject* parent) : QObject(parent) {}
 
 CopyWorker::~CopyWorker() = default;
 
-measure::Measurement CopyWorker::run(const Step& step) {
+measure::Measurement CopyWorker::run(const Step& step, measure::RunStep) {
     std::optional<measure::Measurement> measurement;
     std::exception_ptr failure;
     trace_.reset();

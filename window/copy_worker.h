@@ -19,7 +19,7 @@ public:
     ~CopyWorker() override;
 
     // Returns once the copy has ended; a failure thrown by the copy is thrown again here.
-    measure::Measurement run(const Step& step) override;
+    measure::Measurement run(const Step& step, measure::RunStep) override;
 
     bool running() const { return running_; }
     // Stops the copy under way, and any copy started later: the program is ending.

@@ -30,7 +30,7 @@ public:
     bool late = false;
     std::function<void()> afterEach;
 
-    measure::Measurement run(const Step& measure) override {
+    measure::Measurement run(const Step& measure, measure::RunStep) override {
         const bool now = stopWith != 0 && ++runs_ == onRun;
         std::stop_source stop;
         if (now && !late) stop.request_stop();
