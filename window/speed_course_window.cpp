@@ -4,12 +4,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QFile>
 #include <QScreen>
 #include <algorithm>
 
 #include "measure/course_csv.h"
 #include "measure/course_summary.h"
+#include "measure/output_file.h"
 #include "measure/phases.h"
 #include "window/copy_worker.h"
 #include "window/course_texts.h"
@@ -20,12 +21,13 @@ namespace {
 
 QString shown(const char* text) { return QString::fromUtf8(text); }
 
-// Through a temporary file renamed at the end: no half-written picture or table under the name.
+// As every file the program writes: a hidden file renamed over the name at the end, never
+// through a link there, never over a folder, device or FIFO.
 bool writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
-    if (!written && error) *error = file.errorString();
-    return written;
+    const measure::OutputError failed =
+        measure::writeOutputFile(QFile::encodeName(path).toStdString(), std::string_view(bytes.data(), std::size_t(bytes.size())));
+    if (failed && error) *error = QString::fromStdString(measure::outputFailureDetail(failed));
+    return !failed;
 }
 
 }  // namespace

@@ -72,6 +72,12 @@ struct Scene {
         clock.span(0.8);
     }
     int run() { return cli::measureCommand(options, console, files, clock, runner, sourceFileSize); }
+    // Clock readings for `steps` timed steps of 0.8 s each (each side alone is timed as the copy is).
+    void timedSteps(int steps) {
+        clock.readings.clear();
+        for (int step = 0; step < steps; ++step)
+            clock.readings.insert(clock.readings.end(), {45000.5 + step, 45000.5 + step + 0.8 * ScriptedClock::kSecond});
+    }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -289,6 +295,81 @@ TEST(Command, ASignalOnceACopyIsNamedLeavesThatRunStandingAndOneThatStopsItLeave
     EXPECT_EQ(report["outcome"], std::string("stopped"));
     EXPECT_EQ(report["runs"].size(), 1u);
     EXPECT_EQ(files.copies, 1);
+}
+
+// A stop during a step that needs no name, or once the copy is complete, loses nothing: the
+// old file stays while each side is measured alone, and a copy being read back stays with its
+// course file, the outcome saying what is left and the status that the command was stopped.
+TEST(Command, StopsAroundTheCopyLoseNothingAndSayWhatIsLeft) {
+    struct Case {
+        const char* name;
+        bool split, verify;
+        unsigned onRun;          // the step the signal comes during: each side, the copy, the check
+        const char* outcome;
+        std::string left;        // at the destination's name afterwards
+    };
+    const std::string old = "the old file";
+    const std::string bytes = patternBytes(kSize);
+    const Case cases[] = {
+        {"reading alone", true, false, 1, "stopped", old},
+        {"writing alone", true, false, 2, "stopped", old},
+        {"the check of the copy", false, true, 2, "copied", bytes},
+        {"the check after each side", true, true, 4, "copied", bytes},
+    };
+    for (const Case& c : cases) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (json ? ", --json" : ""));
+            Scene scene;
+            scene.options.split = c.split;
+            scene.options.verify = c.verify;
+            scene.options.yes = true;
+            scene.options.json = json;
+            scene.options.samples = scene.dir / "course.csv";
+            writeFile(scene.options.destination, old);
+            scene.runner.stopWith = SIGINT;
+            scene.runner.onRun = c.onRun;
+            if (c.split) scene.timedSteps(3);
+            EXPECT_EQ(scene.run(), 130) << scene.err.str();
+            EXPECT_TRUE(readFile(scene.options.destination) == c.left);
+            const bool copied = std::string(c.outcome) == "copied";
+            // The course's file is written for a copy that stands, and only then.
+            EXPECT_EQ(std::filesystem::exists(scene.options.samples), copied);
+            EXPECT_EQ(scene.names().size(), copied ? 3u : 2u);
+            if (!json) {
+                EXPECT_EQ(scene.out.str().find(cli::texts::kVerifyStopped) != std::string::npos, copied) << scene.out.str();
+                continue;
+            }
+            const auto report = nlohmann::json::parse(scene.out.str());
+            EXPECT_EQ(report["outcome"], c.outcome);
+            EXPECT_EQ(report["exit_status"], 130);
+            if (copied) {
+                EXPECT_EQ(report["verify"]["stopped"], true);
+                EXPECT_TRUE(report["verify"]["equal"].is_null());
+            }
+        }
+    }
+}
+
+// Each side alone stands for a copy that then fails: its lines and its JSON say both.
+TEST(Command, EachSideAloneIsSaidAlsoWhenTheCopyFails) {
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "lines");
+        Scene scene;
+        scene.options.split = true;
+        scene.options.json = json;
+        scene.files.failCopy = true;
+        scene.timedSteps(3);
+        EXPECT_EQ(scene.run(), 1) << scene.err.str();
+        if (!json) {
+            EXPECT_NE(scene.out.str().find(messages::kReadingAlone), std::string::npos) << scene.out.str();
+            EXPECT_NE(scene.out.str().find(messages::kWritingAlone), std::string::npos) << scene.out.str();
+            continue;
+        }
+        const auto report = nlohmann::json::parse(scene.out.str());
+        EXPECT_EQ(report["outcome"], "copy failed");
+        EXPECT_FALSE(report["read_alone"]["bits_per_second"].is_null()) << report;
+        EXPECT_FALSE(report["write_alone"]["bits_per_second"].is_null()) << report;
+    }
 }
 
 TEST(Command, OptionsAndTheirUsageErrors) {

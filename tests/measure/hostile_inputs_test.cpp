@@ -3,6 +3,7 @@
 // nothing ever waits forever.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "measure/failure_detail.h"
 #include "measure/messages.h"
 #include "measure/source_size.h"
+#include "measure/read_back.h"
 #include "measure/transfer_run.h"
 #include "support/as_nobody.h"
 #include "support/bind_mount.h"
@@ -367,4 +369,35 @@ TEST_F(Hostile, SameFileThroughAFuseMountIsCopiedFromTheHeldSourceAndSaidSo) {
     ASSERT_TRUE(measurement);
     EXPECT_TRUE(measurement->copy.temporaryName);
     EXPECT_TRUE(readFile(mount.back() + "/precious.bin") == data);
+}
+
+// A source that grows while it is copied: the copy holds the bytes measured, which read back the
+// same as the source's first bytes, and the run says the source changed meanwhile.
+TEST_F(Hostile, SourceGrownDuringTheCopyIsCopiedAsMeasuredAndSaidSo) {
+    const std::string big = patternBytes(std::size_t(40) << 20);
+    writeFile(at("big"), big);
+    bool grown = false;
+    files.duringCopy = [&](std::uint64_t done) {
+        if (done > 0 && !grown) std::ofstream(at("big"), std::ios::binary | std::ios::app) << std::string(1 << 20, 'y');
+        grown = grown || done > 0;
+    };
+    window.source = at("big");
+    window.destination = at("copy");
+    clock.span(1);
+    const RunResult result = runTransfer(window, files, clock, sourceFileSize);
+    ASSERT_EQ(result.outcome, Outcome::Copied);
+    ASSERT_TRUE(grown);
+    const CopyResult& copy = result.measurement->copy;
+    EXPECT_EQ(copy.bytes, big.size());
+    const auto said = std::find_if(result.notes.begin(), result.notes.end(),
+                                   [](const RunNote& note) { return note.code == "source_changed"; });
+    ASSERT_NE(said, result.notes.end());
+    EXPECT_EQ(said->text, messages::kSourceChanged);
+
+    const ReadBack back = readBack(*result.ends.source, *result.ends.destination, copy.device, copy.inode, copy.bytes);
+    EXPECT_TRUE(back.read && back.equal) << back.error;
+    // A copy that holds more than was moved reads back different where it goes on.
+    const ReadBack shorter = readBack(*result.ends.source, *result.ends.destination, copy.device, copy.inode, copy.bytes - 10);
+    EXPECT_FALSE(shorter.equal);
+    EXPECT_EQ(shorter.firstDifference, copy.bytes - 10);
 }
