@@ -38,6 +38,12 @@ inline constexpr const char* kNetworkDestination =
     "注意: 転送先はネットワーク上にあり、サーバーのキャッシュが速度に含まれることがあります";
 inline constexpr const char* kMemorySource = "注意: 転送元はメモリ上にあります";
 inline constexpr const char* kMemoryDestination = "注意: 転送先はメモリ上にあります";
+inline constexpr const char* kFuseSource =
+    "注意: 転送元は FUSE (ユーザー空間のファイルシステム) で、速度はそのプログラムにも左右されます";
+inline constexpr const char* kFuseDestination =
+    "注意: 転送先は FUSE (ユーザー空間のファイルシステム) で、速度はそのプログラムにも左右されます";
+inline constexpr const char* kOverlayDestination =
+    "注意: 転送先は overlay ファイルシステム上にあり、実際に書き込まれるドライブを確かめられません";
 inline constexpr const char* kSourceChanged = "注意: 転送元はコピー中に変更されました";
 
 // Each side of the copy alone, and which of them limits it.

@@ -1,7 +1,9 @@
 #pragma once
 // What may flatter a run's number, found before the copy and said with its results: a source
-// partly made of holes (read from no drive), a destination that compresses what it writes, and
-// either end on a network or in memory.
+// partly made of holes (read from no drive), a destination that compresses what it writes,
+// either end on a network, in memory or on a FUSE file system of no known kind, and a destination
+// on an overlay whose upper layer, where the data lands, cannot be looked at (where it can, that
+// layer is judged instead).
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -15,7 +15,8 @@ namespace testsupport {
 
 class BindMount {
 public:
-    BindMount() {
+    // `options`: bindfs's -o ("subtype=sshfs" names the mount's type "fuse.sshfs").
+    explicit BindMount(const std::string& options = "") {
         ::mkdir(back().c_str(), 0777);
         ::mkdir(fuse().c_str(), 0777);
         ::chmod(back().c_str(), 0777);
@@ -26,7 +27,9 @@ public:
             reason_ = "no /dev/fuse";
         } else if (!runQuietly("command -v bindfs", &said)) {
             reason_ = "bindfs is not installed (tools/setup installs it)";
-        } else if (!runQuietly("bindfs '" + back() + "' '" + fuse() + "'", &said)) {
+        } else if (!runQuietly("bindfs " + (options.empty() ? "" : "-o '" + options + "' ") + "'" + back() + "' '" +
+                                   fuse() + "'",
+                               &said)) {
             reason_ = "bindfs refused: " + said;
         } else {
             mounted_ = true;

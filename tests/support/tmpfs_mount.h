@@ -19,6 +19,11 @@ public:
         if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
     }
     bool mounted() const { return mounted_; }
+    // Takes it off its folder at once; it lives on while something still holds it.
+    void detach() {
+        if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+        mounted_ = false;
+    }
     std::string operator/(const std::string& name) const { return dir_ / name; }
     std::string path() const { return dir_.path(); }
     unsigned long long freeBytes() const {
