@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "measure/messages.h"
 #include "modal_script.h"
 #include "support/slow_files.h"
@@ -244,6 +246,29 @@ private slots:
                              "2.000000000,200000000,800000000\r\n"
                              "3.000000000,225000000,200000000\r\n"
                              "4.000000000,250000000,200000000\r\n"));
+    }
+
+    // In a folder others write to: a link at the chosen name is replaced, never followed, and a
+    // FIFO there is refused with the box (opening it would hang the window), left as it was.
+    void aLinkAtTheNameIsReplacedAndAFifoRefused() {
+        window()->showCourse(kSlowingDown);
+        testsupport::writeFile(*dir / "victim.txt", "someone's own");
+        std::filesystem::create_symlink(*dir / "victim.txt", *dir / "linked.csv");
+        Preset preset;
+        window()->CsvDialog->runModal = choosing(path("linked.csv"), preset);
+        window()->SaveCsvButton->click();
+        QCOMPARE(testsupport::readFile(*dir / "victim.txt"), std::string("someone's own"));
+        QVERIFY(!QFileInfo(path("linked.csv")).isSymLink());
+        QCOMPARE(testsupport::readFile(*dir / "linked.csv").rfind("seconds,bytes,bits_per_second\r\n", 0), 0u);
+
+        QVERIFY(::mkfifo((*dir / "pipe.png").c_str(), 0666) == 0);
+        window()->PictureDialog->runModal = choosing(path("pipe.png"), preset);
+        ModalScript script;
+        script.then(ModalScript::key(Qt::Key_Return));
+        window()->SavePictureButton->click();
+        QVERIFY(script.done());
+        QCOMPARE(script.seen.at(0).text, text("ERROR: ファイルの保存に失敗しました。"));
+        QVERIFY(std::filesystem::is_fifo(*dir / "pipe.png"));
     }
 
     // A folder gone between the choice and the writing: the box says so, and nothing is left.
