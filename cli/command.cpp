@@ -138,14 +138,14 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                 if (options.repeat > 1 && !options.json) console.out << runHeading(number) << std::endl;
                 // Made before the copy, so that a folder that cannot take them says so first; for a
                 // later run, that is a failure of its files alone.
-                if (auto uncreated = courseFiles.create(number)) {
-                    if (number == 1) {
-                        refused = std::move(uncreated);
-                        break;
-                    }
-                    window.showFailure(texts::kCannotWriteSamples + uncreated->path,
-                                       measure::outputFailureDetail(uncreated->error));
-                    outputFailures.push_back(std::move(*uncreated));
+                std::vector<OutputFailure> uncreated = courseFiles.create(number);
+                if (number == 1 && !uncreated.empty()) {
+                    refused = std::move(uncreated.front());
+                    break;
+                }
+                for (OutputFailure& failed : uncreated) {
+                    window.showFailure(texts::kCannotWriteSamples + failed.path, measure::outputFailureDetail(failed.error));
+                    outputFailures.push_back(std::move(failed));
                 }
                 const measure::RunResult result =
                     measure::runTransfer(window, files, clock, sourceFileSize, runner, ends, {options.split});

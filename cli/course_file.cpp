@@ -56,15 +56,19 @@ std::optional<OutputFailure> CourseFiles::refused(const measure::RunFiles& run) 
     return std::nullopt;
 }
 
-std::optional<OutputFailure> CourseFiles::create(unsigned number) {
+std::vector<OutputFailure> CourseFiles::create(unsigned number) {
+    std::vector<OutputFailure> failures;
     for (const Asked& asked : asked_) {
         const std::string path = runFileName(asked.path, number, runs_);
         measure::OutputFile file(path);
-        if (const measure::OutputError error = file.create()) return OutputFailure{path, error};
+        if (const measure::OutputError error = file.create()) {
+            failures.push_back({path, error});
+            continue;
+        }
         pending_.erase(path);
         pending_.emplace(path, std::move(file));
     }
-    return std::nullopt;
+    return failures;
 }
 
 }  // namespace cli

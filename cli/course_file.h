@@ -35,9 +35,10 @@ public:
     // The first of all the runs' files that may not be written, before anything is touched.
     std::optional<OutputFailure> refused(const measure::RunFiles& run) const;
     // Makes run `number`'s files in their folders, before its copy: a folder that cannot take
-    // one says so now. The first failure.
-    std::optional<OutputFailure> create(unsigned number);
-    // Writes run `number`'s files: `contents` makes each. Every failure, each leaving nothing.
+    // one says so now. Every failure.
+    std::vector<OutputFailure> create(unsigned number);
+    // Writes run `number`'s files that were made: `contents` makes each. Every failure, each
+    // leaving nothing.
     template <class Contents>
     std::vector<OutputFailure> commit(unsigned number, Contents contents);
 
@@ -56,9 +57,10 @@ std::vector<OutputFailure> CourseFiles::commit(unsigned number, Contents content
     std::vector<OutputFailure> failures;
     for (const Asked& asked : asked_) {
         const std::string path = runFileName(asked.path, number, runs_);
-        auto pending = pending_.find(path);
-        measure::OutputFile file = pending != pending_.end() ? std::move(pending->second) : measure::OutputFile(path);
-        if (pending != pending_.end()) pending_.erase(pending);
+        const auto pending = pending_.find(path);
+        if (pending == pending_.end()) continue;  // not made: said when it was to be
+        measure::OutputFile file = std::move(pending->second);
+        pending_.erase(pending);
         if (const measure::OutputError error = file.commit(contents(asked.kind))) failures.push_back({path, error});
     }
     return failures;
