@@ -1,0 +1,36 @@
+#pragma once
+// Where a copy stood still: stretches of its course in which next to nothing reached the drive.
+// Found for copies of any length, also those too short to have phases.
+#include <cstdint>
+#include <vector>
+
+#include "measure/trace_point.h"
+
+namespace measure {
+
+struct Stall {
+    double fromSeconds = 0;
+    double toSeconds = 0;
+    std::uint64_t atBytes = 0;  // on the drive when it began
+
+    double seconds() const { return toSeconds - fromSeconds; }
+    bool operator==(const Stall&) const = default;
+};
+
+inline constexpr double kShortestStallSeconds = 1;
+// Of the rest of the copy's rate: a gap that brings less is a stall, one that brings more is slow.
+inline constexpr double kStallShare = 0.1;
+
+// `course` as analyseCourse takes it. A stall is a gap between two consecutive points of at
+// least kShortestStallSeconds that brought fewer bytes than kStallShare times the rate of the
+// rest of the course (its bytes and seconds outside the gap) would over that time; gaps that
+// follow one another are one stall. Largest first, and of equal ones the earlier first.
+//
+// Only the points count, not the line drawn between them: what a report brings after a silence
+// may have arrived at any time since the report before. It often holds a whole window of the
+// copy's (up to 8 MiB) written before or after the silence, at the copy's pace: against the
+// rest's rate, not the whole course's, so that a stall that takes most of a short copy, and
+// with it most of the whole course's time, is not hidden by the window it holds.
+std::vector<Stall> findStalls(const std::vector<TracePoint>& course);
+
+}  // namespace measure
