@@ -33,16 +33,17 @@ int exitStatus(measure::Outcome outcome, int signal) {
 
 namespace {
 
-// After a run's result lines: its course in words and, on a terminal, as a line of blocks, then
-// what may flatter its number; and the course's files where they were asked for. False when a
-// file could not be written.
+// After a run's result lines: its course in words, its stalls (a short copy's too) and, on a
+// terminal, the course as a line of blocks, then what may flatter its number; and the course's
+// files where they were asked for. False when a file could not be written.
 bool reportCourse(const Options& options, Console& console, TerminalWindow& window, const RunRecord& run,
                   const std::vector<measure::RunNote>& notes, unsigned number) {
     if (!options.json) {
-        if (!run.analysis.phases.empty()) {
+        if (!run.analysis.phases.empty())
             console.out << texts::kCourseCaption << ' ' << measure::courseSummary(run.analysis).front() << '\n';
-            if (console.outIsTerminal) console.out << sparkline(run.course, run.analysis.fastest.bitsPerSecond) << '\n';
-        }
+        for (const std::string& stall : measure::stallLines(run.analysis)) console.out << stall << '\n';
+        if (!run.analysis.phases.empty() && console.outIsTerminal)
+            console.out << sparkline(run.course, run.analysis.fastest.bitsPerSecond) << '\n';
         for (const measure::RunNote& note : notes) console.out << note.text << '\n';
         console.out << std::flush;
     }
