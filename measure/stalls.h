@@ -27,10 +27,13 @@ inline constexpr double kStallShare = 0.1;
 // follow one another are one stall. Largest first, and of equal ones the earlier first.
 //
 // Only the points count, not the line drawn between them: what a report brings after a silence
-// may have arrived at any time since the report before. It often holds a whole window of the
-// copy's (up to 8 MiB) written before or after the silence, at the copy's pace: against the
-// rest's rate, not the whole course's, so that a stall that takes most of a short copy, and
-// with it most of the whole course's time, is not hidden by the window it holds.
+// may have arrived at any time since the report before. Such a report often brings a whole
+// window of the copy (up to 8 MiB), written at full pace before or after the silence. The gap is
+// judged against the rest's rate, not the whole course's: a stall that takes most of a short
+// copy takes most of the whole course's time too, and its window would then read as progress.
+// Even so a stall shows only once it lasts about ten times what one report's bytes take at the
+// copy's pace: on a fast drive any stall of a second, where each report brings 8 MiB at 64 MiB/s
+// one of 1.25 s.
 std::vector<Stall> findStalls(const std::vector<TracePoint>& course);
 
 }  // namespace measure
