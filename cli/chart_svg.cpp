@@ -46,6 +46,11 @@ std::string chartSvg(const measure::ChartModel& chart, int width, int height) {
                       std::to_string(width) + " " + std::to_string(height) +
                       "\" font-family=\"sans-serif\" font-size=\"11\">\n"
                       "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    // The stalls' bands, behind the grid and the lines.
+    for (const measure::ChartSpan& stall : chart.stalls)
+        svg += "<rect x=\"" + number(x(stall.fromSeconds)) + "\" y=\"" + number(kTop) + "\" width=\"" +
+               number(x(stall.toSeconds) - x(stall.fromSeconds)) + "\" height=\"" + number(plotHeight) +
+               "\" fill=\"#e8e8e8\"/>\n";
     for (const measure::ChartTick& tick : chart.time.ticks) {
         svg += line(x(tick.value), kTop, x(tick.value), kTop + plotHeight, "stroke=\"#e0e0e0\"");
         svg += text(x(tick.value), kTop + plotHeight + 14, "middle", tick.label);

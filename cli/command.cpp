@@ -39,15 +39,16 @@ int exitStatus(measure::Outcome outcome, int signal) {
 
 namespace {
 
-// After a run's result lines: its course in words and, on a terminal, as a line of blocks, then
-// what may flatter its number.
+// After a run's result lines: its course in words, its stalls (a short copy's too) and, on a
+// terminal, the course as a line of blocks, then what may flatter its number.
 void reportCourse(const Options& options, Console& console, const RunRecord& run,
                   const std::vector<measure::RunNote>& notes) {
     if (options.json) return;
-    if (!run.analysis.phases.empty()) {
+    if (!run.analysis.phases.empty())
         console.out << texts::kCourseCaption << ' ' << measure::courseSummary(run.analysis).front() << '\n';
-        if (console.outIsTerminal) console.out << sparkline(run.course, run.analysis.fastest.bitsPerSecond) << '\n';
-    }
+    for (const std::string& stall : measure::stallLines(run.analysis)) console.out << stall << '\n';
+    if (!run.analysis.phases.empty() && console.outIsTerminal)
+        console.out << sparkline(run.course, run.analysis.fastest.bitsPerSecond) << '\n';
     for (const measure::RunNote& note : notes) console.out << note.text << '\n';
     console.out << std::flush;
 }

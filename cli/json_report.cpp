@@ -102,6 +102,15 @@ json outputFailureJson(const OutputFailure& failure) {
     return object;
 }
 
+// Where the course stood still, largest first; for a copy of any length.
+json stallsJson(const measure::CourseAnalysis& analysis) {
+    json stalls = json::array();
+    for (const measure::Stall& stall : analysis.stalls)
+        stalls.push_back(
+            {{"from_seconds", stall.fromSeconds}, {"to_seconds", stall.toSeconds}, {"at_bytes", stall.atBytes}});
+    return stalls;
+}
+
 // A run's figures, then its course: every point, the phases, and its slowest and fastest second
 // (null for a copy too short to have a course).
 json runJson(const RunRecord& run) {
@@ -122,6 +131,7 @@ json runJson(const RunRecord& run) {
             {"phases", phases},
             {"slowest_second_bps", course ? json(run.analysis.slowest.bitsPerSecond) : json(nullptr)},
             {"fastest_second_bps", course ? json(run.analysis.fastest.bitsPerSecond) : json(nullptr)},
+            {"stalls", stallsJson(run.analysis)},
             {"verify", verifyJson(run)}};
     putSides(object, run.sides, run.limitedBy);
     return object;

@@ -72,6 +72,7 @@ ChartModel chartModel(const std::vector<TracePoint>& course, const CourseAnalysi
     if (duration > 0) model.rates = smoothedRates(course, duration);
     for (const Phase& phase : analysis.phases)
         model.phases.push_back({phase.fromSeconds, phase.toSeconds, phase.bitsPerSecond});
+    for (const Stall& stall : analysis.stalls) model.stalls.push_back({stall.fromSeconds, stall.toSeconds});
     double highest = 0;
     for (const RatePoint& p : model.rates) highest = std::max(highest, p.bitsPerSecond);
     for (const ChartSegment& phase : model.phases) highest = std::max(highest, phase.bitsPerSecond);
@@ -81,6 +82,7 @@ ChartModel chartModel(const std::vector<TracePoint>& course, const CourseAnalysi
     if (model.phases.empty() || model.rates.empty()) {
         model.rates.clear();
         model.phases.clear();
+        model.stalls.clear();
         return model;
     }
 

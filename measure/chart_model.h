@@ -1,6 +1,7 @@
 #pragma once
 // What the chart of a copy's course shows, worked out here once for every drawing of it: the
-// rate over time, each phase as a level line, and both axes with their ticks, labels and titles.
+// rate over time, each phase as a level line, each stall as a band behind them, and both axes
+// with their ticks, labels and titles.
 // The drawing only maps these values onto its area.
 #include <string>
 #include <vector>
@@ -36,11 +37,18 @@ struct ChartSegment {
     double bitsPerSecond = 0;
 };
 
+// A stall, drawn as a band across the plot's height from fromSeconds to toSeconds.
+struct ChartSpan {
+    double fromSeconds = 0;
+    double toSeconds = 0;
+};
+
 struct ChartModel {
     ChartAxis time;  // to the course's last second
     ChartAxis rate;  // to the first tick at or above the highest rate drawn
     std::vector<RatePoint> rates;
     std::vector<ChartSegment> phases;
+    std::vector<ChartSpan> stalls;  // largest first, as the analysis gives them
     std::string rateLine, phaseLine;  // what the two lines are, for a legend
 
     // Too short to have a course (see analyseCourse): the titles only, nothing to draw on them.

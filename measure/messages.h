@@ -17,7 +17,7 @@ inline constexpr const char* kCopyFailed = "ERROR: ファイルのコピーに�
 
 inline constexpr const char* kInfiniteRate = "∞ bps";
 
-// The course of a copy, summed up: its phases, then its slowest and fastest second.
+// The course of a copy, summed up: its phases, its stalls, then its slowest and fastest second.
 inline constexpr const char* kFirstPhase = "最初の ";      // then the first phase's size
 inline constexpr const char* kFirstPhaseRate = "は ";      // then its rate
 inline constexpr const char* kLaterPhaseRate = "、その後は ";  // then the second phase's rate
@@ -25,6 +25,8 @@ inline constexpr const char* kSteadyRate = "速度はほぼ一定: ";  // then t
 inline constexpr const char* kSlowestSecond = "1 秒ごとの最小 ";  // then the rate
 inline constexpr const char* kFastestSecond = " / 最大 ";         // then the rate
 inline constexpr const char* kCourseTooShort = "短すぎて推移を表示できません";
+inline constexpr const char* kStallLength = " 秒間の停止 (";  // after the stall's seconds, then its start
+inline constexpr const char* kStallStart = " 秒目から)";
 
 // Notes said with the results, on what may flatter the number. The sparse source's note holds the
 // size of its holes between its two parts.

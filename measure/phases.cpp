@@ -147,6 +147,7 @@ void findSpans(const std::vector<TracePoint>& course, CourseAnalysis& analysis) 
 
 CourseAnalysis analyseCourse(const std::vector<TracePoint>& course) {
     CourseAnalysis analysis;
+    analysis.stalls = findStalls(course);
     if (course.size() < 2) return analysis;
     const double seconds = course.back().seconds - course.front().seconds;
     if (seconds < kShortestCourseSeconds) return analysis;

@@ -1,9 +1,11 @@
 #pragma once
 // What a copy's course says beyond its average: whether it ran at one speed or changed speed
-// once, and its slowest and fastest second. Pure, and fast enough to run at every redraw.
+// once, its slowest and fastest second, and where it stood still. Pure, and fast enough to run
+// at every redraw.
 #include <cstdint>
 #include <vector>
 
+#include "measure/stalls.h"
 #include "measure/trace_point.h"
 
 namespace measure {
@@ -29,6 +31,8 @@ struct CourseAnalysis {
     // Over every one-second span of the course; meaningful only when there are phases.
     SecondSpan slowest;
     SecondSpan fastest;
+    // As findStalls gives them, for a copy of any length.
+    std::vector<Stall> stalls;
 };
 
 inline constexpr double kShortestCourseSeconds = 3;
@@ -51,7 +55,7 @@ inline constexpr double kShortestCourseSeconds = 3;
 // a dip from one: the fit breaks on one side of the stall, whose time goes to the other piece. In the
 // middle of the copy that piece still reads above 0.7 times the other (4 s at 100 MB/s, 2 s
 // stalled, 4 s at 100 MB/s: about 74 against 100), so it stays one phase; in the first or last
-// third it reads below (about 67), and the copy shows two. The slowest second shows the stall.
+// third it reads below (about 67), and the copy shows two. The stalls and the slowest second show it.
 //
 // The spans: exact, not sampled. The bytes over [s, s + 1] change linearly in s between the
 // starts at which either end crosses a point, so only those starts are looked at. Where the

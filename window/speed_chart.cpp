@@ -98,6 +98,10 @@ void SpeedChart::paintEvent(QPaintEvent*) {
     painter.save();
     painter.setClipRect(plot);
     painter.setRenderHint(QPainter::Antialiasing);
+    // The stalls' bands behind both lines.
+    for (const measure::ChartSpan& stall : chart.stalls)
+        painter.fillRect(QRectF(QPointF(x(stall.fromSeconds), plot.top()), QPointF(x(stall.toSeconds), plot.bottom())),
+                         kStallColour);
     // The phases' levels under the measured line, which they must not hide.
     painter.setPen(QPen(kPhaseColour, 3, Qt::SolidLine, Qt::FlatCap));
     for (const measure::ChartSegment& phase : chart.phases)

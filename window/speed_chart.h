@@ -26,6 +26,8 @@ public:
     // Blue and orange: told apart also by most who confuse red and green.
     static inline const QColor kRateColour{0x15, 0x65, 0xc0};
     static inline const QColor kPhaseColour{0xef, 0x6c, 0x00};
+    // Grey and translucent, so that a stall's band shows on light and dark backgrounds alike.
+    static inline const QColor kStallColour{0x80, 0x80, 0x80, 0x40};
 
 protected:
     void paintEvent(QPaintEvent* event) override;

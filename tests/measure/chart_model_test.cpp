@@ -132,22 +132,27 @@ TEST(ChartModel, ACopyThatSlowsDown) {
     EXPECT_EQ(model.phaseLine, "区間の平均");
 }
 
-// No report came for two seconds: the line drops to zero between the reports around it.
+// No report came for two seconds: the line drops to zero between the reports around it, over
+// the stall's band.
 TEST(ChartModel, AStallWithoutReportsReachesZero) {
     const std::vector<TracePoint> course{{0, 0}, {1, 100'000'000}, {2, 200'000'000}, {4, 200'000'000},
                                          {5, 300'000'000}, {6, 400'000'000}};
     const ChartModel model = chart(course);
     EXPECT_DOUBLE_EQ(rateAt(model, 3), 0);
     EXPECT_DOUBLE_EQ(rateAt(model, 1), 800e6);
+    ASSERT_EQ(model.stalls.size(), 1u);
+    EXPECT_DOUBLE_EQ(model.stalls[0].fromSeconds, 2);
+    EXPECT_DOUBLE_EQ(model.stalls[0].toSeconds, 4);
 }
 
 // Under three seconds there is no course to show, but the titles stay, the unit already the one
 // the course so far reaches.
 TEST(ChartModel, TooShortACopyHasTheTitlesOnly) {
-    for (const std::vector<TracePoint>& course : {steady(40e6, 2.9), std::vector<TracePoint>{{0, 0}}, {}}) {
+    const std::vector<TracePoint> stalled{{0, 0}, {0.5, 50'000'000}, {2, 50'000'000}, {2.5, 100'000'000}};
+    for (const std::vector<TracePoint>& course : {steady(40e6, 2.9), stalled, std::vector<TracePoint>{{0, 0}}, {}}) {
         const ChartModel model = chart(course);
         EXPECT_TRUE(model.empty());
-        EXPECT_TRUE(model.phases.empty());
+        EXPECT_TRUE(model.phases.empty() && model.stalls.empty());
         EXPECT_TRUE(model.time.ticks.empty() && model.rate.ticks.empty());
         EXPECT_EQ(model.time.title, "経過時間 (秒)");
     }

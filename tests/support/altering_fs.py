@@ -2,8 +2,10 @@
 """A FUSE file system for the tests: the folder BACK shown at MOUNT, every file whole but for
 one byte at OFFSET (none where it is -1), which reads back changed. Writes go through unchanged,
 so a copy made there is right on its drive and wrong only when read back; with a fourth argument,
-they take as long as a drive writing that many bytes a second would. Runs in the foreground
-until unmounted."""
+they take as long as a drive writing that many bytes a second would. With a fifth and a sixth,
+PAUSE_AT and PAUSE_MS, the write that holds byte PAUSE_AT of a file (none where it is -1) waits
+that many milliseconds first, as a drive that stalls part way through each file written. Runs
+in the foreground until unmounted."""
 import errno
 import os
 import sys
@@ -13,10 +15,12 @@ import fusepy as fuse
 
 
 class Altering(fuse.Operations):
-    def __init__(self, back, offset, write_rate):
+    def __init__(self, back, offset, write_rate, pause_at=-1, pause_seconds=0):
         self.back = back
         self.offset = offset
         self.write_rate = write_rate
+        self.pause_at = pause_at
+        self.pause_seconds = pause_seconds
 
     def _path(self, path):
         return os.path.join(self.back, path.lstrip("/"))
@@ -45,6 +49,8 @@ class Altering(fuse.Operations):
         return bytes(data)
 
     def write(self, path, data, offset, fh):
+        if offset <= self.pause_at < offset + len(data):
+            time.sleep(self.pause_seconds)
         if self.write_rate:
             time.sleep(len(data) / self.write_rate)
         return os.pwrite(fh, data, offset)
@@ -85,4 +91,6 @@ class Altering(fuse.Operations):
 if __name__ == "__main__":
     back, mount, offset = sys.argv[1], sys.argv[2], int(sys.argv[3])
     write_rate = int(sys.argv[4]) if len(sys.argv) > 4 else 0
-    fuse.FUSE(Altering(back, offset, write_rate), mount, foreground=True, direct_io=True, allow_other=True, use_ino=True)
+    pause_at = int(sys.argv[5]) if len(sys.argv) > 5 else -1
+    pause_seconds = int(sys.argv[6]) / 1000 if len(sys.argv) > 6 else 0
+    fuse.FUSE(Altering(back, offset, write_rate, pause_at, pause_seconds), mount, foreground=True, direct_io=True, allow_other=True, use_ino=True)

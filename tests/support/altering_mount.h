@@ -1,8 +1,9 @@
 #pragma once
 // A folder shown through a small FUSE file system of the tests' own (altering_fs.py, on
 // python3-fusepy) whose files read back with one byte changed at a chosen offset, while what is
-// written reaches the folder unchanged, and where asked, as slowly as a slow drive writes. Root
-// only; unmounted however the test ends.
+// written reaches the folder unchanged, and where asked, as slowly as a slow drive writes, and
+// with a pause part way through each file, as a drive that stalls. Root only; unmounted however
+// the test ends.
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -21,9 +22,12 @@ namespace testsupport {
 class AlteringMount {
 public:
     static constexpr long long kNoChange = -1;
+    static constexpr long long kNoPause = -1;
     // `offset`: the byte that reads back changed, or kNoChange; `writeBytesPerSecond`: 0 for
-    // writes as fast as the folder's own.
-    explicit AlteringMount(long long offset, unsigned long long writeBytesPerSecond = 0) {
+    // writes as fast as the folder's own; `pauseAt`: the byte of each file whose write waits
+    // `pause` first, or kNoPause.
+    explicit AlteringMount(long long offset, unsigned long long writeBytesPerSecond = 0,
+                           long long pauseAt = kNoPause, std::chrono::milliseconds pause = {}) {
         ::mkdir(back().c_str(), 0777);
         ::mkdir(mount().c_str(), 0777);
         std::string said;
@@ -40,9 +44,10 @@ public:
         server_ = ::fork();
         if (server_ == 0) {
             const std::string script = std::string(TRANSFER_SPEED_TEST_SUPPORT) + "/altering_fs.py";
-            const std::string at = std::to_string(offset), rate = std::to_string(writeBytesPerSecond);
+            const std::string at = std::to_string(offset), rate = std::to_string(writeBytesPerSecond),
+                              pausedByte = std::to_string(pauseAt), pauseFor = std::to_string(pause.count());
             ::execl("/usr/bin/python3", "python3", script.c_str(), back().c_str(), mount().c_str(), at.c_str(),
-                    rate.c_str(), static_cast<char*>(nullptr));
+                    rate.c_str(), pausedByte.c_str(), pauseFor.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         // Mounted once the folder is another device.

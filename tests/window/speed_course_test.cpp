@@ -189,24 +189,39 @@ private slots:
         QVERIFY(opened->isHidden());
     }
 
-    // The label above the chart: the core's summary, a line each, as a screen reader reads it.
+    // The label above the chart: the core's summary, a line each, as a screen reader reads it;
+    // and the chart, with a band for each stall where the course is long enough to draw.
     void theSummaryOfACourse_data() {
         QTest::addColumn<Course>("points");
         QTest::addColumn<QString>("summary");
+        QTest::addColumn<QList<double>>("bands");  // from and to seconds of each
         QTest::newRow("slowing down") << kSlowingDown
                                       << text("最初の 381.47 Mバイトは 800 Mbps、その後は 200 Mbps\n"
-                                              "1 秒ごとの最小 200 Mbps / 最大 800 Mbps");
+                                              "1 秒ごとの最小 200 Mbps / 最大 800 Mbps")
+                                      << QList<double>{};
         QTest::newRow("one speed") << course({{5, 40e6}})
-                                   << text("速度はほぼ一定: 320 Mbps\n1 秒ごとの最小 320 Mbps / 最大 320 Mbps");
-        QTest::newRow("too short") << course({{2, 40e6}}) << text("短すぎて推移を表示できません");
+                                   << text("速度はほぼ一定: 320 Mbps\n1 秒ごとの最小 320 Mbps / 最大 320 Mbps")
+                                   << QList<double>{};
+        QTest::newRow("stalled") << course({{4, 40e6}, {2, 0}, {4, 40e6}})
+                                 << text("1 秒ごとの最小 0 bps / 最大 320 Mbps\n2 秒間の停止 (4 秒目から)")
+                                 << QList<double>{4, 6};
+        QTest::newRow("too short") << course({{2, 40e6}}) << text("短すぎて推移を表示できません") << QList<double>{};
+        QTest::newRow("too short, stalled") << course({{1, 40e6}, {1, 0}})
+                                            << text("短すぎて推移を表示できません\n1 秒間の停止 (1 秒目から)")
+                                            << QList<double>{};
     }
     void theSummaryOfACourse() {
         QFETCH(Course, points);
         QFETCH(QString, summary);
+        QFETCH(QList<double>, bands);
         window()->showCourse(points);
         QCOMPARE(window()->SummaryLabel->text(), summary);
         QCOMPARE(QAccessible::queryAccessibleInterface(window()->SummaryLabel)->text(QAccessible::Name), summary);
-        QCOMPARE(window()->Chart->model().empty(), points.back().seconds < 3);
+        const measure::ChartModel chart = window()->Chart->model();
+        QCOMPARE(chart.empty(), points.back().seconds < 3);
+        QList<double> drawn;
+        for (const measure::ChartSpan& stall : chart.stalls) drawn << stall.fromSeconds << stall.toSeconds;
+        QCOMPARE(drawn, bands);
     }
 
     // The chart as it is shown, both lines in it; the dialog starts in the home folder, then in
@@ -229,6 +244,27 @@ private slots:
         window()->PictureDialog->runModal = choosing(path("again.png"), second);
         window()->SavePictureButton->click();
         QCOMPARE(second.folder, dir->path().string().c_str());
+    }
+
+    // A stall's band behind the lines: the chart's background under the band's grey, over a
+    // fifth of the plot.
+    void drawsAStallAsABand() {
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        const QColor base = window()->Chart->palette().color(QPalette::Base), grey = SpeedChart::kStallColour;
+        const double alpha = grey.alphaF();
+        const QColor band = QColor::fromRgbF(float(base.redF() * (1 - alpha) + grey.redF() * alpha),
+                                             float(base.greenF() * (1 - alpha) + grey.greenF() * alpha),
+                                             float(base.blueF() * (1 - alpha) + grey.blueF() * alpha));
+        auto bandPixels = [&](const Course& points) {
+            window()->showCourse(points);
+            return pixelsOf(window()->Chart->grab().toImage(), band);
+        };
+        const int stalled = bandPixels(course({{4, 40e6}, {2, 0}, {4, 40e6}}));
+        const int steady = bandPixels(course({{10, 40e6}}));
+        const QSize chart = window()->Chart->size() * window()->Chart->devicePixelRatio();
+        QVERIFY2(stalled - steady > chart.width() * chart.height() / 20,
+                 qPrintable(QStringLiteral("%1 against %2").arg(stalled).arg(steady)));
     }
 
     // A row a point: its time, its bytes, the rate since the point before.
