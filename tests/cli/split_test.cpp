@@ -116,3 +116,28 @@ TEST(Split, SaysEachSideAloneAfterTheResults) {
     EXPECT_TRUE(report["read_alone"].is_null() && report["write_alone"].is_null() && report["limited_by"].is_null());
     EXPECT_TRUE(report["runs"][0]["read_alone"].is_null());
 }
+
+// Writing alone comes before an existing destination is deleted, so it needs room for a second
+// copy: where there is none, its line says why, and the copy still replaces the old file.
+TEST(Split, WritingAloneWithoutRoomBesideTheOldFileSaysSoAndTheCopyGoesOn) {
+    TmpfsMount small("12m");
+    if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    TempDir dir;
+    const std::string bytes = patternBytes(std::size_t(7) << 20);
+    writeFile(dir / "source.bin", bytes);
+    writeFile(small / "copy.bin", std::string(std::size_t(7) << 20, 'o'));
+    const clitest::Ended lines = clitest::run({"--split", "--yes", dir / "source.bin", small / "copy.bin"});
+    EXPECT_EQ(lines.status, 0) << lines.err;
+    EXPECT_TRUE(lines.out.find("書き込みのみ 測定できませんでした (") != std::string::npos) << lines.out;
+    EXPECT_TRUE(lines.out.find("No space left on device)") != std::string::npos) << lines.out;
+    EXPECT_TRUE(readFile(small / "copy.bin") == bytes);
+    EXPECT_EQ(entriesIn(small.path()), 1u);
+
+    writeFile(small / "copy.bin", std::string(std::size_t(7) << 20, 'o'));
+    const clitest::Ended json = clitest::run({"--json", "--split", "--yes", dir / "source.bin", small / "copy.bin"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const auto report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report["write_alone"]["error_detail"]["errno"], ENOSPC) << report["write_alone"];
+    EXPECT_FALSE(report["read_alone"]["bits_per_second"].is_null());
+    EXPECT_TRUE(readFile(small / "copy.bin") == bytes);
+}
