@@ -1,6 +1,6 @@
 #include "cli/chart_svg.h"
 
-#include <cstdio>
+#include "measure/fixed_number.h"
 
 namespace cli {
 namespace {
@@ -20,11 +20,7 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
-std::string number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
+std::string number(double value) { return measure::fixedNumber(value, 1); }
 
 }  // namespace
 

@@ -5,8 +5,9 @@
 # type already chooses -O and -g, and the warnings are the project's own.
 # Sanitizer builds go without: ASan and UBSan check more than these do, and an overflow that
 # glibc's fortified functions catch first ends in "buffer overflow detected" instead of ASan's
-# report of where it was.
-if(TRANSFER_SPEED_SANITIZE)
+# report of where it was; and ThreadSanitizer intercepts memcpy and read, not their fortified
+# __memcpy_chk and __read_chk, so it would miss what those touch.
+if(TRANSFER_SPEED_SANITIZE OR TRANSFER_SPEED_SANITIZE_THREAD)
   return()
 endif()
 include(CheckCXXCompilerFlag)

@@ -13,9 +13,11 @@
 namespace measure {
 namespace {
 
-CopyResult copyAndName(const Source& source, const Destination& destination, const CopyControl& control,
-                       const CopyOptions& options) {
-    CopyResult result;
+// Reports into `result`, which the caller holds: the write-back's thread writes into it too, and
+// has ended only once this returns, its file and write-back gone, so that only then, however the
+// copy ended, can the result be read.
+CopyResult& copyAndName(const Source& source, const Destination& destination, const CopyControl& control,
+                        const CopyOptions& options, CopyResult& result) {
     CopyCalls& calls = options.calls ? *options.calls : CopyCalls::real();
     const int in = source.fd();
     if (in < 0) return result.endAt(CopyStep::OpenSource, source.openError());
@@ -60,7 +62,8 @@ CopyResult copyFile(const Source& source, const Destination& destination, const 
                     const CopyOptions& options) {
     // Nothing thrown may leave the copy: whatever it had made is already gone when it arrives here.
     try {
-        return copyAndName(source, destination, control, options);
+        CopyResult result;
+        return copyAndName(source, destination, control, options, result);  // copied once it has ended
     } catch (const std::bad_alloc&) {
         return {.failedStep = CopyStep::Allocate, .error = ENOMEM};
     } catch (...) {

@@ -29,9 +29,10 @@ CopyResult readIntoNowhere(const Source& source, const CopyControl& control, con
     return result;
 }
 
-CopyResult writeAndLetGo(const Destination& destination, std::uint64_t total, IncompressibleData& data,
-                         const CopyControl& control, const CopyOptions& options) {
-    CopyResult result;
+// Reports into `result`, which the caller holds: the write-back's thread writes into it too, and
+// has ended only once this returns (as for the copy).
+CopyResult& writeAndLetGo(const Destination& destination, std::uint64_t total, IncompressibleData& data,
+                          const CopyControl& control, const CopyOptions& options, CopyResult& result) {
     CopyCalls& calls = options.calls ? *options.calls : CopyCalls::real();
     PendingFile file(destination, calls, result);
     if (!file.create(0600, false)) return result;
@@ -82,7 +83,10 @@ CopyResult readAlone(const Source& source, const CopyControl& control, const Cop
 
 CopyResult writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
                       const CopyControl& control, const CopyOptions& options) {
-    return caught([&] { return writeAndLetGo(destination, bytes, data, control, options); });
+    return caught([&] {
+        CopyResult result;
+        return writeAndLetGo(destination, bytes, data, control, options, result);  // copied once it has ended
+    });
 }
 
 }  // namespace measure

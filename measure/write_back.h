@@ -19,7 +19,8 @@ class WindowedWriteBack {
 public:
     // Bytes of the file known to be on its drive; called once per window from the write-back's
     // thread, and from the writer's at the start and the end. What it throws comes out of the
-    // writer's next call.
+    // writer's next call. However the writing ends, what it writes may be read only once the
+    // write-back is gone: until then its thread may still be reporting the last window.
     using OnDrive = std::function<void(std::uint64_t)>;
 
     // `largestWindow`: the most handed to the drive at a time; windows start at 1 MiB (or this,

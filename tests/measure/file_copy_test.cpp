@@ -418,6 +418,52 @@ TEST_F(FileCopy, FailuresAndStopsLeaveNothingBehind) {
     }
 }
 
+// A copy that ends early still counts what reached the drive: here the drive takes a while with
+// the first window while the copy, two windows in, fails or is stopped. Its result counts that
+// window, as the last report of progress does.
+TEST_F(FileCopy, EndingEarlyCountsTheWindowTheDriveWasStillWriting) {
+    constexpr std::uint64_t kWindow = 64 << 10;
+    writeFile(source, patternBytes(4 * kWindow));
+    std::stop_source stopper;
+    struct Case {
+        const char* what;
+        bool fail;  // fails the first write past the second window; else stopped at its end
+        CopyStep step;
+        int error;
+    } cases[] = {
+        {"an I/O error", true, CopyStep::Transfer, EIO},
+        {"a stop request", false, CopyStep::Stopped, 0},
+    };
+    for (const Case& c : cases) {
+        calls = ScriptedCalls();
+        options = CopyOptions{.window = kWindow, .piece = kWindow, .calls = &calls};
+        stopper = std::stop_source();
+        std::atomic<std::uint64_t> written{0};
+        calls.onSplice = [&](int in, int out, std::size_t count) {
+            if (!intoDestination(in)) return c_splice(in, out, count);
+            if (written >= 2 * kWindow) return failWith(EIO);
+            const ssize_t moved = c_splice(in, out, count);
+            if (moved > 0) written += std::uint64_t(moved);
+            if (written >= 2 * kWindow && !c.fail) stopper.request_stop();  // seen before the next piece
+            return moved;
+        };
+        calls.onSync = [](off_t offset, off_t, unsigned flags) {
+            if (flags & SYNC_FILE_RANGE_WAIT_AFTER && offset == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return 0;
+        };
+        std::atomic<std::uint64_t> lastReport{0};
+        CopyControl control = stoppable(stopper.get_token());
+        control.progress = [&](std::uint64_t done, std::uint64_t) { lastReport = done; };
+        const CopyResult result = copy(control);
+        EXPECT_EQ(result.failedStep, c.step) << c.what << ": " << describe(result.failedStep);
+        EXPECT_EQ(result.error, c.error) << c.what;
+        EXPECT_EQ(result.bytes, 2 * kWindow) << c.what;
+        EXPECT_EQ(result.onDrive, kWindow) << c.what;
+        EXPECT_EQ(lastReport, kWindow) << c.what;
+        EXPECT_TRUE(onlySourceLeft()) << c.what;
+    }
+}
+
 TEST_F(FileCopy, KeepsPermissionBitsLessTheUmaskAndTheModificationTime) {
     writeFile(source, "data");
     ASSERT_EQ(::chmod(source.c_str(), 0754), 0);

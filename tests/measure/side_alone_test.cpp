@@ -31,6 +31,7 @@ public:
     bool noUnnamed = false;
     std::function<ssize_t(int, const void*, std::size_t)> onWrite;
     std::function<ssize_t(int, int, std::size_t)> onSplice;
+    std::function<int(off_t, off_t, unsigned)> onSync;  // answers instead of the call when set
 
     int openUnnamed(int folder, mode_t mode) override {
         if (!noUnnamed) return CopyCalls::openUnnamed(folder, mode);
@@ -42,6 +43,9 @@ public:
     }
     ssize_t splice(int in, int out, std::size_t count) override {
         return onSplice ? onSplice(in, out, count) : CopyCalls::splice(in, out, count);
+    }
+    int syncFileRange(int fd, off_t offset, off_t count, unsigned flags) override {
+        return onSync ? onSync(offset, count, flags) : CopyCalls::syncFileRange(fd, offset, count, flags);
     }
 };
 
@@ -108,6 +112,50 @@ TEST(SideAlone, WritingAloneLeavesNothingHoweverItEnds) {
         }
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"copy.bin"}) << c.what;
         EXPECT_EQ(readFile(dir / "copy.bin"), "kept") << c.what;
+    }
+}
+
+// Writing alone that ends early still counts what reached the drive: here the drive takes a
+// while with the first window while the writing, two windows in, fails or is stopped.
+TEST(SideAlone, WritingAloneEndingEarlyCountsTheWindowTheDriveWasStillWriting) {
+    constexpr std::uint64_t kWindow = 64 << 10;
+    struct Case {
+        const char* what;
+        bool fail;  // fails the first write past the second window; else stopped at its end
+        CopyStep step;
+        int error;
+    } cases[] = {
+        {"an I/O error", true, CopyStep::Transfer, EIO},
+        {"a stop request", false, CopyStep::Stopped, 0},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        SideCalls calls;
+        std::stop_source stop;
+        calls.onWrite = [&, written = std::uint64_t(0)](int fd, const void* data, std::size_t count) mutable -> ssize_t {
+            if (written >= 2 * kWindow) {
+                errno = EIO;
+                return -1;
+            }
+            const ssize_t put = ::write(fd, data, count);
+            if (put > 0) written += std::uint64_t(put);
+            if (written >= 2 * kWindow && !c.fail) stop.request_stop();  // seen before the next write
+            return put;
+        };
+        calls.onSync = [](off_t offset, off_t, unsigned flags) {
+            if (flags & SYNC_FILE_RANGE_WAIT_AFTER && offset == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return 0;
+        };
+        IncompressibleData data;
+        CopyControl control;
+        control.stop = stop.get_token();
+        const CopyResult result = writeAlone(Destination(dir / "copy.bin"), 4 * kWindow, data, control,
+                                             CopyOptions{.window = kWindow, .piece = kWindow, .calls = &calls});
+        EXPECT_EQ(result.failedStep, c.step) << c.what;
+        EXPECT_EQ(result.error, c.error) << c.what;
+        EXPECT_EQ(result.bytes, 2 * kWindow) << c.what;
+        EXPECT_EQ(result.onDrive, kWindow) << c.what;
+        EXPECT_TRUE(namesIn(dir.path()).empty()) << c.what;
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include "measure/messages.h"
 #include "modal_script.h"
+#include "support/decimal_comma_locale.h"
 #include "support/slow_files.h"
 #include "support/temp_dir.h"
 #include "test_main.h"
@@ -305,6 +306,23 @@ private slots:
         QVERIFY(script.done());
         QCOMPARE(script.seen.at(0).text, text("ERROR: ファイルの保存に失敗しました。"));
         QVERIFY(std::filesystem::is_fifo(*dir / "pipe.png"));
+    }
+
+    // Under a locale with a decimal comma, as the program's toolkit sets it from the user's, the
+    // CSV still has three fields a row, each a number with a '.' where it has decimals.
+    void savesTheCourseAsCsvUnderADecimalCommaLocale() {
+        window()->showCourse({{0, 0}, {0.005601227, 1 << 20}, {1.25, 3 << 20}, {2.5, 5 << 20}});
+        const testsupport::DecimalCommaLocale german;
+        if (!german.active()) QSKIP(german.reason().c_str());
+        QString error;
+        QVERIFY2(window()->saveCsv(path("course.csv"), &error), qPrintable(error));
+        const QStringList rows = QString::fromStdString(testsupport::readFile(*dir / "course.csv"))
+                                     .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows.at(0), QStringLiteral("seconds,bytes,bits_per_second"));
+        const QRegularExpression row(QStringLiteral("^\\d+\\.\\d{9},\\d+,\\d+$"));
+        for (const QString& line : rows.mid(1)) QVERIFY2(row.match(line).hasMatch(), qPrintable(line));
+        QCOMPARE(rows.at(2), QStringLiteral("0.005601227,1048576,1497637571"));
     }
 
     // A folder gone between the choice and the writing: the box says so, and nothing is left.
