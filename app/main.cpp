@@ -7,7 +7,7 @@ int main(int argc, char** argv) { return cli::runCommandLine(argc, argv); }
 #else
 #include <cstdio>
 
-#include "measure/separators.h"
+#include "measure/text/separators.h"
 #include "window/Unit1.h"
 #include "window/toolkit/application.h"
 

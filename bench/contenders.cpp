@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include "bench/process.h"
-#include "measure/posix_file_system.h"
-#include "measure/steady_clock.h"
-#include "measure/transfer_run.h"
+#include "measure/run/posix_file_system.h"
+#include "measure/run/steady_clock.h"
+#include "measure/run/transfer_run.h"
 
 namespace bench {
 namespace {

@@ -5,7 +5,7 @@
 #include <stop_token>
 #include <string>
 
-#include "measure/file_copy.h"
+#include "measure/copy/file_copy.h"
 
 namespace bench {
 

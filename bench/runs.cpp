@@ -9,7 +9,7 @@
 
 #include "bench/file_facts.h"
 #include "bench/process.h"
-#include "measure/file_copy.h"
+#include "measure/copy/file_copy.h"
 
 namespace bench {
 

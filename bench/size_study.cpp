@@ -18,7 +18,7 @@
 #include "bench/contenders.h"
 #include "bench/file_facts.h"
 #include "bench/process.h"
-#include "measure/file_copy.h"
+#include "measure/copy/file_copy.h"
 
 namespace bench {
 namespace {

@@ -1,6 +1,6 @@
 #include "cli/chart_svg.h"
 
-#include "measure/fixed_number.h"
+#include "measure/text/fixed_number.h"
 
 namespace cli {
 namespace {

@@ -3,7 +3,7 @@
 // rate over time, each phase as a level line, both axes with their ticks and titles.
 #include <string>
 
-#include "measure/chart_model.h"
+#include "measure/course/chart_model.h"
 
 namespace cli {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Every text of the command line's own, as the user sees it. The measurement's texts (results
-// and error boxes) stay with the core in measure/messages.h.
+// and error boxes) stay with the core in measure/text/messages.h.
 
 namespace cli::texts {
 

@@ -4,8 +4,8 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/signal_runner.h"
-#include "measure/file_system.h"
-#include "measure/transfer_run.h"
+#include "measure/run/file_system.h"
+#include "measure/run/transfer_run.h"
 
 namespace cli {
 

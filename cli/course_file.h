@@ -1,14 +1,14 @@
 #pragma once
 // The files of a run's course that the command line writes (--samples, --chart): their names
 // under --repeat, the mistakes of naming one file twice, and writing them as every output file
-// is written (measure/output_file.h), each made before its run's copy and named after it.
+// is written (measure/copy/output_file.h), each made before its run's copy and named after it.
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/options.h"
-#include "measure/output_file.h"
+#include "measure/copy/output_file.h"
 
 namespace cli {
 

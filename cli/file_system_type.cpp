@@ -5,7 +5,7 @@
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
-#include "measure/destination.h"
+#include "measure/copy/destination.h"
 
 namespace cli {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "cli/sides_lines.h"
-#include "measure/failure_detail.h"
-#include "measure/messages.h"
+#include "measure/copy/failure_detail.h"
+#include "measure/text/messages.h"
 
 namespace cli {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "cli/course_file.h"
 #include "cli/runs.h"
-#include "measure/transfer_run.h"
+#include "measure/run/transfer_run.h"
 
 namespace cli {
 

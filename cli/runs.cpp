@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "cli/cli_texts.h"
-#include "measure/amount_text.h"
+#include "measure/text/amount_text.h"
 
 namespace cli {
 namespace {

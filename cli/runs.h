@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "measure/file_copy.h"
-#include "measure/phases.h"
-#include "measure/limiting_side.h"
-#include "measure/read_back.h"
-#include "measure/transfer_run.h"
-#include "measure/trace_point.h"
+#include "measure/copy/file_copy.h"
+#include "measure/course/phases.h"
+#include "measure/run/limiting_side.h"
+#include "measure/run/read_back.h"
+#include "measure/run/transfer_run.h"
+#include "measure/course/trace_point.h"
 
 namespace cli {
 

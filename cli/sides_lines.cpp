@@ -4,9 +4,9 @@
 #include <ostream>
 
 #include "cli/cli_texts.h"
-#include "measure/amount_text.h"
-#include "measure/failure_detail.h"
-#include "measure/messages.h"
+#include "measure/text/amount_text.h"
+#include "measure/copy/failure_detail.h"
+#include "measure/text/messages.h"
 
 namespace cli {
 

@@ -4,8 +4,8 @@
 #include <iosfwd>
 #include <optional>
 
-#include "measure/limiting_side.h"
-#include "measure/transfer_run.h"
+#include "measure/run/limiting_side.h"
+#include "measure/run/transfer_run.h"
 
 namespace cli {
 

@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 #include "cli/cli_texts.h"
-#include "measure/stop_signals.h"
+#include "measure/run/stop_signals.h"
 
 namespace cli {
 namespace {

@@ -1,11 +1,11 @@
 #pragma once
 // How the command line runs the measure step: on a thread of its own, while this thread redraws
-// the progress line a few times a second and turns the stop signals (measure/stop_signals.h) into a
+// the progress line a few times a second and turns the stop signals (measure/run/stop_signals.h) into a
 // stop request. The core's copy then stops between two pieces and leaves nothing behind.
 #include <csignal>
 
 #include "cli/progress_line.h"
-#include "measure/transfer_run.h"
+#include "measure/run/transfer_run.h"
 
 namespace cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "measure/trace_point.h"
+#include "measure/course/trace_point.h"
 
 namespace cli {
 

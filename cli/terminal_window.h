@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/console.h"
-#include "measure/window_state.h"
+#include "measure/run/window_state.h"
 
 namespace cli {
 

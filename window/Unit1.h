@@ -3,11 +3,11 @@
 // the button that opens the chart of the copy's course.
 // The handlers only pass on to the measurement core, which decides everything; the copy itself
 // runs on a worker while the window stays live and shows how far it got.
-#include "measure/file_system.h"
-#include "measure/posix_file_system.h"
-#include "measure/source_file_size.h"
-#include "measure/steady_clock.h"
-#include "measure/window_state.h"
+#include "measure/run/file_system.h"
+#include "measure/run/posix_file_system.h"
+#include "measure/run/source_file_size.h"
+#include "measure/run/steady_clock.h"
+#include "measure/run/window_state.h"
 #include "ui_Unit1.h"
 #include "window/copy_worker.h"
 #include "window/speed_course_window.h"

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <exception>
 
-#include "measure/stop_signals.h"
+#include "measure/run/stop_signals.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <thread>
 
-#include "measure/throughput_trace.h"
-#include "measure/transfer_run.h"
+#include "measure/course/throughput_trace.h"
+#include "measure/run/transfer_run.h"
 
 class QEventLoop;
 

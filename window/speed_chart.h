@@ -5,9 +5,9 @@
 #include <QWidget>
 #include <vector>
 
-#include "measure/chart_model.h"
-#include "measure/phases.h"
-#include "measure/trace_point.h"
+#include "measure/course/chart_model.h"
+#include "measure/course/phases.h"
+#include "measure/course/trace_point.h"
 
 class SpeedChart : public QWidget {
     Q_OBJECT

@@ -8,10 +8,10 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "measure/course_csv.h"
-#include "measure/course_summary.h"
-#include "measure/output_file.h"
-#include "measure/phases.h"
+#include "measure/course/course_csv.h"
+#include "measure/course/course_summary.h"
+#include "measure/copy/output_file.h"
+#include "measure/course/phases.h"
 #include "window/copy_worker.h"
 #include "window/course_texts.h"
 #include "window/speed_chart.h"

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "measure/trace_point.h"
+#include "measure/course/trace_point.h"
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 

@@ -12,7 +12,7 @@
 #include "cli/command.h"
 #include "cli/json_report.h"
 #include "cli/progress_line.h"
-#include "measure/messages.h"
+#include "measure/text/messages.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
 

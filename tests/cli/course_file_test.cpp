@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/course_file.h"
-#include "measure/course_csv.h"
+#include "measure/course/course_csv.h"
 #include "cli/sparkline.h"
 
 using measure::TracePoint;

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli_texts.h"
-#include "measure/messages.h"
+#include "measure/text/messages.h"
 #include "program.h"
 #include "support/altering_mount.h"
 #include "support/bind_mount.h"

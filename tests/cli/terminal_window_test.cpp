@@ -5,7 +5,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/terminal_window.h"
-#include "measure/messages.h"
+#include "measure/text/messages.h"
 
 using cli::Console;
 using cli::TerminalWindow;

@@ -2,7 +2,7 @@
 
 #include <clocale>
 
-#include "measure/amount_text.h"
+#include "measure/text/amount_text.h"
 
 using namespace measure;
 

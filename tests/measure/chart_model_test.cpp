@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "measure/chart_model.h"
+#include "measure/course/chart_model.h"
 
 using namespace measure;
 

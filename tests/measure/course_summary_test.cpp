@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "measure/course_summary.h"
+#include "measure/course/course_summary.h"
 
 using namespace measure;
 

@@ -17,7 +17,7 @@
 #include <stop_token>
 #include <thread>
 
-#include "measure/file_copy.h"
+#include "measure/copy/file_copy.h"
 #include "support/bind_mount.h"
 #include "support/loop_mount.h"
 #include "support/temp_dir.h"

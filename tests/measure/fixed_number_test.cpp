@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "measure/course_csv.h"
-#include "measure/fixed_number.h"
+#include "measure/course/course_csv.h"
+#include "measure/text/fixed_number.h"
 #include "support/decimal_comma_locale.h"
 
 using namespace measure;

@@ -13,9 +13,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "measure/destination.h"
-#include "measure/output_file.h"
-#include "measure/pending_file.h"
+#include "measure/copy/destination.h"
+#include "measure/copy/output_file.h"
+#include "measure/copy/pending_file.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
 

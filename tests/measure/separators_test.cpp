@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "measure/separators.h"
+#include "measure/text/separators.h"
 #include "support/temp_dir.h"
 
 using measure::Separators;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "measure/phases.h"
+#include "measure/course/phases.h"
 #include "synthetic_course.h"
 
 using measure::analyseCourse;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "measure/trace_point.h"
+#include "measure/course/trace_point.h"
 
 namespace testsupport {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "measure/phases.h"
-#include "measure/throughput_trace.h"
+#include "measure/course/phases.h"
+#include "measure/course/throughput_trace.h"
 #include "synthetic_course.h"
 
 using measure::ThroughputTrace;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "measure/window_state.h"
+#include "measure/run/window_state.h"
 
 namespace testsupport {
 

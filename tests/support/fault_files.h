@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "measure/posix_file_system.h"
+#include "measure/run/posix_file_system.h"
 
 namespace testsupport {
 

@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-#include "measure/file_copy.h"
+#include "measure/copy/file_copy.h"
 #include "support/fault_files.h"
 
 namespace testsupport {

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "measure/messages.h"
+#include "measure/text/messages.h"
 #include "modal_script.h"
 #include "support/temp_dir.h"
 #include "test_main.h"

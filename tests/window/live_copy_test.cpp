@@ -13,8 +13,8 @@
 
 #include <sys/resource.h>
 
-#include "measure/amount_text.h"
-#include "measure/messages.h"
+#include "measure/text/amount_text.h"
+#include "measure/text/messages.h"
 #include "modal_script.h"
 #include "support/slow_files.h"
 #include "support/temp_dir.h"

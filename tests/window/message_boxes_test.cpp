@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "measure/messages.h"
+#include "measure/text/messages.h"
 #include "modal_script.h"
 #include "test_main.h"
 #include "window/toolkit/message_boxes.h"

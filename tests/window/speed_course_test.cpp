@@ -13,7 +13,7 @@
 
 #include <sys/stat.h>
 
-#include "measure/messages.h"
+#include "measure/text/messages.h"
 #include "modal_script.h"
 #include "support/decimal_comma_locale.h"
 #include "support/slow_files.h"

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "measure/separators.h"
+#include "measure/text/separators.h"
 #include "window/Unit1.h"
 #include "window/toolkit/application.h"
 

@@ -1,0 +1,32 @@
+#include "measure/copy/copy_result.h"
+
+namespace measure {
+
+const char* describe(CopyMethod method) {
+    switch (method) {
+    case CopyMethod::None: return "none";
+    case CopyMethod::Splice: return "splice";
+    case CopyMethod::Sendfile: return "sendfile";
+    case CopyMethod::ReadWrite: return "read/write";
+    }
+    return "?";
+}
+
+const char* describe(CopyStep step) {
+    switch (step) {
+    case CopyStep::None: return "none";
+    case CopyStep::OpenSource: return "open_source";
+    case CopyStep::SourceNotRegular: return "source_not_regular";
+    case CopyStep::Allocate: return "allocate";
+    case CopyStep::CreateDestination: return "create_destination";
+    case CopyStep::Transfer: return "transfer";
+    case CopyStep::SourceShrank: return "source_shrank";
+    case CopyStep::Flush: return "flush";
+    case CopyStep::Name: return "name";
+    case CopyStep::CloseDestination: return "close_destination";
+    case CopyStep::Stopped: return "stopped";
+    }
+    return "?";
+}
+
+}  // namespace measure

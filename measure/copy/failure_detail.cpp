@@ -1,0 +1,37 @@
+#include "measure/copy/failure_detail.h"
+
+#include <cstring>
+
+#include "measure/text/messages.h"
+
+namespace measure {
+
+std::string stepText(CopyStep step) {
+    switch (step) {
+    case CopyStep::OpenSource: return messages::kStepOpenSource;
+    case CopyStep::SourceNotRegular: return messages::kStepSourceNotRegular;
+    case CopyStep::Allocate: return messages::kStepAllocate;
+    case CopyStep::CreateDestination: return messages::kStepCreateDestination;
+    case CopyStep::Transfer: return messages::kStepTransfer;
+    case CopyStep::SourceShrank: return messages::kStepSourceShrank;
+    case CopyStep::Flush: return messages::kStepFlush;
+    case CopyStep::Name: return messages::kStepName;
+    case CopyStep::CloseDestination: return messages::kStepCloseDestination;
+    case CopyStep::None:
+    case CopyStep::Stopped: break;
+    }
+    return "";
+}
+
+std::string systemMessage(int error) {
+    char buffer[256];
+    return ::strerror_r(error, buffer, sizeof buffer);  // the GNU form: a message, never an error
+}
+
+std::string failureDetail(const CopyResult& copy) {
+    std::string detail = stepText(copy.failedStep);
+    if (copy.error != 0) detail += (detail.empty() ? "" : ": ") + systemMessage(copy.error);
+    return detail;
+}
+
+}  // namespace measure

@@ -1,0 +1,221 @@
+#include "measure/copy/output_file.h"
+
+#include <cerrno>
+#include <optional>
+#include <utility>
+
+#include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "measure/copy/failure_detail.h"
+#include "measure/text/messages.h"
+#include "measure/copy/pending_file.h"
+
+namespace measure {
+namespace {
+
+std::optional<FileIdentity> identityAt(int folder, const char* name, int flags) {
+    struct stat status {};
+    if (::fstatat(folder, name, &status, flags) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
+
+// The file system has no RENAME_EXCHANGE or RENAME_NOREPLACE (some FUSE and network ones).
+bool refusedByRename(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+bool replaceable(mode_t mode) { return S_ISREG(mode) || S_ISLNK(mode); }
+
+}  // namespace
+
+RunFiles runFilesOf(const std::string& sourcePath, const Destination& destination) {
+    RunFiles run;
+    if (const auto source = identityAt(AT_FDCWD, sourcePath.c_str(), 0)) run.files.push_back(*source);
+    if (destination.folder() >= 0) {
+        if (const auto folder = identityAt(destination.folder(), "", AT_EMPTY_PATH)) run.destinationFolder = *folder;
+        run.destinationName = destination.name();
+        for (const int flags : {AT_SYMLINK_NOFOLLOW, 0})
+            if (const auto existing = identityAt(destination.folder(), destination.name().c_str(), flags))
+                run.files.push_back(*existing);
+    }
+    return run;
+}
+
+OutputFile::OutputFile(const std::string& path) : where_(path) {}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : where_(std::move(other.where_)), fd_(std::exchange(other.fd_, -1)), temporary_(std::move(other.temporary_)),
+      mine_(other.mine_) {
+    other.temporary_.clear();
+}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) where_.removeNameIfItIs(temporary_, mine_.device, mine_.inode);
+}
+
+FileIdentity OutputFile::folder() const {
+    if (where_.folder() < 0) return {};
+    return identityAt(where_.folder(), "", AT_EMPTY_PATH).value_or(FileIdentity{});
+}
+
+OutputError OutputFile::check(const RunFiles& run) const {
+    const auto refused = [](OutputRefusal why) { return OutputError{OutputStep::Refused, 0, why}; };
+    if (where_.folder() < 0) {
+        const int error = where_.unreachableError();
+        if (error == ENOENT && namesNothing(where_.path())) return refused(OutputRefusal::NoName);
+        if (error == EISDIR) return refused(OutputRefusal::NoName);
+        return {OutputStep::Create, error ? error : ENOENT};
+    }
+    if (!run.destinationName.empty() && folder() == run.destinationFolder && name() == run.destinationName)
+        return refused(OutputRefusal::PartOfTheRun);
+    struct stat status {};
+    if (::fstatat(where_.folder(), name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return {};
+        return {OutputStep::Create, errno};
+    }
+    if (!replaceable(status.st_mode)) return refused(OutputRefusal::NotAFile);
+    // The name itself, and what a link there leads to: replacing either would take a name of the
+    // run's own files away, or the user meant one of them.
+    for (const int flags : {AT_SYMLINK_NOFOLLOW, 0})
+        if (const auto identity = identityAt(where_.folder(), name().c_str(), flags))
+            for (const FileIdentity& file : run.files)
+                if (*identity == file) return refused(OutputRefusal::PartOfTheRun);
+    return {};
+}
+
+OutputError OutputFile::create() {
+    if (fd_ >= 0) return {};
+    if (where_.folder() < 0) return failed(OutputStep::Create, where_.unreachableError() ? where_.unreachableError() : ENOENT);
+    // O_EXCL: never follows a link at the name and never opens what was already there.
+    for (int attempt = 0; attempt < 64 && fd_ < 0; ++attempt) {
+        std::string name = hiddenTemporaryName();
+        fd_ = ::openat(where_.folder(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                       0666);
+        if (fd_ >= 0) temporary_ = std::move(name);
+        else if (errno != EEXIST) break;
+    }
+    if (fd_ < 0) return failed(OutputStep::Create, errno);
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) return failed(OutputStep::Create, errno);
+    mine_ = {status.st_dev, status.st_ino};
+    return {};
+}
+
+OutputError OutputFile::commit(std::string_view bytes) {
+    if (const OutputError error = create()) return error;
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return failed(OutputStep::Write, put < 0 ? errno : EIO);
+        done += std::size_t(put);
+    }
+    if (::fdatasync(fd_) != 0 && errno != EINVAL) return failed(OutputStep::Flush, errno);
+    // A network file system reports late write errors as it closes.
+    const int closed = ::close(std::exchange(fd_, -1));
+    if (closed != 0 && errno != EINTR) return failed(OutputStep::Flush, errno);
+    return place();
+}
+
+// The hidden file takes the name. Over a file or link it is swapped in atomically, and what it
+// displaced is removed only when that is a file or link too (anything else planted meanwhile is
+// swapped back); over nothing, it never replaces what appears meanwhile.
+OutputError OutputFile::place() {
+    const int folder = where_.folder();
+    const char* name = where_.name().c_str();
+    if (!isMine(temporary_)) return failed(OutputStep::Name, ENOENT);  // someone took the hidden name
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        struct stat status {};
+        const bool taken = ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!taken && errno != ENOENT) return failed(OutputStep::Name, errno);
+        if (taken && !replaceable(status.st_mode)) return failed(OutputStep::Name, S_ISDIR(status.st_mode) ? EISDIR : EEXIST);
+        const unsigned how = taken ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+        if (::renameat2(folder, temporary_.c_str(), folder, name, how) != 0) {
+            if (errno == EEXIST || errno == ENOENT) continue;  // the name changed since it was looked at
+            if (!refusedByRename(errno)) return failed(OutputStep::Name, errno);
+            // Neither swap nor no-replace here: a plain rename, which replaces only files and links
+            // as this file system's rename allows, after the look just taken.
+            if (::renameat(folder, temporary_.c_str(), folder, name) != 0) return failed(OutputStep::Name, errno);
+            temporary_.clear();
+            return {};
+        }
+        if (!taken) {
+            temporary_.clear();
+            return {};
+        }
+        // The hidden name now holds what was at the name.
+        struct stat displaced {};
+        if (::fstatat(folder, temporary_.c_str(), &displaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+            replaceable(displaced.st_mode)) {
+            ::unlinkat(folder, temporary_.c_str(), 0);
+            temporary_.clear();
+            return {};
+        }
+        // Something else was planted between the look and the swap: it gets its name back.
+        ::renameat2(folder, temporary_.c_str(), folder, name, RENAME_EXCHANGE);
+        return failed(OutputStep::Name, EEXIST);
+    }
+    return failed(OutputStep::Name, EEXIST);
+}
+
+bool OutputFile::isMine(const std::string& name) const {
+    return !name.empty() && identityAt(where_.folder(), name.c_str(), AT_SYMLINK_NOFOLLOW) == std::optional(mine_);
+}
+
+OutputError OutputFile::failed(OutputStep step, int error) {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temporary_.empty() && where_.removeNameIfItIs(temporary_, mine_.device, mine_.inode)) temporary_.clear();
+    return {step, error};
+}
+
+OutputError writeOutputFile(const std::string& path, std::string_view bytes, const RunFiles& run) {
+    OutputFile file(path);
+    if (const OutputError refused = file.check(run)) return refused;
+    return file.commit(bytes);
+}
+
+std::string outputFailureDetail(const OutputError& error) {
+    std::string detail;
+    switch (error.step) {
+    case OutputStep::Refused:
+        switch (error.refusal) {
+        case OutputRefusal::NoName: detail = messages::kOutputNoName; break;
+        case OutputRefusal::NotAFile: detail = messages::kOutputNotAFile; break;
+        case OutputRefusal::PartOfTheRun: detail = messages::kOutputPartOfTheRun; break;
+        case OutputRefusal::None: break;
+        }
+        break;
+    case OutputStep::Create: detail = messages::kStepCreateOutput; break;
+    case OutputStep::Write: detail = messages::kStepWriteOutput; break;
+    case OutputStep::Flush: detail = messages::kStepFlushOutput; break;
+    case OutputStep::Name: detail = messages::kStepNameOutput; break;
+    case OutputStep::None: break;
+    }
+    if (error.error != 0) detail += (detail.empty() ? "" : ": ") + systemMessage(error.error);
+    return detail;
+}
+
+const char* describe(OutputStep step) {
+    switch (step) {
+    case OutputStep::None: return "none";
+    case OutputStep::Refused: return "refused";
+    case OutputStep::Create: return "create_output";
+    case OutputStep::Write: return "write_output";
+    case OutputStep::Flush: return "flush_output";
+    case OutputStep::Name: return "name_output";
+    }
+    return "?";
+}
+
+const char* describe(OutputRefusal refusal) {
+    switch (refusal) {
+    case OutputRefusal::None: return "none";
+    case OutputRefusal::NoName: return "no_name";
+    case OutputRefusal::NotAFile: return "not_a_file";
+    case OutputRefusal::PartOfTheRun: return "part_of_the_run";
+    }
+    return "?";
+}
+
+}  // namespace measure

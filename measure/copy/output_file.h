@@ -1,0 +1,102 @@
+#pragma once
+// A file the program writes beside the copy (the course as CSV, its chart, a picture saved from
+// the window), written as carefully as the copy itself: through its folder's handle, into a
+// hidden file of its own made with O_EXCL|O_NOFOLLOW in that folder, flushed, and only then
+// renamed over the name. An existing regular file there is replaced as a whole, never written
+// through or truncated (its other names keep their data); a link there is replaced, never
+// followed; a folder, device, FIFO or socket there is refused and left as it is.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "measure/copy/destination.h"
+
+namespace measure {
+
+enum class OutputStep {
+    None,
+    Refused,  // nothing to write at the name: see OutputRefusal
+    Create,   // the hidden file could not be made in the folder (or the folder opened)
+    Write,
+    Flush,
+    Name,     // renaming it over the name; something that may not be replaced appeared there
+};
+
+// Why a name cannot take an output at all; said before anything else of the run happens.
+enum class OutputRefusal {
+    None,
+    NoName,         // an empty path, or one that ends in '/'
+    NotAFile,       // a folder, device, FIFO or socket at the name
+    PartOfTheRun,   // the run's source or destination, or the same file as either
+};
+
+struct OutputError {
+    OutputStep step = OutputStep::None;
+    int error = 0;  // errno, 0 where there is none
+    OutputRefusal refusal = OutputRefusal::None;
+    explicit operator bool() const { return step != OutputStep::None; }
+};
+
+// A file as its device and inode.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What an output may never be: the files of the run (the source, an existing destination) and
+// the destination's name in its folder, which the copy will take.
+struct RunFiles {
+    std::vector<FileIdentity> files;
+    FileIdentity destinationFolder;
+    std::string destinationName;  // empty where there is no destination
+};
+
+// The run's files as the paths name them now: the source (links followed) and the destination.
+RunFiles runFilesOf(const std::string& sourcePath, const Destination& destination);
+
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path);
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&&) = delete;
+    OutputFile(const OutputFile&) = delete;
+    ~OutputFile();  // a hidden file not yet renamed goes, while it is still the one made here
+
+    const std::string& path() const { return where_.path(); }
+    // The folder held and the name in it, which tell two paths of one output apart from two
+    // outputs; the folder's identity is zero where it cannot be opened.
+    FileIdentity folder() const;
+    const std::string& name() const { return where_.name(); }
+
+    // Refuses a name that cannot take the file (see OutputRefusal); an error of step Refused.
+    OutputError check(const RunFiles& run) const;
+    // Makes the hidden file in the folder: a folder that cannot take the file says so now.
+    OutputError create();
+    // Writes the bytes into the hidden file, flushes it and renames it over the name. On
+    // failure nothing is left of it and the name is as it was.
+    OutputError commit(std::string_view bytes);
+
+private:
+    OutputError failed(OutputStep step, int error);
+    OutputError place();
+    bool isMine(const std::string& name) const;
+
+    Destination where_;
+    int fd_ = -1;
+    std::string temporary_;  // the hidden name while the file has it
+    FileIdentity mine_;
+};
+
+// Checks, creates and commits in one: for a file written at once (the window's saves).
+OutputError writeOutputFile(const std::string& path, std::string_view bytes, const RunFiles& run = {});
+
+// "出力ファイルを作成する: No space left on device", as a copy's failure is said.
+std::string outputFailureDetail(const OutputError& error);
+// Short codes for scripts: "create_output", "write_output", ...; "not_a_file", "part_of_the_run", ...
+const char* describe(OutputStep step);
+const char* describe(OutputRefusal refusal);
+
+}  // namespace measure

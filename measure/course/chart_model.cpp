@@ -1,0 +1,100 @@
+#include "measure/course/chart_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "measure/text/amount_text.h"
+#include "measure/text/messages.h"
+
+namespace measure {
+namespace {
+
+// Ticks end at the axis's end; the slack lets a last tick that lands on it by rounding count.
+constexpr double kSlack = 1e-9;
+
+// The bytes at `seconds`, growing linearly between the course's points.
+double bytesAt(const std::vector<TracePoint>& course, double seconds) {
+    const auto after = std::upper_bound(course.begin(), course.end(), seconds,
+                                        [](double s, const TracePoint& p) { return s < p.seconds; });
+    if (after == course.begin()) return double(course.front().bytes);
+    if (after == course.end()) return double(course.back().bytes);
+    const TracePoint& before = *(after - 1);
+    const double share = (seconds - before.seconds) / (after->seconds - before.seconds);
+    return double(before.bytes) + (double(after->bytes) - double(before.bytes)) * share;
+}
+
+std::vector<RatePoint> smoothedRates(const std::vector<TracePoint>& course, double duration) {
+    const int intervals = std::clamp(int(std::ceil(duration / kRateSpacingSeconds - kSlack)), 1, kMostRatePoints - 1);
+    std::vector<RatePoint> rates;
+    rates.reserve(std::size_t(intervals) + 1);
+    for (int i = 0; i <= intervals; ++i) {
+        const double t = duration * i / intervals;
+        const double from = std::max(0.0, t - kRateWindowSeconds / 2);
+        const double to = std::min(duration, t + kRateWindowSeconds / 2);
+        rates.push_back({t, (bytesAt(course, to) - bytesAt(course, from)) * 8 / (to - from)});
+    }
+    return rates;
+}
+
+// From 0 to the axis's end; `label` writes a tick's value.
+template <typename Label>
+void tick(ChartAxis& axis, double step, Label label) {
+    axis.step = step;
+    const int steps = int(std::floor(axis.max / axis.step + kSlack));
+    for (int i = 0; i <= steps; ++i) axis.ticks.push_back({i * axis.step, label(i * axis.step)});
+}
+
+}  // namespace
+
+double niceStep(double range, int intervals) {
+    if (!(range > 0) || intervals < 1) return 1;
+    const double least = range / intervals;
+    const double power = std::pow(10.0, std::floor(std::log10(least)));
+    for (const double mantissa : {1.0, 2.0, 5.0})
+        if (mantissa * power >= least * (1 - kSlack)) return mantissa * power;
+    return 10 * power;
+}
+
+RateUnit rateUnit(double bitsPerSecond) {
+    static const RateUnit units[] = {{1e9, "Gbps"}, {1e6, "Mbps"}, {1e3, "Kbps"}};
+    for (const RateUnit& unit : units)
+        if (bitsPerSecond >= unit.bitsPerSecond) return unit;
+    return {1, "bps"};
+}
+
+ChartModel chartModel(const std::vector<TracePoint>& course, const CourseAnalysis& analysis, int timeIntervals,
+                      int rateIntervals, const Separators& separators) {
+    ChartModel model;
+    model.rateLine = messages::kChartRateLine;
+    model.phaseLine = messages::kChartPhaseLine;
+    model.time.title = messages::kChartTimeTitle;
+    const double duration = course.size() < 2 ? 0 : course.back().seconds;
+    if (duration > 0) model.rates = smoothedRates(course, duration);
+    for (const Phase& phase : analysis.phases)
+        model.phases.push_back({phase.fromSeconds, phase.toSeconds, phase.bitsPerSecond});
+    for (const Stall& stall : analysis.stalls) model.stalls.push_back({stall.fromSeconds, stall.toSeconds});
+    double highest = 0;
+    for (const RatePoint& p : model.rates) highest = std::max(highest, p.bitsPerSecond);
+    for (const ChartSegment& phase : model.phases) highest = std::max(highest, phase.bitsPerSecond);
+    // Known before the course is long enough to draw, so that the title stays as it grows.
+    const RateUnit unit = rateUnit(highest);
+    model.rate.title = std::string(messages::kChartRateTitle) + unit.name + messages::kChartRateTitleEnd;
+    if (model.phases.empty() || model.rates.empty()) {
+        model.rates.clear();
+        model.phases.clear();
+        model.stalls.clear();
+        return model;
+    }
+
+    model.time.max = duration;
+    tick(model.time, niceStep(duration, timeIntervals),
+         [&](double seconds) { return numberText(seconds, separators); });
+    // A copy that moved nothing still gets an axis, of one bit per second.
+    const double top = highest > 0 ? highest : 1;
+    const double step = niceStep(top, rateIntervals);
+    model.rate.max = std::ceil(top / step - kSlack) * step;
+    tick(model.rate, step, [&](double bits) { return numberText(bits / unit.bitsPerSecond, separators); });
+    return model;
+}
+
+}  // namespace measure

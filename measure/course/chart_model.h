@@ -1,0 +1,84 @@
+#pragma once
+// What the chart of a copy's course shows, worked out here once for every drawing of it: the
+// rate over time, each phase as a level line, each stall as a band behind them, and both axes
+// with their ticks, labels and titles.
+// The drawing only maps these values onto its area.
+#include <string>
+#include <vector>
+
+#include "measure/course/phases.h"
+#include "measure/text/separators.h"
+#include "measure/course/trace_point.h"
+
+namespace measure {
+
+struct ChartTick {
+    double value = 0;   // seconds, or bits per second
+    std::string label;  // in the axis's unit
+};
+
+// From 0 to `max`, ticked from 0 at a step of 1, 2 or 5 times a power of ten.
+struct ChartAxis {
+    double max = 0;
+    double step = 0;
+    std::vector<ChartTick> ticks;
+    std::string title;
+};
+
+struct RatePoint {
+    double seconds = 0;
+    double bitsPerSecond = 0;
+};
+
+// A phase, drawn level from fromSeconds to toSeconds.
+struct ChartSegment {
+    double fromSeconds = 0;
+    double toSeconds = 0;
+    double bitsPerSecond = 0;
+};
+
+// A stall, drawn as a band across the plot's height from fromSeconds to toSeconds.
+struct ChartSpan {
+    double fromSeconds = 0;
+    double toSeconds = 0;
+};
+
+struct ChartModel {
+    ChartAxis time;  // to the course's last second
+    ChartAxis rate;  // to the first tick at or above the highest rate drawn
+    std::vector<RatePoint> rates;
+    std::vector<ChartSegment> phases;
+    std::vector<ChartSpan> stalls;  // largest first, as the analysis gives them
+    std::string rateLine, phaseLine;  // what the two lines are, for a legend
+
+    // Too short to have a course (see analyseCourse): the titles only, nothing to draw on them.
+    bool empty() const { return rates.empty(); }
+};
+
+// The line's rate at a point is that over the half second around it (less at either end of the
+// course): the course's own steps, a report every 50 to 250 ms, would read as noise. It is taken
+// at evenly spread times, a tenth of a second apart or less (at most 2,000 of them over a long
+// copy), not at the course's points, so that a stall without reports reaches zero.
+inline constexpr double kRateWindowSeconds = 0.5;
+inline constexpr double kRateSpacingSeconds = 0.1;
+inline constexpr int kMostRatePoints = 2000;
+
+// `course` and `analysis` as analyseCourse takes and gives them. The axes are divided into at
+// most about `timeIntervals` and `rateIntervals` steps, as many as the drawing has room for.
+ChartModel chartModel(const std::vector<TracePoint>& course, const CourseAnalysis& analysis,
+                      int timeIntervals = 8, int rateIntervals = 5,
+                      const Separators& separators = currentSeparators());
+
+// The smallest of 1, 2 and 5 times a power of ten that divides `range` (> 0) into at most
+// `intervals` (≥ 1) steps.
+double niceStep(double range, int intervals);
+
+struct RateUnit {
+    double bitsPerSecond;  // one of the unit
+    const char* name;      // "bps", "Kbps", "Mbps" or "Gbps"
+};
+
+// The largest decimal unit the rate reaches, as the results' rate text chooses it.
+RateUnit rateUnit(double bitsPerSecond);
+
+}  // namespace measure

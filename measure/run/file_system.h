@@ -1,0 +1,56 @@
+#pragma once
+// The file and clock operations the measurement logic needs. PosixFileSystem and SteadyClock are
+// the real ones; tests substitute their own to force failures that real files cannot show.
+#include <cstdint>
+#include <string>
+
+#include "measure/copy/copy_control.h"
+#include "measure/copy/destination.h"
+#include "measure/copy/file_copy.h"
+#include "measure/run/incompressible_data.h"
+#include "measure/copy/source.h"
+
+namespace measure {
+
+struct SizeLookup {
+    enum class Outcome { Found, NotFound, SizeUnavailable };
+    Outcome outcome = Outcome::NotFound;
+    std::uint64_t bytes = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // The entry named by the path itself (a link as itself), with the size of what it leads to.
+    virtual SizeLookup lookUpSize(const std::string& path) = 0;
+    // A file that can be copied: after following links, a regular file.
+    virtual bool isCopyableSource(const std::string& path) = 0;
+    // Opens the source for reading, to be held for the run.
+    virtual Source openSource(const std::string& path) = 0;
+    // The held source and the destination's name lead to one existing file (same device and inode).
+    virtual bool isSameFile(const Source& source, const Destination& destination) = 0;
+    // What is at the destination's name now, never looking through a link there.
+    virtual DestinationEntry lookUpDestination(const Destination& destination) = 0;
+    // Removes the file or link at the destination's name; true when nothing is in the way any more.
+    virtual bool deleteDestination(const Destination& destination) = 0;
+    // Writes back and forgets the file's cached pages, so that the next read comes from its drive.
+    virtual void dropCachedPages(const Source& source) = 0;
+    // Copies the held source to the destination's free name, flushed to its drive; a failed or
+    // stopped copy leaves nothing behind.
+    virtual CopyResult copyFile(const Source& source, const Destination& destination, const CopyControl& control) = 0;
+    // Each side of the copy alone (measure/run/side_alone.h): the held source read into nowhere, and
+    // as many bytes of the data written into the destination's folder into a file that is let go.
+    virtual CopyResult readAlone(const Source& source, const CopyControl& control) = 0;
+    virtual CopyResult writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
+                                  const CopyControl& control) = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // A reading in days, as a double with the time of day as fraction; only differences count.
+    virtual double nowDays() = 0;
+};
+
+}  // namespace measure

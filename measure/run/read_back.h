@@ -1,0 +1,31 @@
+#pragma once
+// Checking a copy: after it is measured (outside its time), the copy is read back from its
+// drive, its cached pages dropped first, and compared with the held source byte for byte.
+#include <cstdint>
+#include <optional>
+
+#include "measure/copy/copy_control.h"
+#include "measure/copy/destination.h"
+#include "measure/copy/source.h"
+
+namespace measure {
+
+struct ReadBack {
+    bool read = false;  // the copy could be read back whole (else `error` says why, or `stopped`)
+    int error = 0;
+    bool stopped = false;  // asked to stop part way: neither equal nor different
+    bool equal = false;
+    std::optional<std::uint64_t> firstDifference;  // the offset of the first byte that differs
+    std::uint64_t bytes = 0;                       // read back
+    double seconds = 0;
+    double bitsPerSecond() const { return seconds > 0 ? double(bytes) * 8 / seconds : 0; }
+};
+
+// `device` and `inode`: the copy's, so that nothing put at the name since is taken for it.
+// `bytes`: what the copy moved, which is what it is compared over; a source that grew during the
+// copy still has its first `bytes` in the copy. The control's stop request is looked at between
+// pieces, and its progress hears of every piece compared.
+ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode,
+                  std::uint64_t bytes, const CopyControl& control = {});
+
+}  // namespace measure

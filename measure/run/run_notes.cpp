@@ -1,0 +1,176 @@
+#include "measure/run/run_notes.h"
+
+#include <cerrno>
+#include <optional>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include "measure/text/amount_text.h"
+#include "measure/run/fuse_kinds.h"
+#include "measure/text/messages.h"
+#include "measure/run/mount_table.h"
+
+namespace measure {
+namespace {
+
+// Not in <linux/magic.h>.
+constexpr unsigned long kZfsMagic = 0x2fc12fc1;
+constexpr unsigned long kAfsMagic = 0x5346414f;
+
+// Fuse: a FUSE file system of no known kind; Overlay: an overlay whose upper layer, where what
+// is written lands, cannot be looked at.
+enum class Place { Disk, Network, Memory, Fuse, Overlay };
+
+std::optional<unsigned long> magicOf(int fd) {
+    struct statfs info {};
+    if (fd < 0 || ::fstatfs(fd, &info) != 0) return std::nullopt;
+    return static_cast<unsigned long>(info.f_type) & 0xffffffffUL;
+}
+
+// One magic for every FUSE file system: the mount's type tells sshfs from ntfs-3g.
+Place fusePlaceOf(int fd) {
+    const std::optional<MountEntry> mount = mountOf(fd);
+    if (!mount) return Place::Fuse;
+    switch (fuseKindOf(mount->type)) {
+    case FuseKind::Network:
+        return Place::Network;
+    case FuseKind::Disk:
+        return Place::Disk;
+    case FuseKind::Program:
+        break;
+    }
+    return Place::Fuse;
+}
+
+// Where the file or folder `fd` lies, by its own file system. (An overlay counts as a disk here:
+// which of its layers holds a file read through it cannot be told cheaply.)
+Place placeOf(int fd) {
+    const std::optional<unsigned long> magic = magicOf(fd);
+    if (!magic) return Place::Disk;
+    switch (*magic) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case kAfsMagic:
+        return Place::Network;
+    case FUSE_SUPER_MAGIC:
+        return fusePlaceOf(fd);
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+        return Place::Memory;
+    default:
+        return Place::Disk;
+    }
+}
+
+// Whether what is written on the file system of `fd` is compressed; `folder`: the folder written
+// in, whose own attribute (chattr +c) new files take over (through an overlay, the attribute of
+// the layer's folder).
+bool compresses(int fd, int folder) {
+    const std::optional<unsigned long> magic = magicOf(fd);
+    if (!magic) return false;
+    if (*magic == kZfsMagic) return true;  // compresses by default (lz4) where it is set up today
+    if (*magic != BTRFS_SUPER_MAGIC) return false;
+    const std::optional<MountEntry> mount = mountOf(fd);
+    const std::string options = "," + (mount ? mount->superOptions : "") + ",";
+    if (options.find(",compress") != std::string::npos) return true;  // compress=… or compress-force=…
+    const int opened = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (opened < 0) return false;
+    int flags = 0;
+    const bool marked = ::ioctl(opened, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_COMPR_FL);
+    ::close(opened);
+    return marked;
+}
+
+// The upper layer of the overlay `fd` lies on, opened O_PATH; -1 where it cannot be looked at: a
+// read-only overlay has none, a relative path was the mounter's, and a container's overlay names
+// a folder of its host. The work folder must lie on the upper's very mount; a path that resolves
+// here to something else seldom passes that.
+int upperLayerOf(int fd) {
+    const std::optional<MountEntry> mount = mountOf(fd);
+    if (!mount) return -1;
+    const std::optional<std::string> upper = superOption(*mount, "upperdir"), work = superOption(*mount, "workdir");
+    if (!upper || !work || upper->empty() || (*upper)[0] != '/' || work->empty() || (*work)[0] != '/') return -1;
+    const int upperFd = ::open(upper->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int workFd = ::open(work->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const std::optional<MountEntry> upperMount = upperFd < 0 ? std::nullopt : mountOf(upperFd);
+    const std::optional<MountEntry> workMount = workFd < 0 ? std::nullopt : mountOf(workFd);
+    const bool together = upperMount && workMount && upperMount->id == workMount->id;
+    if (workFd >= 0) ::close(workFd);
+    if (together) return upperFd;
+    if (upperFd >= 0) ::close(upperFd);
+    return -1;
+}
+
+// Where what is written in the destination's folder lands: an overlay's upper layer decides.
+struct Landing {
+    Place place;
+    bool compresses;
+};
+
+Landing landingOf(const Destination& destination) {
+    int fd = destination.folder(), owned = -1;
+    for (int depth = 0; magicOf(fd) == OVERLAYFS_SUPER_MAGIC; ++depth) {
+        // An upper layer on another overlay is that one's upper; a path leading back into the same
+        // overlay ends the chase.
+        const int upper = depth < 4 ? upperLayerOf(fd) : -1;
+        if (owned >= 0) ::close(owned);
+        if (upper < 0) return {Place::Overlay, false};
+        fd = owned = upper;
+    }
+    const Landing landing{placeOf(fd), compresses(fd, destination.folder())};
+    if (owned >= 0) ::close(owned);
+    return landing;
+}
+
+}  // namespace
+
+std::uint64_t holeBytes(const Source& source) {
+    const std::uint64_t size = source.size();
+    const int fd = source.fd();
+    std::uint64_t holes = 0;
+    for (off_t at = 0; std::uint64_t(at) < size;) {
+        const off_t data = ::lseek(fd, at, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) holes += size - std::uint64_t(at);  // a hole to the end
+            break;                                                     // else: cannot tell
+        }
+        holes += std::uint64_t(data - at);
+        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+        if (hole <= data) break;
+        at = hole;
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return holes;
+}
+
+std::vector<RunNote> runNotes(const Source& source, const Destination& destination) {
+    std::vector<RunNote> notes;
+    const std::uint64_t size = source.size(), holes = holeBytes(source);
+    if (size > 0 && double(holes) >= kSparseShare * double(size))
+        notes.push_back({"sparse_source", messages::kSparseSource + sizeText(double(holes)) + messages::kSparseSourceEnd});
+    const Landing to = landingOf(destination);
+    if (to.compresses) notes.push_back({"compressing_destination", messages::kCompressingDestination});
+    const Place from = placeOf(source.fd());
+    if (from == Place::Network) notes.push_back({"network_source", messages::kNetworkSource});
+    if (to.place == Place::Network) notes.push_back({"network_destination", messages::kNetworkDestination});
+    if (from == Place::Memory) notes.push_back({"memory_source", messages::kMemorySource});
+    if (to.place == Place::Memory) notes.push_back({"memory_destination", messages::kMemoryDestination});
+    if (from == Place::Fuse) notes.push_back({"fuse_source", messages::kFuseSource});
+    if (to.place == Place::Fuse) notes.push_back({"fuse_destination", messages::kFuseDestination});
+    if (to.place == Place::Overlay) notes.push_back({"overlay_destination", messages::kOverlayDestination});
+    return notes;
+}
+
+}  // namespace measure

@@ -1,0 +1,3 @@
+#include "measure/run/source_file_size.h"
+
+double SourceFileSize = 0;

@@ -1,0 +1,114 @@
+#include "measure/text/amount_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace measure {
+namespace {
+
+constexpr int kSignificantDigits = 18;
+
+struct Decimal {
+    std::string integer;   // at least one digit
+    std::string fraction;  // exactly two digits
+};
+
+// Adds one to a string of decimal digits, growing it on a carry out of the top digit.
+void increment(std::string& digits) {
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            return;
+        }
+        *it = '0';
+    }
+    digits.insert(digits.begin(), '1');
+}
+
+// The exact binary value expanded to 18 significant digits, then rounded half up to two decimals.
+// std::to_chars writes digits the same way under every C locale.
+Decimal roundedDecimal(double value) {
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                       std::chars_format::scientific, kSignificantDigits - 1);
+    const std::string text(buffer, written.ptr);  // "d.ddddddddddddddddde±XX"
+    const std::size_t e = text.find('e');
+    std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
+    const int pointPosition = std::atoi(text.c_str() + e + 1) + 1;  // digits before the point
+
+    std::string integer, fraction;
+    if (pointPosition <= 0) {
+        integer = "0";
+        fraction = std::string(std::size_t(-pointPosition), '0') + digits;
+    } else if (std::size_t(pointPosition) >= digits.size()) {
+        integer = digits + std::string(std::size_t(pointPosition) - digits.size(), '0');
+    } else {
+        integer = digits.substr(0, std::size_t(pointPosition));
+        fraction = digits.substr(std::size_t(pointPosition));
+    }
+    fraction.resize(std::max<std::size_t>(fraction.size(), 3), '0');
+
+    std::string kept = integer + fraction.substr(0, 2);
+    if (fraction[2] >= '5') increment(kept);
+    Decimal result{kept.substr(0, kept.size() - 2), kept.substr(kept.size() - 2)};
+    const std::size_t firstNonZero = result.integer.find_first_not_of('0');
+    result.integer.erase(0, std::min(firstNonZero, result.integer.size() - 1));
+    return result;
+}
+
+std::string grouped(const std::string& integer, const std::string& thousands) {
+    std::string out;
+    for (std::size_t i = 0; i < integer.size(); ++i) {
+        if (i > 0 && (integer.size() - i) % 3 == 0) out += thousands;
+        out += integer[i];
+    }
+    return out;
+}
+
+struct Unit {
+    double divisor;
+    const char* suffix;
+};
+
+// Picks the largest unit the exact value reaches; the rounding comes after the division.
+template <std::size_t N>
+std::string scaled(double value, const Unit (&units)[N], const Separators& separators) {
+    for (const Unit& unit : units)
+        if (value >= unit.divisor || unit.divisor == 1)
+            return numberText(value / unit.divisor, separators) + unit.suffix;
+    return {};
+}
+
+}  // namespace
+
+std::string numberText(double value, const Separators& separators) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value < 0 ? "-∞" : "∞";
+    const std::string sign = value < 0 ? "-" : "";
+    const Decimal decimal = roundedDecimal(std::fabs(value));
+    std::string text = sign + grouped(decimal.integer, separators.thousands);
+    std::string fraction = decimal.fraction;
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) text += separators.decimal + fraction;
+    return text;
+}
+
+std::string sizeText(double bytes, const Separators& separators) {
+    static const Unit units[] = {{1024.0 * 1024 * 1024, " Gバイト"},
+                                 {1024.0 * 1024, " Mバイト"},
+                                 {1024.0, " Kバイト"},
+                                 {1.0, " バイト"}};
+    return scaled(bytes, units, separators);
+}
+
+std::string timeText(double seconds, const Separators& separators) {
+    return numberText(seconds, separators) + " 秒";
+}
+
+std::string rateText(double bitsPerSecond, const Separators& separators) {
+    static const Unit units[] = {{1e9, " Gbps"}, {1e6, " Mbps"}, {1e3, " Kbps"}, {1.0, " bps"}};
+    return scaled(bitsPerSecond, units, separators);
+}
+
+}  // namespace measure

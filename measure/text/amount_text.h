@@ -1,0 +1,19 @@
+#pragma once
+// The texts of the results frame: a number in the pattern "#,##0.##" and a unit suffix.
+#include <string>
+
+#include "measure/text/separators.h"
+
+namespace measure {
+
+// `value` (≥ 0) to 18 significant digits, rounded half up at two decimals, grouped by three.
+std::string numberText(double value, const Separators& separators = currentSeparators());
+
+// Bytes in binary multiples: " バイト", " Kバイト", " Mバイト", " Gバイト".
+std::string sizeText(double bytes, const Separators& separators = currentSeparators());
+// Seconds: " 秒".
+std::string timeText(double seconds, const Separators& separators = currentSeparators());
+// Bits per second in decimal multiples: " bps", " Kbps", " Mbps", " Gbps".
+std::string rateText(double bitsPerSecond, const Separators& separators = currentSeparators());
+
+}  // namespace measure

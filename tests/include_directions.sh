@@ -1,0 +1,23 @@
+#!/bin/sh
+# Each part includes only what lies below it: the core none of its front ends, and within the
+# core, text nothing else of it, copy and course neither the other nor run. The front ends stay
+# apart from each other. Says every include that breaks this, and fails on any.
+top=${1:?the source folder}
+cd "$top" || exit 2
+status=0
+refuse() {  # folders, then the include pattern they may not use
+    folders=$1
+    pattern=$2
+    found=$(grep -rnE "#include *\"($pattern)/" $folders 2>/dev/null)
+    if [ -n "$found" ]; then
+        echo "$found"
+        status=1
+    fi
+}
+refuse "measure" "cli|window|app|bench"
+refuse "measure/text" "measure/(copy|course|run)"
+refuse "measure/copy" "measure/(course|run)"
+refuse "measure/course" "measure/(copy|run)"
+refuse "cli" "window"
+refuse "window" "cli"
+exit $status
