@@ -448,7 +448,8 @@ TEST_F(FileCopy, EndingEarlyCountsTheWindowTheDriveWasStillWriting) {
             return moved;
         };
         calls.onSync = [](off_t offset, off_t, unsigned flags) {
-            if (flags & SYNC_FILE_RANGE_WAIT_AFTER && offset == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (flags & SYNC_FILE_RANGE_WAIT_AFTER && offset == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
             return 0;
         };
         std::atomic<std::uint64_t> lastReport{0};

@@ -132,7 +132,8 @@ TEST(SideAlone, WritingAloneEndingEarlyCountsTheWindowTheDriveWasStillWriting) {
         TempDir dir;
         SideCalls calls;
         std::stop_source stop;
-        calls.onWrite = [&, written = std::uint64_t(0)](int fd, const void* data, std::size_t count) mutable -> ssize_t {
+        std::uint64_t written = 0;
+        calls.onWrite = [&](int fd, const void* data, std::size_t count) -> ssize_t {
             if (written >= 2 * kWindow) {
                 errno = EIO;
                 return -1;
@@ -143,7 +144,8 @@ TEST(SideAlone, WritingAloneEndingEarlyCountsTheWindowTheDriveWasStillWriting) {
             return put;
         };
         calls.onSync = [](off_t offset, off_t, unsigned flags) {
-            if (flags & SYNC_FILE_RANGE_WAIT_AFTER && offset == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (flags & SYNC_FILE_RANGE_WAIT_AFTER && offset == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
             return 0;
         };
         IncompressibleData data;
