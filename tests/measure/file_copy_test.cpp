@@ -187,29 +187,35 @@ TEST_F(FileCopy, FillsTheNextWindowWhileTheDriveWritesTheLast) {
 }
 
 // Windows start small and grow while the drive keeps up; on a drive that writes slowly they
-// stay small, so that a stop need not wait long for what the drive still has to write. Whatever
-// the sizes in between, each report of progress follows a finished wait for what it reports.
+// stay small, and on one that slows down they shrink again, so that a stop need not wait long for
+// what the drive still has to write. Whatever the sizes in between, each report of progress
+// follows a finished wait for what it reports.
 TEST_F(FileCopy, WindowsFitTheDrive) {
-    const std::string bytes = patternBytes(std::size_t(24) << 20);
-    writeFile(source, bytes);
     constexpr off_t kMiB = 1 << 20;
     struct Case {
         const char* drive;
+        std::size_t mebibytes;  // copied
         std::chrono::milliseconds wait;
-        off_t largest;  // the largest window handed over
+        int fastWaits;    // waits that end at once before the drive takes `wait` for each
+        off_t largest;    // the largest window handed over
+        off_t settles;    // the smallest full window handed after the largest
     } cases[] = {
-        {"fast", std::chrono::milliseconds(0), 8 * kMiB},  // reaches the largest window
-        {"slow", std::chrono::milliseconds(200), kMiB},    // stays at the smallest
+        {"fast", 32, std::chrono::milliseconds(0), 0, 8 * kMiB, 8 * kMiB},   // reaches the largest window
+        {"slow", 24, std::chrono::milliseconds(200), 0, kMiB, kMiB},         // stays at the smallest
+        {"fast, then slow", 40, std::chrono::milliseconds(200), 4, 8 * kMiB, kMiB},  // grows, then shrinks back
     };
     for (const Case& c : cases) {
+        const std::string bytes = patternBytes(c.mebibytes << 20);
+        writeFile(source, bytes);
         ::unlink(destination.c_str());
         std::vector<off_t> handed;
         std::mutex mutex;
         off_t waitedUpTo = 0;  // the end of the last window the drive was waited for
         bool reportedAhead = false;
+        int waits = 0;
         calls.onSync = [&](off_t offset, off_t count, unsigned flags) {
             if (flags & SYNC_FILE_RANGE_WAIT_AFTER) {
-                std::this_thread::sleep_for(c.wait);
+                if (++waits > c.fastWaits) std::this_thread::sleep_for(c.wait);
                 const std::lock_guard lock(mutex);
                 waitedUpTo = offset + count;
             } else if (count > 0) {
@@ -225,7 +231,12 @@ TEST_F(FileCopy, WindowsFitTheDrive) {
         EXPECT_TRUE(readFile(destination) == bytes) << c.drive;
         EXPECT_FALSE(reportedAhead) << c.drive;
         ASSERT_FALSE(handed.empty()) << c.drive;
-        EXPECT_EQ(*std::max_element(handed.begin(), handed.end()), c.largest) << c.drive;
+        const auto largest = std::max_element(handed.begin(), handed.end());
+        EXPECT_EQ(*largest, c.largest) << c.drive;
+        if (handed.end() - largest > 2)
+            EXPECT_EQ(*std::min_element(largest, handed.end() - 1), c.settles) << c.drive;
+        else
+            ADD_FAILURE() << c.drive << ": too few windows after the largest to tell";
         EXPECT_TRUE(std::all_of(handed.begin(), handed.end() - 1, [](off_t n) { return n >= kMiB; })) << c.drive;
     }
 }
@@ -334,6 +345,15 @@ TEST_F(FileCopy, FailuresAndStopsLeaveNothingBehind) {
              };
          },
          CopyStep::Transfer, EIO},
+        // A method may be given up only before it moved anything: part of the file written its
+        // way and the rest another's would hide what went wrong.
+        {"a refusal after data moved",
+         [](ScriptedCalls& c, CopyOptions&) {
+             c.onSplice = [n = 0](int in, int out, std::size_t count) mutable {
+                 return ++n < 4 ? c_splice(in, out, count) : failWith(EINVAL);
+             };
+         },
+         CopyStep::Transfer, EINVAL},
         {"a write error the drive reports for a window",
          [](ScriptedCalls& c, CopyOptions&) {
              c.onSync = [](off_t offset, off_t, unsigned flags) {
