@@ -71,7 +71,7 @@ CopyRun programCopy(const std::string& from, const std::string& to, const measur
     TunedFileSystem files(options);
     measure::SteadyClock clock;
     const measure::TransferRequest request{
-        {std::make_shared<const measure::Source>(from), std::make_shared<const measure::Destination>(to)}, false, {}};
+        .ends = {std::make_shared<const measure::Source>(from), std::make_shared<const measure::Destination>(to)}};
 
     measure::ThroughputTrace trace;
     measure::Measurement measurement;

@@ -9,26 +9,26 @@
 
 #include <unistd.h>
 
+#include "cli/chart_svg.h"
 #include "cli/cli_texts.h"
 #include "cli/controlling_terminal.h"
-#include "cli/chart_svg.h"
 #include "cli/course_file.h"
-#include "cli/sparkline.h"
 #include "cli/file_system_type.h"
 #include "cli/json_report.h"
 #include "cli/runs.h"
 #include "cli/sides_lines.h"
+#include "cli/sparkline.h"
 #include "cli/standard_output.h"
 #include "cli/terminal_window.h"
-#include "measure/run/stop_signals.h"
-#include "measure/course/course_csv.h"
-#include "measure/course/course_summary.h"
-#include "measure/text/amount_text.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/copy/output_file.h"
-#include "measure/run/read_back.h"
+#include "measure/course/course_csv.h"
+#include "measure/course/course_summary.h"
 #include "measure/run/posix_file_system.h"
+#include "measure/run/read_back.h"
 #include "measure/run/steady_clock.h"
+#include "measure/run/stop_signals.h"
+#include "measure/text/amount_text.h"
 
 namespace cli {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "measure/text/separators.h"
 #include "measure/course/throughput_trace.h"
+#include "measure/text/separators.h"
 
 namespace cli {
 

@@ -7,10 +7,11 @@
 
 #include "measure/copy/file_copy.h"
 #include "measure/course/phases.h"
+#include "measure/course/rate.h"
+#include "measure/course/trace_point.h"
 #include "measure/run/limiting_side.h"
 #include "measure/run/read_back.h"
 #include "measure/run/transfer_run.h"
-#include "measure/course/trace_point.h"
 
 namespace cli {
 
@@ -26,8 +27,9 @@ struct RunRecord {
     std::optional<measure::SidesAlone> sides;   // with --split: each side alone, before the copy
     std::optional<measure::LimitingSide> limitedBy;  // and which of them limits the copy, if the figures say
 
-    double bitsPerSecond() const { return bytes * 8 / seconds; }
-    double elapsedBitsPerSecond() const { return bytes * 8 / elapsedSeconds; }
+    // Of a run that copied and measured, whose time is never zero.
+    double bitsPerSecond() const { return measure::bitsPerSecondOrZero(bytes, seconds); }
+    double elapsedBitsPerSecond() const { return measure::bitsPerSecondOrZero(bytes, elapsedSeconds); }
 };
 
 struct Spread {

@@ -4,16 +4,16 @@
 #include <ostream>
 
 #include "cli/cli_texts.h"
-#include "measure/text/amount_text.h"
 #include "measure/copy/failure_detail.h"
+#include "measure/course/rate.h"
+#include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 
 namespace cli {
 
 std::optional<double> aloneBitsPerSecond(const measure::Measurement& side) {
-    const double seconds = std::chrono::duration<double>(side.elapsed).count();
-    if (!side.copy.copied || seconds <= 0) return std::nullopt;
-    return double(side.copy.bytes) * 8 / seconds;
+    if (!side.copy.copied) return std::nullopt;
+    return measure::bitsPerSecond(double(side.copy.bytes), std::chrono::duration<double>(side.elapsed).count());
 }
 
 void printSides(std::ostream& out, const measure::SidesAlone& sides, std::optional<measure::LimitingSide> limitedBy) {

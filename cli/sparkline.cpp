@@ -1,4 +1,5 @@
 #include "cli/sparkline.h"
+#include "measure/course/rate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,7 @@ std::string sparkline(const std::vector<measure::TracePoint>& course, double fas
     std::vector<double> rates;
     for (std::size_t i = 0; i < cells; ++i) {
         const double from = start + cell * double(i), to = from + cell;
-        rates.push_back((bytesAt(course, to) - bytesAt(course, from)) * 8 / cell);
+        rates.push_back(measure::bitsPerSecondOrZero(bytesAt(course, to) - bytesAt(course, from), cell));
     }
     // A cell shorter than a second can be faster than the fastest second: it stays at the top.
     const double top = fastestBitsPerSecond > 0 ? fastestBitsPerSecond : *std::max_element(rates.begin(), rates.end());

@@ -5,11 +5,11 @@
 #include <QEvent>
 #include <QFile>
 
-#include "measure/text/amount_text.h"
-#include "measure/text/separators.h"
 #include "measure/run/source_size.h"
 #include "measure/run/stop_signals.h"
 #include "measure/run/transfer_run.h"
+#include "measure/text/amount_text.h"
+#include "measure/text/separators.h"
 #include "window/toolkit/message_boxes.h"
 #include "window/toolkit/unix_signals.h"
 

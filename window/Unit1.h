@@ -44,7 +44,8 @@ public:
 public slots:
     void Button3Click();
     void Button4Click();
-    // SIGINT, SIGTERM or SIGHUP: the program ends with 128 + signo, a copy under way stopped first.
+    // A stop signal (SIGINT, SIGTERM, SIGHUP and every other of measure/run/stop_signals.h): the
+    // program ends with 128 + signo, a copy under way stopped first.
     void SignalReceived(int signo);
 
     // The main window state, for the measurement core.
@@ -87,5 +88,5 @@ private:
 
 extern TForm1* Form1;
 
-// SIGINT, SIGTERM and SIGHUP end the program through this window, for as long as it exists.
+// The stop signals end the program through this window, for as long as it exists.
 void endOnSignals(TForm1& form);

@@ -8,9 +8,9 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "measure/copy/output_file.h"
 #include "measure/course/course_csv.h"
 #include "measure/course/course_summary.h"
-#include "measure/copy/output_file.h"
 #include "measure/course/phases.h"
 #include "window/copy_worker.h"
 #include "window/course_texts.h"

@@ -26,18 +26,15 @@ Piece moved(ssize_t bytes) { return {bytes > 0 ? Piece::End::Moved : Piece::End:
 }  // namespace
 
 Pipe::Pipe(CopyCalls& calls, std::size_t wanted) {
-    if (calls.openPipe(ends_) != 0) {
+    int ends[2] = {-1, -1};
+    if (calls.openPipe(ends) != 0) {
         error_ = errno;
-        ends_[0] = ends_[1] = -1;
         return;
     }
-    const int size = ::fcntl(ends_[1], F_SETPIPE_SZ, int(std::min<std::size_t>(std::max<std::size_t>(wanted, 1), 1u << 30)));
-    capacity_ = std::size_t(std::max(size > 0 ? size : ::fcntl(ends_[1], F_GETPIPE_SZ), 1));
-}
-
-Pipe::~Pipe() {
-    for (const int fd : ends_)
-        if (fd >= 0) ::close(fd);
+    read_.reset(ends[0]);
+    write_.reset(ends[1]);
+    const int size = ::fcntl(writeEnd(), F_SETPIPE_SZ, int(std::min<std::size_t>(std::max<std::size_t>(wanted, 1), 1u << 30)));
+    capacity_ = std::size_t(std::max(size > 0 ? size : ::fcntl(writeEnd(), F_GETPIPE_SZ), 1));
 }
 
 Piece spliceThroughPipe(CopyCalls& calls, const Pipe& pipe, int in, int out, std::size_t wanted) {

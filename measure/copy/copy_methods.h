@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "measure/copy/copy_calls.h"
+#include "measure/copy/unique_fd.h"
 
 namespace measure {
 
@@ -30,15 +31,14 @@ public:
     Pipe(CopyCalls& calls, std::size_t wanted);
     Pipe(const Pipe&) = delete;
     Pipe& operator=(const Pipe&) = delete;
-    ~Pipe();
-    bool ok() const { return ends_[0] >= 0; }
+    bool ok() const { return bool(read_); }
     int error() const { return error_; }  // why there is none
-    int readEnd() const { return ends_[0]; }
-    int writeEnd() const { return ends_[1]; }
+    int readEnd() const { return read_.get(); }
+    int writeEnd() const { return write_.get(); }
     std::size_t capacity() const { return capacity_; }
 
 private:
-    int ends_[2] = {-1, -1};
+    UniqueFd read_, write_;
     int error_ = 0;
     std::size_t capacity_ = 0;
 };

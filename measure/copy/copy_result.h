@@ -1,7 +1,9 @@
 #pragma once
 // What one copy did: how it moved the data, every method or help it had to do without, and
 // where it stopped if it did.
+#include <cerrno>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include <sys/types.h>
@@ -58,6 +60,19 @@ struct CopyResult {
         return *this;
     }
 };
+
+// Runs a step that moves data so that nothing thrown leaves it: whatever the step had made is
+// already gone when a failure arrives here, and it ends as the step's own failure.
+template <class Step>
+CopyResult withoutThrowing(Step step) noexcept {
+    try {
+        return step();
+    } catch (const std::bad_alloc&) {
+        return CopyResult{}.endAt(CopyStep::Allocate, ENOMEM);
+    } catch (...) {
+        return CopyResult{}.endAt(CopyStep::Transfer, EIO);
+    }
+}
 
 const char* describe(CopyMethod method);
 // A short code for scripts: "open_source", "flush", "name", ...

@@ -23,28 +23,20 @@ Destination::Destination(const std::string& path) : path_(path) {
         error_ = EISDIR;
         return;
     }
-    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) error_ = errno;
-}
-
-Destination::Destination(Destination&& other) noexcept
-    : path_(std::move(other.path_)), name_(std::move(other.name_)), folder_(std::exchange(other.folder_, -1)),
-      error_(other.error_) {}
-
-Destination::~Destination() {
-    if (folder_ >= 0) ::close(folder_);
+    folder_.reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder_) error_ = errno;
 }
 
 DestinationEntry Destination::entry() const {
-    if (folder_ < 0) return DestinationEntry::Unreachable;
+    if (!folder_) return DestinationEntry::Unreachable;
     struct stat status {};
-    if (::fstatat(folder_, name_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(folder_.get(), name_.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? DestinationEntry::Nothing : DestinationEntry::Unreachable;
     if (S_ISREG(status.st_mode)) return DestinationEntry::File;
     if (S_ISDIR(status.st_mode)) return DestinationEntry::Folder;
     if (S_ISLNK(status.st_mode)) {
         struct stat target {};
-        const bool toFolder = ::fstatat(folder_, name_.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+        const bool toFolder = ::fstatat(folder_.get(), name_.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
         return toFolder ? DestinationEntry::Folder : DestinationEntry::Link;
     }
     return DestinationEntry::Special;
@@ -57,7 +49,7 @@ bool Destination::remove() const {
     case DestinationEntry::File:
     case DestinationEntry::Link:
         // Someone may have taken the name away meanwhile: then nothing is in the way.
-        return ::unlinkat(folder_, name_.c_str(), 0) == 0 || errno == ENOENT;
+        return ::unlinkat(folder_.get(), name_.c_str(), 0) == 0 || errno == ENOENT;
     default:
         return false;
     }
@@ -65,10 +57,10 @@ bool Destination::remove() const {
 
 bool Destination::removeNameIfItIs(const std::string& name, dev_t device, ino_t inode) const {
     struct stat status {};
-    if (folder_ < 0 || name.empty() || ::fstatat(folder_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!folder_ || name.empty() || ::fstatat(folder_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (status.st_dev != device || status.st_ino != inode) return false;
-    return ::unlinkat(folder_, name.c_str(), 0) == 0;
+    return ::unlinkat(folder_.get(), name.c_str(), 0) == 0;
 }
 
 }  // namespace measure

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include "measure/copy/unique_fd.h"
+
 namespace measure {
 
 enum class DestinationEntry {
@@ -24,14 +26,13 @@ bool namesNothing(const std::string& path);
 class Destination {
 public:
     explicit Destination(const std::string& path);
-    Destination(Destination&& other) noexcept;
+    Destination(Destination&& other) noexcept = default;
     Destination& operator=(Destination&&) = delete;
     Destination(const Destination&) = delete;
-    ~Destination();
 
     const std::string& path() const { return path_; }
     const std::string& name() const { return name_; }
-    int folder() const { return folder_; }            // an O_PATH handle, or -1
+    int folder() const { return folder_.get(); }            // an O_PATH handle, or -1
     int unreachableError() const { return error_; }   // errno of why the name cannot be reached
 
     // What is at the name now.
@@ -47,7 +48,7 @@ public:
 private:
     std::string path_;
     std::string name_;
-    int folder_ = -1;
+    UniqueFd folder_;
     int error_ = 0;
 };
 

@@ -1,7 +1,6 @@
 #include "measure/copy/file_copy.h"
 
 #include <cerrno>
-#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,15 +59,10 @@ CopyResult copyFile(const std::string& source, const Destination& destination, c
 
 CopyResult copyFile(const Source& source, const Destination& destination, const CopyControl& control,
                     const CopyOptions& options) {
-    // Nothing thrown may leave the copy: whatever it had made is already gone when it arrives here.
-    try {
+    return withoutThrowing([&] {
         CopyResult result;
         return copyAndName(source, destination, control, options, result);  // copied once it has ended
-    } catch (const std::bad_alloc&) {
-        return {.failedStep = CopyStep::Allocate, .error = ENOMEM};
-    } catch (...) {
-        return {.failedStep = CopyStep::Transfer, .error = EIO};
-    }
+    });
 }
 
 void dropCachedPages(const Source& source) {

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "measure/copy/failure_detail.h"
-#include "measure/text/messages.h"
 #include "measure/copy/pending_file.h"
+#include "measure/text/messages.h"
 
 namespace measure {
 namespace {
@@ -45,13 +45,13 @@ RunFiles runFilesOf(const std::string& sourcePath, const Destination& destinatio
 OutputFile::OutputFile(const std::string& path) : where_(path) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : where_(std::move(other.where_)), fd_(std::exchange(other.fd_, -1)), temporary_(std::move(other.temporary_)),
+    : where_(std::move(other.where_)), fd_(std::move(other.fd_)), temporary_(std::move(other.temporary_)),
       mine_(other.mine_) {
     other.temporary_.clear();
 }
 
 OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_.reset();
     if (!temporary_.empty()) where_.removeNameIfItIs(temporary_, mine_.device, mine_.inode);
 }
 
@@ -86,19 +86,19 @@ OutputError OutputFile::check(const RunFiles& run) const {
 }
 
 OutputError OutputFile::create() {
-    if (fd_ >= 0) return {};
+    if (fd_) return {};
     if (where_.folder() < 0) return failed(OutputStep::Create, where_.unreachableError() ? where_.unreachableError() : ENOENT);
     // O_EXCL: never follows a link at the name and never opens what was already there.
-    for (int attempt = 0; attempt < 64 && fd_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < 64 && !fd_; ++attempt) {
         std::string name = hiddenTemporaryName();
-        fd_ = ::openat(where_.folder(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                       0666);
-        if (fd_ >= 0) temporary_ = std::move(name);
+        fd_.reset(::openat(where_.folder(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                           0666));
+        if (fd_) temporary_ = std::move(name);
         else if (errno != EEXIST) break;
     }
-    if (fd_ < 0) return failed(OutputStep::Create, errno);
+    if (!fd_) return failed(OutputStep::Create, errno);
     struct stat status {};
-    if (::fstat(fd_, &status) != 0) return failed(OutputStep::Create, errno);
+    if (::fstat(fd_.get(), &status) != 0) return failed(OutputStep::Create, errno);
     mine_ = {status.st_dev, status.st_ino};
     return {};
 }
@@ -106,15 +106,13 @@ OutputError OutputFile::create() {
 OutputError OutputFile::commit(std::string_view bytes) {
     if (const OutputError error = create()) return error;
     for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t put = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return failed(OutputStep::Write, put < 0 ? errno : EIO);
         done += std::size_t(put);
     }
-    if (::fdatasync(fd_) != 0 && errno != EINVAL) return failed(OutputStep::Flush, errno);
-    // A network file system reports late write errors as it closes.
-    const int closed = ::close(std::exchange(fd_, -1));
-    if (closed != 0 && errno != EINTR) return failed(OutputStep::Flush, errno);
+    if (::fdatasync(fd_.get()) != 0 && errno != EINVAL) return failed(OutputStep::Flush, errno);
+    if (fd_.close() != 0 && errno != EINTR) return failed(OutputStep::Flush, errno);
     return place();
 }
 
@@ -164,7 +162,7 @@ bool OutputFile::isMine(const std::string& name) const {
 }
 
 OutputError OutputFile::failed(OutputStep step, int error) {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    fd_.reset();
     if (!temporary_.empty() && where_.removeNameIfItIs(temporary_, mine_.device, mine_.inode)) temporary_.clear();
     return {step, error};
 }

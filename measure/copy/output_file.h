@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include "measure/copy/destination.h"
+#include "measure/copy/unique_fd.h"
 
 namespace measure {
 
@@ -85,7 +86,7 @@ private:
     bool isMine(const std::string& name) const;
 
     Destination where_;
-    int fd_ = -1;
+    UniqueFd fd_;
     std::string temporary_;  // the hidden name while the file has it
     FileIdentity mine_;
 };

@@ -37,26 +37,6 @@ std::string hiddenTemporaryName() {
     return name;
 }
 
-class PendingFile::Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, so that the caller sees the result (a network file system reports write errors here).
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
 PendingFile::PendingFile(const Destination& destination, CopyCalls& calls, CopyResult& result)
     : destination_(destination), calls_(calls), result_(result) {}
 
@@ -81,7 +61,7 @@ bool PendingFile::create(mode_t mode, bool nameMustBeFree) {
         if (fd < 0) return failAt(CopyStep::CreateDestination, errno);
         result_.temporaryName = true;
     }
-    fd_ = std::make_unique<Descriptor>(fd);
+    fd_.reset(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0) return failAt(CopyStep::CreateDestination, errno);
     result_.device = status.st_dev;
@@ -89,7 +69,7 @@ bool PendingFile::create(mode_t mode, bool nameMustBeFree) {
     return true;
 }
 
-int PendingFile::fd() const { return fd_->get(); }
+int PendingFile::fd() const { return fd_.get(); }
 
 bool PendingFile::name() {
     if (calls_.linkName(fd(), destination_.folder(), destination_.name().c_str()) == 0) {
@@ -109,7 +89,7 @@ bool PendingFile::name() {
     }
     // A network file system reports late write errors as it closes: such a copy is no copy, and
     // goes again while the name is still its own.
-    if (fd_->close() != 0) {
+    if (fd_.close() != 0) {
         const int error = errno;
         destination_.removeIfItIs(result_.device, result_.inode);
         return failAt(CopyStep::CloseDestination, error);

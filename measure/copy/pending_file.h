@@ -3,7 +3,6 @@
 // copy under its name. Until then, however the run ends, it is taken away again: an unnamed file
 // (O_TMPFILE) vanishes with its descriptor; one under a hidden temporary name, where the folder
 // cannot hold unnamed files, is removed only while that name still refers to it.
-#include <memory>
 #include <string>
 
 #include <sys/types.h>
@@ -11,6 +10,7 @@
 #include "measure/copy/copy_calls.h"
 #include "measure/copy/copy_result.h"
 #include "measure/copy/destination.h"
+#include "measure/copy/unique_fd.h"
 
 namespace measure {
 
@@ -44,11 +44,10 @@ private:
     bool isTheFile(const std::string& name) const;
     bool failAt(CopyStep step, int error);
 
-    class Descriptor;
     const Destination& destination_;
     CopyCalls& calls_;
     CopyResult& result_;
-    std::unique_ptr<Descriptor> fd_;
+    UniqueFd fd_;
     std::string temporary_;  // the hidden name while the file has it
 };
 

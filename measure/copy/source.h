@@ -9,6 +9,8 @@
 
 #include <sys/types.h>
 
+#include "measure/copy/unique_fd.h"
+
 namespace measure {
 
 class Source {
@@ -17,13 +19,12 @@ public:
     explicit Source(const std::string& path);
     // Holds a descriptor opened elsewhere (taken over; -1 for none, with `error`).
     Source(std::string path, int fd, int error);
-    Source(Source&& other) noexcept;
+    Source(Source&& other) noexcept = default;
     Source& operator=(Source&&) = delete;
     Source(const Source&) = delete;
-    ~Source();
 
     const std::string& path() const { return path_; }
-    int fd() const { return fd_; }          // -1 when it could not be opened
+    int fd() const { return fd_.get(); }          // -1 when it could not be opened
     int openError() const { return error_; }  // errno of why not
     bool regular() const;                    // a regular file, which the copy can read to its end
     std::uint64_t size() const;              // its size now; 0 when it cannot be told
@@ -36,7 +37,7 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_;
     int error_ = 0;
 };
 

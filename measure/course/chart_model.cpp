@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "measure/course/rate.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 
@@ -31,7 +32,7 @@ std::vector<RatePoint> smoothedRates(const std::vector<TracePoint>& course, doub
         const double t = duration * i / intervals;
         const double from = std::max(0.0, t - kRateWindowSeconds / 2);
         const double to = std::min(duration, t + kRateWindowSeconds / 2);
-        rates.push_back({t, (bytesAt(course, to) - bytesAt(course, from)) * 8 / (to - from)});
+        rates.push_back({t, bitsPerSecondOrZero(bytesAt(course, to) - bytesAt(course, from), to - from)});
     }
     return rates;
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "measure/course/phases.h"
-#include "measure/text/separators.h"
 #include "measure/course/trace_point.h"
+#include "measure/text/separators.h"
 
 namespace measure {
 

@@ -1,5 +1,6 @@
 #include "measure/course/course_csv.h"
 
+#include "measure/course/rate.h"
 #include "measure/text/fixed_number.h"
 
 namespace measure {
@@ -7,9 +8,9 @@ namespace measure {
 std::string courseCsv(const std::vector<TracePoint>& course) {
     std::string csv = "seconds,bytes,bits_per_second\r\n";
     for (std::size_t i = 0; i < course.size(); ++i) {
-        double rate = 0;
-        if (i > 0 && course[i].seconds > course[i - 1].seconds)
-            rate = double(course[i].bytes - course[i - 1].bytes) * 8 / (course[i].seconds - course[i - 1].seconds);
+        const double rate = i == 0 ? 0
+                                   : bitsPerSecondOrZero(double(course[i].bytes - course[i - 1].bytes),
+                                                         course[i].seconds - course[i - 1].seconds);
         csv += fixedNumber(course[i].seconds, 9) + "," + std::to_string(course[i].bytes) + "," + fixedNumber(rate, 0) +
                "\r\n";
     }

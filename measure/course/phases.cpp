@@ -5,6 +5,8 @@
 #include <limits>
 #include <optional>
 
+#include "measure/course/rate.h"
+
 namespace measure {
 
 namespace {
@@ -90,7 +92,7 @@ std::optional<std::size_t> bestBreak(const std::vector<TracePoint>& course) {
 
 Phase phaseBetween(const TracePoint& from, const TracePoint& to) {
     const double seconds = to.seconds - from.seconds;
-    return {from.bytes, to.bytes, from.seconds, to.seconds, seconds > 0 ? double(to.bytes - from.bytes) * 8 / seconds : 0};
+    return {from.bytes, to.bytes, from.seconds, to.seconds, bitsPerSecondOrZero(double(to.bytes - from.bytes), seconds)};
 }
 
 bool isBreak(const Phase& earlier, const Phase& later, double courseSeconds) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "measure/course/rate.h"
+
 namespace measure {
 
 namespace {
@@ -13,7 +15,7 @@ double secondsBetween(ThroughputTrace::Clock::time_point from, ThroughputTrace::
 }  // namespace
 
 double ThroughputTrace::Snapshot::liveBitsPerSecond() const {
-    return doneSeconds > 0 ? double(done) * 8 / doneSeconds : 0;
+    return bitsPerSecondOrZero(double(done), doneSeconds);
 }
 
 void ThroughputTrace::record(std::uint64_t onDrive, std::uint64_t total, Clock::time_point at) {

@@ -7,8 +7,8 @@
 #include "measure/copy/copy_control.h"
 #include "measure/copy/destination.h"
 #include "measure/copy/file_copy.h"
-#include "measure/run/incompressible_data.h"
 #include "measure/copy/source.h"
+#include "measure/run/incompressible_data.h"
 
 namespace measure {
 

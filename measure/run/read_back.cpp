@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "measure/copy/unique_fd.h"
 #include "measure/course/throughput_trace.h"
 
 namespace measure {
@@ -35,16 +36,16 @@ ssize_t readFully(int fd, char* into, std::size_t count, off_t offset) {
 ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode,
                   std::uint64_t bytes, const CopyControl& control) {
     ReadBack result;
-    const int copy = ::openat(destination.folder(), destination.name().c_str(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (copy < 0) {
+    const UniqueFd opened(::openat(destination.folder(), destination.name().c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened) {
         result.error = errno;
         return result;
     }
+    const int copy = opened.get();
     struct stat status {};
     if (::fstat(copy, &status) != 0 || status.st_dev != device || status.st_ino != inode) {
         result.error = ::fstat(copy, &status) != 0 ? errno : ESTALE;  // not the copy any more
-        ::close(copy);
         return result;
     }
     // From the drive, not from the pages the copy left behind.
@@ -62,7 +63,8 @@ ReadBack readBack(const Source& source, const Destination& destination, dev_t de
     result.equal = true;
     for (std::uint64_t at = 0;; at += kChunk) {
         if (control.stop.stop_requested()) {
-            result = {.stopped = true, .bytes = result.bytes};
+            result.read = result.equal = false;
+            result.stopped = true;
             break;
         }
         const std::size_t left = std::size_t(std::min<std::uint64_t>(kChunk, bytes - at));
@@ -89,7 +91,6 @@ ReadBack readBack(const Source& source, const Destination& destination, dev_t de
         if (end) break;
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ::close(copy);
     return result;
 }
 

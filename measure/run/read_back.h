@@ -7,6 +7,7 @@
 #include "measure/copy/copy_control.h"
 #include "measure/copy/destination.h"
 #include "measure/copy/source.h"
+#include "measure/course/rate.h"
 
 namespace measure {
 
@@ -18,7 +19,7 @@ struct ReadBack {
     std::optional<std::uint64_t> firstDifference;  // the offset of the first byte that differs
     std::uint64_t bytes = 0;                       // read back
     double seconds = 0;
-    double bitsPerSecond() const { return seconds > 0 ? double(bytes) * 8 / seconds : 0; }
+    double bitsPerSecond() const { return bitsPerSecondOrZero(double(bytes), seconds); }
 };
 
 // `device` and `inode`: the copy's, so that nothing put at the name since is taken for it.

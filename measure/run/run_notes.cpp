@@ -12,10 +12,11 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include "measure/text/amount_text.h"
+#include "measure/copy/unique_fd.h"
 #include "measure/run/fuse_kinds.h"
-#include "measure/text/messages.h"
 #include "measure/run/mount_table.h"
+#include "measure/text/amount_text.h"
+#include "measure/text/messages.h"
 
 namespace measure {
 namespace {
@@ -85,32 +86,26 @@ bool compresses(int fd, int folder) {
     const std::optional<MountEntry> mount = mountOf(fd);
     const std::string options = "," + (mount ? mount->superOptions : "") + ",";
     if (options.find(",compress") != std::string::npos) return true;  // compress=… or compress-force=…
-    const int opened = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (opened < 0) return false;
+    const UniqueFd opened(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     int flags = 0;
-    const bool marked = ::ioctl(opened, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_COMPR_FL);
-    ::close(opened);
-    return marked;
+    return opened && ::ioctl(opened.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_COMPR_FL);
 }
 
-// The upper layer of the overlay `fd` lies on, opened O_PATH; -1 where it cannot be looked at: a
+// The upper layer of the overlay `fd` lies on, opened O_PATH; none where it cannot be looked at: a
 // read-only overlay has none, a relative path was the mounter's, and a container's overlay names
 // a folder of its host. The work folder must lie on the upper's very mount; a path that resolves
 // here to something else seldom passes that.
-int upperLayerOf(int fd) {
+UniqueFd upperLayerOf(int fd) {
     const std::optional<MountEntry> mount = mountOf(fd);
-    if (!mount) return -1;
+    if (!mount) return {};
     const std::optional<std::string> upper = superOption(*mount, "upperdir"), work = superOption(*mount, "workdir");
-    if (!upper || !work || upper->empty() || (*upper)[0] != '/' || work->empty() || (*work)[0] != '/') return -1;
-    const int upperFd = ::open(upper->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int workFd = ::open(work->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const std::optional<MountEntry> upperMount = upperFd < 0 ? std::nullopt : mountOf(upperFd);
-    const std::optional<MountEntry> workMount = workFd < 0 ? std::nullopt : mountOf(workFd);
+    if (!upper || !work || upper->empty() || (*upper)[0] != '/' || work->empty() || (*work)[0] != '/') return {};
+    UniqueFd upperFd(::open(upper->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd workFd(::open(work->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<MountEntry> upperMount = upperFd ? mountOf(upperFd.get()) : std::nullopt;
+    const std::optional<MountEntry> workMount = workFd ? mountOf(workFd.get()) : std::nullopt;
     const bool together = upperMount && workMount && upperMount->id == workMount->id;
-    if (workFd >= 0) ::close(workFd);
-    if (together) return upperFd;
-    if (upperFd >= 0) ::close(upperFd);
-    return -1;
+    return together ? std::move(upperFd) : UniqueFd();
 }
 
 // Where what is written in the destination's folder lands: an overlay's upper layer decides.
@@ -120,18 +115,17 @@ struct Landing {
 };
 
 Landing landingOf(const Destination& destination) {
-    int fd = destination.folder(), owned = -1;
+    int fd = destination.folder();
+    UniqueFd owned;
     for (int depth = 0; magicOf(fd) == OVERLAYFS_SUPER_MAGIC; ++depth) {
         // An upper layer on another overlay is that one's upper; a path leading back into the same
         // overlay ends the chase.
-        const int upper = depth < 4 ? upperLayerOf(fd) : -1;
-        if (owned >= 0) ::close(owned);
-        if (upper < 0) return {Place::Overlay, false};
-        fd = owned = upper;
+        UniqueFd upper = depth < 4 ? upperLayerOf(fd) : UniqueFd();
+        if (!upper) return {Place::Overlay, false};
+        owned = std::move(upper);
+        fd = owned.get();
     }
-    const Landing landing{placeOf(fd), compresses(fd, destination.folder())};
-    if (owned >= 0) ::close(owned);
-    return landing;
+    return {placeOf(fd), compresses(fd, destination.folder())};
 }
 
 }  // namespace

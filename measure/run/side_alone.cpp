@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "measure/copy/data_mover.h"
 #include "measure/copy/pending_file.h"
+#include "measure/copy/unique_fd.h"
 #include "measure/copy/write_back.h"
 
 namespace measure {
@@ -21,11 +21,10 @@ CopyResult readIntoNowhere(const Source& source, const CopyControl& control, con
     if (in < 0) return failed(CopyStep::OpenSource, source.openError());
     if (!source.regular()) return failed(CopyStep::SourceNotRegular, 0);
     if (::lseek(in, 0, SEEK_SET) != 0) return failed(CopyStep::OpenSource, errno);
-    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (nowhere < 0) return failed(CopyStep::CreateDestination, errno);
+    const UniqueFd nowhere(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!nowhere) return failed(CopyStep::CreateDestination, errno);
     CopyResult result;
-    result.copied = moveData(in, nowhere, source.size(), control, options, nullptr, result);
-    ::close(nowhere);
+    result.copied = moveData(in, nowhere.get(), source.size(), control, options, nullptr, result);
     return result;
 }
 
@@ -63,27 +62,15 @@ CopyResult& writeAndLetGo(const Destination& destination, std::uint64_t total, I
     return result;  // the file goes as it is let go
 }
 
-// Nothing thrown may leave a measurement: what it made is already gone when it arrives here.
-template <class Measure>
-CopyResult caught(Measure measure) {
-    try {
-        return measure();
-    } catch (const std::bad_alloc&) {
-        return failed(CopyStep::Allocate, ENOMEM);
-    } catch (...) {
-        return failed(CopyStep::Transfer, EIO);
-    }
-}
-
 }  // namespace
 
 CopyResult readAlone(const Source& source, const CopyControl& control, const CopyOptions& options) {
-    return caught([&] { return readIntoNowhere(source, control, options); });
+    return withoutThrowing([&] { return readIntoNowhere(source, control, options); });
 }
 
 CopyResult writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
                       const CopyControl& control, const CopyOptions& options) {
-    return caught([&] {
+    return withoutThrowing([&] {
         CopyResult result;
         return writeAndLetGo(destination, bytes, data, control, options, result);  // copied once it has ended
     });

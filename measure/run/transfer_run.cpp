@@ -4,8 +4,9 @@
 
 #include <sys/stat.h>
 
-#include "measure/text/amount_text.h"
 #include "measure/copy/failure_detail.h"
+#include "measure/course/rate.h"
+#include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 
 namespace measure {
@@ -213,8 +214,8 @@ Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, 
     window.setTimeText(timeText(seconds));
     if (!copy.copied) {
         // The rate of what did reach the destination, not of the whole source over part of the time.
-        const double bits = double(copy.bytes) * 8;
-        window.setRateText(bits == 0 ? rateText(0) : seconds == 0 ? messages::kInfiniteRate : rateText(bits / seconds));
+        const std::optional<double> rate = bitsPerSecond(double(copy.bytes), seconds);
+        window.setRateText(copy.bytes == 0 ? rateText(0) : rate ? rateText(*rate) : messages::kInfiniteRate);
         window.showFailure(messages::kCopyFailed, failureDetail(copy));
         return Outcome::CopyFailed;
     }
@@ -223,7 +224,7 @@ Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, 
         window.showError(messages::kZeroTime);
         return Outcome::ZeroTime;
     }
-    window.setRateText(rateText(sourceFileSize * 8 / seconds));
+    window.setRateText(rateText(*bitsPerSecond(sourceFileSize, seconds)));
     return Outcome::Copied;
 }
 

@@ -15,9 +15,9 @@
 
 #include "measure/copy/copy_control.h"
 #include "measure/copy/destination.h"
+#include "measure/course/throughput_trace.h"
 #include "measure/run/file_system.h"
 #include "measure/run/run_notes.h"
-#include "measure/course/throughput_trace.h"
 #include "measure/run/window_state.h"
 
 namespace measure {
@@ -53,7 +53,7 @@ struct TransferRequest {
     // Deleting the destination took the source's last name: the two paths named one file (through
     // a FUSE or network mount of the same folder), and the copy now holds its only data.
     bool sameFileNamedTwice = false;
-    std::vector<RunNote> notes;  // what may flatter the number, found before the copy
+    std::vector<RunNote> notes{};  // what may flatter the number, found before the copy
 };
 
 // What failed, for a run whose copy failed: the step and its errno.

@@ -1,6 +1,7 @@
 #pragma once
 // What the measurement logic reads and writes in the main window, and the two message boxes.
-// The Qt window implements it; the tests implement it with a fake that records each call.
+// The Qt window implements it, the command line's terminal does too (cli/terminal_window.h), and
+// the tests with a fake that records each call.
 #include <string>
 
 namespace measure {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cli/course_file.h"
-#include "measure/course/course_csv.h"
 #include "cli/sparkline.h"
+#include "measure/course/course_csv.h"
 
 using measure::TracePoint;
 

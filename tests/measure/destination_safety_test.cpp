@@ -13,8 +13,8 @@
 #include <cstring>
 #include <functional>
 
-#include "measure/text/messages.h"
 #include "measure/run/transfer_run.h"
+#include "measure/text/messages.h"
 #include "support/as_nobody.h"
 #include "support/fake_window.h"
 #include "support/fault_files.h"

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <memory>
 
-#include "measure/text/messages.h"
 #include "measure/run/transfer_run.h"
+#include "measure/text/messages.h"
 #include "support/fake_window.h"
 #include "support/fault_files.h"
 #include "support/loop_mount.h"

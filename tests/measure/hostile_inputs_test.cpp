@@ -16,12 +16,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "measure/text/amount_text.h"
 #include "measure/copy/failure_detail.h"
-#include "measure/text/messages.h"
-#include "measure/run/source_size.h"
 #include "measure/run/read_back.h"
+#include "measure/run/source_size.h"
 #include "measure/run/transfer_run.h"
+#include "measure/text/amount_text.h"
+#include "measure/text/messages.h"
 #include "support/as_nobody.h"
 #include "support/bind_mount.h"
 #include "support/fake_window.h"

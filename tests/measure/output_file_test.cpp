@@ -110,7 +110,9 @@ TEST(OutputFile, ReplacesAFileOrLinkAsAWholeAndRefusesEverythingElse) {
         struct stat victim {};
         ::stat((dir / "victim").c_str(), &victim);
         EXPECT_EQ(victim.st_mode & 07777, 0600u);
-        if (fs::exists(dir / "other")) EXPECT_EQ(readFile(dir / "other"), "old");
+        if (fs::exists(dir / "other")) {
+            EXPECT_EQ(readFile(dir / "other"), "old");
+        }
         EXPECT_FALSE(hiddenFileLeft(dir.path()));
     }
 }

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "measure/run/fuse_kinds.h"
-#include "measure/text/messages.h"
 #include "measure/run/mount_table.h"
 #include "measure/run/run_notes.h"
+#include "measure/text/messages.h"
 #include "support/bind_mount.h"
 #include "support/loop_mount.h"
 #include "support/overlay_mount.h"

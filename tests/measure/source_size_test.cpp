@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "measure/text/messages.h"
 #include "measure/run/posix_file_system.h"
 #include "measure/run/source_size.h"
+#include "measure/text/messages.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"
 

@@ -10,10 +10,10 @@
 
 #include <cstring>
 
-#include "measure/text/amount_text.h"
 #include "measure/copy/failure_detail.h"
-#include "measure/text/messages.h"
 #include "measure/run/transfer_run.h"
+#include "measure/text/amount_text.h"
+#include "measure/text/messages.h"
 #include "support/fake_window.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"

@@ -8,13 +8,13 @@
 
 #include <unistd.h>
 
+#include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 #include "modal_script.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
 #include "test_main.h"
-#include "measure/text/amount_text.h"
 #include "window/Unit1.h"
 #include "window/speed_course_window.h"
 
