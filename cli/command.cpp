@@ -7,13 +7,13 @@
 #include <iostream>
 #include <optional>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "cli/chart_svg.h"
 #include "cli/cli_texts.h"
 #include "cli/controlling_terminal.h"
 #include "cli/course_file.h"
-#include "cli/file_system_type.h"
 #include "cli/json_report.h"
 #include "cli/runs.h"
 #include "cli/sides_lines.h"
@@ -22,8 +22,10 @@
 #include "cli/terminal_window.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/copy/output_file.h"
+#include "measure/copy/unique_fd.h"
 #include "measure/course/course_csv.h"
 #include "measure/course/course_summary.h"
+#include "measure/run/file_system_kind.h"
 #include "measure/run/posix_file_system.h"
 #include "measure/run/read_back.h"
 #include "measure/run/steady_clock.h"
@@ -103,6 +105,18 @@ bool reportReadBack(const Options& options, Console& console, TerminalWindow& wi
     return back.equal;
 }
 
+// The file systems the run's ends lie on, from the descriptors it holds; for a source the run did
+// not get to open, from its path.
+std::optional<std::string> sourceFileSystem(const measure::TransferEnds& ends, const std::string& path) {
+    if (ends.source && ends.source->fd() >= 0) return measure::fileSystemNameOf(ends.source->fd());
+    const measure::UniqueFd looked(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    return measure::fileSystemNameOf(looked.get());
+}
+
+std::optional<std::string> destinationFileSystem(const measure::TransferEnds& ends) {
+    return ends.destination ? measure::fileSystemNameOf(ends.destination->folder()) : std::nullopt;
+}
+
 }  // namespace
 
 int measureCommand(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
@@ -123,15 +137,15 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
     std::vector<OutputFailure> outputFailures;
     bool commandFailed = false;  // the command itself failed, before or around its runs
     bool verifyStopped = false;  // a stop came while the last copy was read back
+    // Opened by the first run and held for all: every run reads the same file and writes into the
+    // same folder, whatever is swapped in either path meanwhile.
+    measure::TransferEnds ends;
+    ends.destination = std::make_shared<const measure::Destination>(options.destination);
     if (const int error = runner.unavailable()) {
         window.showError(std::string(texts::kCannotWatchSignals) + " (" + std::strerror(error) + ")");
         commandFailed = true;
     } else {
         try {
-            // Opened by the first run and held for all: every run reads the same file and writes
-            // into the same folder, whatever is swapped in either path meanwhile.
-            measure::TransferEnds ends;
-            ends.destination = std::make_shared<const measure::Destination>(options.destination);
             // Every output file of every run is looked at before anything is deleted or copied.
             std::optional<OutputFailure> refused =
                 courseFiles.refused(measure::runFilesOf(options.source, *ends.destination));
@@ -213,7 +227,7 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
     if (options.json) {
         Report report{options.source, options.destination, outcome, commandFailed, status, window.errorText(),
                       std::nullopt, window.sizeText(), runs,
-                      fileSystemOf(options.source), destinationFileSystem(options.destination),
+                      sourceFileSystem(ends, options.source), destinationFileSystem(ends),
                       failure, sameFileNamedTwice, notes, failedRunSides, outputFailures};
         if (reachedCopy) report.bytes = sourceFileSize;
         console.out << jsonText(jsonReport(report)) << std::endl;

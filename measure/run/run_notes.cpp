@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "measure/copy/unique_fd.h"
+#include "measure/run/file_system_kind.h"
 #include "measure/run/fuse_kinds.h"
 #include "measure/run/mount_table.h"
 #include "measure/text/amount_text.h"
@@ -21,19 +22,9 @@
 namespace measure {
 namespace {
 
-// Not in <linux/magic.h>.
-constexpr unsigned long kZfsMagic = 0x2fc12fc1;
-constexpr unsigned long kAfsMagic = 0x5346414f;
-
 // Fuse: a FUSE file system of no known kind; Overlay: an overlay whose upper layer, where what
 // is written lands, cannot be looked at.
 enum class Place { Disk, Network, Memory, Fuse, Overlay };
-
-std::optional<unsigned long> magicOf(int fd) {
-    struct statfs info {};
-    if (fd < 0 || ::fstatfs(fd, &info) != 0) return std::nullopt;
-    return static_cast<unsigned long>(info.f_type) & 0xffffffffUL;
-}
 
 // One magic for every FUSE file system: the mount's type tells sshfs from ntfs-3g.
 Place fusePlaceOf(int fd) {

@@ -1,29 +1,18 @@
-#include "cli/file_system_type.h"
+#include "measure/run/file_system_kind.h"
 
 #include <cstdio>
 
 #include <linux/magic.h>
 #include <sys/vfs.h>
 
-#include "measure/copy/destination.h"
+namespace measure {
 
-namespace cli {
-namespace {
-
-// Not in <linux/magic.h>: file systems kept outside the kernel's tree, or without a public header.
-constexpr unsigned long kNtfsMagic = 0x5346544e;  // ntfs and ntfs3
-constexpr unsigned long kZfsMagic = 0x2fc12fc1;
-constexpr unsigned long kBcachefsMagic = 0xca451a4e;
-constexpr unsigned long kHfsPlusMagic = 0x482b;
-constexpr unsigned long kVboxsfMagic = 0x786f4256;
-
-std::optional<std::string> nameOf(int status, const struct statfs& info) {
-    if (status != 0) return std::nullopt;
+std::optional<unsigned long> magicOf(int fd) {
+    struct statfs info {};
+    if (fd < 0 || ::fstatfs(fd, &info) != 0) return std::nullopt;
     // f_type is signed on some architectures; the magic numbers are 32-bit.
-    return fileSystemName(static_cast<unsigned long>(info.f_type) & 0xffffffffUL);
+    return static_cast<unsigned long>(info.f_type) & 0xffffffffUL;
 }
-
-}  // namespace
 
 std::string fileSystemName(unsigned long magic) {
     switch (magic) {
@@ -64,17 +53,10 @@ std::string fileSystemName(unsigned long magic) {
     return hex;
 }
 
-std::optional<std::string> fileSystemOf(const std::string& path) {
-    struct statfs info {};
-    return nameOf(::statfs(path.c_str(), &info), info);
+std::optional<std::string> fileSystemNameOf(int fd) {
+    const std::optional<unsigned long> magic = magicOf(fd);
+    if (!magic) return std::nullopt;
+    return fileSystemName(*magic);
 }
 
-std::optional<std::string> destinationFileSystem(const std::string& destinationPath) {
-    // The same folder the copy is made in, found the way the copy finds it.
-    const measure::Destination destination(destinationPath);
-    struct statfs info {};
-    if (destination.folder() < 0) return std::nullopt;
-    return nameOf(::fstatfs(destination.folder(), &info), info);
-}
-
-}  // namespace cli
+}  // namespace measure
