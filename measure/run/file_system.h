@@ -1,6 +1,7 @@
 #pragma once
 // The file and clock operations the measurement logic needs. PosixFileSystem and SteadyClock are
 // the real ones; tests substitute their own to force failures that real files cannot show.
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -46,11 +47,22 @@ public:
                                   const CopyControl& control) = 0;
 };
 
+// A clock that only runs forward; only differences between its readings count. A step's two
+// readings give both its time at full resolution and the time the results show.
 class Clock {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
     virtual ~Clock() = default;
-    // A reading in days, as a double with the time of day as fraction; only differences count.
-    virtual double nowDays() = 0;
+    virtual TimePoint now() = 0;
 };
+
+// The seconds between two readings as the results show them: each reading in whole milliseconds
+// first, then the difference, so that a step shorter than that can measure as no time at all.
+inline double shownSeconds(Clock::TimePoint from, Clock::TimePoint to) {
+    using std::chrono::milliseconds;
+    const auto whole = std::chrono::floor<milliseconds>(to.time_since_epoch()) -
+                       std::chrono::floor<milliseconds>(from.time_since_epoch());
+    return whole.count() > 0 ? double(whole.count()) / 1000 : 0;
+}
 
 }  // namespace measure

@@ -1,13 +1,14 @@
 #pragma once
+#include <chrono>
+
 #include "measure/run/file_system.h"
 
 namespace measure {
 
 // A monotonic clock: setting the system's date during a copy cannot bend the measured time.
-// Readings are whole milliseconds, so a copy shorter than that measures as zero time.
 class SteadyClock : public Clock {
 public:
-    double nowDays() override;
+    TimePoint now() override { return std::chrono::steady_clock::now(); }
 };
 
 }  // namespace measure

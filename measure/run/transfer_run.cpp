@@ -1,5 +1,6 @@
 #include "measure/run/transfer_run.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -168,13 +169,11 @@ Measurement timed(FileSystem& files, Clock& clock, const TransferRequest& reques
     };
     files.dropCachedPages(*request.ends.source);
     Measurement measurement;
-    const auto start = std::chrono::steady_clock::now();
-    const double t0 = clock.nowDays();
+    const Clock::TimePoint start = clock.now();
     measurement.copy = step(recorded);
-    const double t1 = clock.nowDays();
-    measurement.elapsed = std::chrono::steady_clock::now() - start;
-    measurement.seconds = (t1 - t0) * 3600 * 24;
-    if (measurement.seconds < 0) measurement.seconds = 0;
+    const Clock::TimePoint end = clock.now();
+    measurement.elapsed = std::max(std::chrono::nanoseconds(end - start), std::chrono::nanoseconds::zero());
+    measurement.seconds = shownSeconds(start, end);
     measurement.course = trace.course();
     return measurement;
 }

@@ -163,6 +163,24 @@ TEST(Command, RepeatedRunsPrintEachRunAndTheSpreadAndKeepOnlyTheLastCopy) {
     EXPECT_EQ(readFile(scene.options.destination), scene.bytes);
 }
 
+// The lines and the JSON read one pair of readings per run: the JSON's full resolution is the
+// same span as the lines' time, and so is the spread over the runs.
+TEST(Command, TheJsonTimesAreTheClocksReadings) {
+    Scene scene;
+    scene.options.json = true;
+    scene.options.repeat = 2;
+    constexpr double s = ScriptedClock::kSecond;
+    scene.clock.readings = {45000.5, 45000.5 + 0.8 * s, 45001.5, 45001.5 + 0.4 * s};
+    EXPECT_EQ(scene.run(), 0);
+    const auto report = nlohmann::json::parse(scene.out.str());
+    ASSERT_EQ(report["runs"].size(), 2u);
+    EXPECT_DOUBLE_EQ(double(report["runs"][0]["seconds"]), 0.8);
+    EXPECT_EQ(report["runs"][0]["time_text"], "0.8 秒");
+    EXPECT_DOUBLE_EQ(double(report["runs"][1]["seconds"]), 0.4);
+    EXPECT_DOUBLE_EQ(double(report["runs"][1]["bits_per_second"]), double(kSize) * 8 / 0.4);
+    EXPECT_DOUBLE_EQ(double(report["median"]["seconds"]), 0.6);
+}
+
 TEST(Command, RepeatedRunsNeverDeleteAFileThatTookTheCopysPlace) {
     Scene scene;
     scene.options.repeat = 2;

@@ -2,6 +2,8 @@
 // The real file system, with switches to make single operations fail where no real file can
 // be made to fail reliably, a hook that runs just before the copy (where a hostile program would
 // strike), and a clock that returns the readings it is given.
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -50,11 +52,12 @@ public:
     // Two readings `seconds` apart, starting somewhere in the middle of a day.
     void span(double seconds) { readings = {45000.5, 45000.5 + seconds * kSecond}; }
 
-    double nowDays() override {
+    // Each reading to the nearest millisecond, as the readings are written in days.
+    TimePoint now() override {
         if (readings.empty()) throw std::logic_error("the clock was read more often than expected");
-        const double reading = readings.front();
+        const double days = readings.front();
         readings.pop_front();
-        return reading;
+        return TimePoint(std::chrono::milliseconds(std::llround(days * 24 * 3600 * 1000)));
     }
 };
 
