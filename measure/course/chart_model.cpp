@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "measure/course/rate.h"
+#include "measure/course/course_reading.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 
@@ -13,17 +13,6 @@ namespace {
 // Ticks end at the axis's end; the slack lets a last tick that lands on it by rounding count.
 constexpr double kSlack = 1e-9;
 
-// The bytes at `seconds`, growing linearly between the course's points.
-double bytesAt(const std::vector<TracePoint>& course, double seconds) {
-    const auto after = std::upper_bound(course.begin(), course.end(), seconds,
-                                        [](double s, const TracePoint& p) { return s < p.seconds; });
-    if (after == course.begin()) return double(course.front().bytes);
-    if (after == course.end()) return double(course.back().bytes);
-    const TracePoint& before = *(after - 1);
-    const double share = (seconds - before.seconds) / (after->seconds - before.seconds);
-    return double(before.bytes) + (double(after->bytes) - double(before.bytes)) * share;
-}
-
 std::vector<RatePoint> smoothedRates(const std::vector<TracePoint>& course, double duration) {
     const int intervals = std::clamp(int(std::ceil(duration / kRateSpacingSeconds - kSlack)), 1, kMostRatePoints - 1);
     std::vector<RatePoint> rates;
@@ -32,7 +21,7 @@ std::vector<RatePoint> smoothedRates(const std::vector<TracePoint>& course, doub
         const double t = duration * i / intervals;
         const double from = std::max(0.0, t - kRateWindowSeconds / 2);
         const double to = std::min(duration, t + kRateWindowSeconds / 2);
-        rates.push_back({t, bitsPerSecondOrZero(bytesAt(course, to) - bytesAt(course, from), to - from)});
+        rates.push_back({t, rateBetween(course, from, to)});
     }
     return rates;
 }
