@@ -180,11 +180,16 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                     break;
                 }
                 const measure::Measurement& measured = *result.measurement;
-                runs.push_back({sourceFileSize, measured.seconds,
-                                std::chrono::duration<double>(measured.elapsed).count(), window.timeText(),
-                                window.rateText(), measured.copy, measured.course,
-                                measure::analyseCourse(measured.course), std::nullopt, result.sides,
-                                result.sides ? measure::limitingSide(measured, *result.sides) : std::nullopt});
+                runs.push_back({.bytes = sourceFileSize,
+                                .seconds = measured.seconds,
+                                .elapsedSeconds = std::chrono::duration<double>(measured.elapsed).count(),
+                                .timeText = window.timeText(),
+                                .rateText = window.rateText(),
+                                .copy = measured.copy,
+                                .course = measured.course,
+                                .analysis = measure::analyseCourse(measured.course),
+                                .sides = result.sides,
+                                .limitedBy = result.sides ? measure::limitingSide(measured, *result.sides) : std::nullopt});
                 RunRecord& run = runs.back();
                 if (result.sides && !options.json) printSides(console.out, *result.sides, run.limitedBy);
                 reportCourse(options, console, run, result.notes);
@@ -225,11 +230,22 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
     if (status == 0 && !outputFailures.empty()) status = 1;  // the copy and its figures stand
 
     if (options.json) {
-        Report report{options.source, options.destination, outcome, commandFailed, status, window.errorText(),
-                      std::nullopt, window.sizeText(), runs,
-                      sourceFileSystem(ends, options.source), destinationFileSystem(ends),
-                      failure, sameFileNamedTwice, notes, failedRunSides, outputFailures};
-        if (reachedCopy) report.bytes = sourceFileSize;
+        const Report report{.source = options.source,
+                            .destination = options.destination,
+                            .outcome = outcome,
+                            .commandFailed = commandFailed,
+                            .exitStatus = status,
+                            .error = window.errorText(),
+                            .bytes = reachedCopy ? std::optional(sourceFileSize) : std::nullopt,
+                            .sizeText = window.sizeText(),
+                            .runs = runs,
+                            .sourceFileSystem = sourceFileSystem(ends, options.source),
+                            .destinationFileSystem = destinationFileSystem(ends),
+                            .failure = failure,
+                            .sameFileNamedTwice = sameFileNamedTwice,
+                            .notes = notes,
+                            .failedRunSides = failedRunSides,
+                            .outputFailures = outputFailures};
         console.out << jsonText(jsonReport(report)) << std::endl;
     } else if (status == 0 && runs.size() > 1) {
         printSummary(console.out, runs);

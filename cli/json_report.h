@@ -13,21 +13,21 @@
 namespace cli {
 
 struct Report {
-    std::string source, destination;
+    std::string source{}, destination{};
     measure::Outcome outcome = measure::Outcome::Copied;
     bool commandFailed = false;    // the command itself failed (no way to watch for signals, or a
                                    // failure nothing below expected): "error" instead of `outcome`
     int exitStatus = 0;
-    std::string error;             // the error text shown, empty when none
-    std::optional<double> bytes;   // once the run has looked the source's size up for the copy
-    std::string sizeText;
-    std::vector<RunRecord> runs;   // the runs that copied and measured
-    std::optional<std::string> sourceFileSystem, destinationFileSystem;
-    measure::Failure failure;      // what failed, when the copy failed
+    std::string error{};             // the error text shown, empty when none
+    std::optional<double> bytes{};   // once the run has looked the source's size up for the copy
+    std::string sizeText{};
+    std::vector<RunRecord> runs{};   // the runs that copied and measured
+    std::optional<std::string> sourceFileSystem{}, destinationFileSystem{};
+    measure::Failure failure{};      // what failed, when the copy failed
     bool sameFileNamedTwice = false;
-    std::vector<measure::RunNote> notes;  // of the last run that reached the copy
-    std::optional<measure::SidesAlone> failedRunSides;  // each side alone, where the last run's copy failed
-    std::vector<OutputFailure> outputFailures;  // the output files that could not be written
+    std::vector<measure::RunNote> notes{};  // of the last run that reached the copy
+    std::optional<measure::SidesAlone> failedRunSides{};  // each side alone, where the last run's copy failed
+    std::vector<OutputFailure> outputFailures{};  // the output files that could not be written
 };
 
 nlohmann::ordered_json jsonReport(const Report& report);

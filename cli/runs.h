@@ -19,13 +19,13 @@ struct RunRecord {
     double bytes = 0;           // the source's size, as the rate counts it
     double seconds = 0;         // the clock the window shows
     double elapsedSeconds = 0;  // the same span at the steady clock's full resolution
-    std::string timeText, rateText;
-    measure::CopyResult copy;   // how the data moved: its method, fallbacks and windowing
-    std::vector<measure::TracePoint> course;  // bytes on the drive over the copy's seconds
-    measure::CourseAnalysis analysis;          // of the course: its phases, slowest and fastest second
-    std::optional<measure::ReadBack> verified;  // with --verify: the copy read back
-    std::optional<measure::SidesAlone> sides;   // with --split: each side alone, before the copy
-    std::optional<measure::LimitingSide> limitedBy;  // and which of them limits the copy, if the figures say
+    std::string timeText{}, rateText{};
+    measure::CopyResult copy{};   // how the data moved: its method, fallbacks and windowing
+    std::vector<measure::TracePoint> course{};  // bytes on the drive over the copy's seconds
+    measure::CourseAnalysis analysis{};          // of the course: its phases, slowest and fastest second
+    std::optional<measure::ReadBack> verified{};  // with --verify: the copy read back
+    std::optional<measure::SidesAlone> sides{};   // with --split: each side alone, before the copy
+    std::optional<measure::LimitingSide> limitedBy{};  // and which of them limits the copy, if the figures say
 
     // Of a run that copied and measured, whose time is never zero.
     double bitsPerSecond() const { return measure::bitsPerSecondOrZero(bytes, seconds); }

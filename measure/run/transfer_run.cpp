@@ -231,7 +231,7 @@ RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, 
                       MeasureRunner& runner, const TransferEnds& held, const RunChoices& choices) {
     // Each side alone needs no name: the old file stays until the copy is next.
     Preparation prepared = prepareTransfer(window, files, sourceFileSize, held, !choices.eachSideAlone);
-    if (!prepared.request) return {prepared.outcome, std::nullopt, std::nullopt, prepared.ends, false, prepared.failure, {}};
+    if (!prepared.request) return {.outcome = prepared.outcome, .ends = prepared.ends, .failure = prepared.failure};
     TransferRequest& request = *prepared.request;
 
     StartButtonDisabled disabled(window);
@@ -246,11 +246,11 @@ RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, 
             measured.writing = step(measureWritingAlone, RunStep::WritingAlone);
         for (const Measurement* side : {&measured.reading, &measured.writing})
             if (side->copy.failedStep == CopyStep::Stopped)
-                return {Outcome::Stopped, std::nullopt, std::nullopt, prepared.ends, false, {}, request.notes};
+                return {.outcome = Outcome::Stopped, .ends = prepared.ends, .notes = request.notes};
         sides = std::move(measured);
     }
     if (const auto ended = deleteExisting(window, files, request))
-        return {*ended, std::nullopt, sides, prepared.ends, false, {}, request.notes};
+        return {.outcome = *ended, .sides = sides, .ends = prepared.ends, .notes = request.notes};
     const SourceState before = stateOf(*request.ends.source);
     const Measurement measurement = runner.run(
         [&](const CopyControl& control) { return measureTransfer(files, clock, request, control); }, RunStep::Copy);
@@ -264,7 +264,13 @@ RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, 
     if (request.sameFileNamedTwice && outcome != Outcome::Stopped) window.showNote(messages::kSameFile);
     Failure failure;
     if (outcome == Outcome::CopyFailed) failure = {measurement.copy.failedStep, measurement.copy.error};
-    return {outcome, measurement, sides, prepared.ends, request.sameFileNamedTwice, failure, request.notes};
+    return {.outcome = outcome,
+            .measurement = measurement,
+            .sides = sides,
+            .ends = prepared.ends,
+            .sameFileNamedTwice = request.sameFileNamedTwice,
+            .failure = failure,
+            .notes = request.notes};
 }
 
 RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize) {

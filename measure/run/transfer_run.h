@@ -87,12 +87,12 @@ struct RunChoices {
 
 struct RunResult {
     Outcome outcome = Outcome::Copied;
-    std::optional<Measurement> measurement;  // set when the run reached the copy
-    std::optional<SidesAlone> sides;         // set when asked for and the run reached the copy
-    TransferEnds ends;                       // for the next run of a repeated measurement
-    bool sameFileNamedTwice = false;         // see TransferRequest
-    Failure failure;                         // for Outcome::CopyFailed
-    std::vector<RunNote> notes;              // see TransferRequest; said with the results, never as a box
+    std::optional<Measurement> measurement{};  // set when the run reached the copy
+    std::optional<SidesAlone> sides{};         // set when asked for and the run reached the copy
+    TransferEnds ends{};                       // for the next run of a repeated measurement
+    bool sameFileNamedTwice = false;           // see TransferRequest
+    Failure failure{};                         // for Outcome::CopyFailed
+    std::vector<RunNote> notes{};              // see TransferRequest; said with the results, never as a box
 };
 
 // `held`: the ends of an earlier run of the same paths, used instead of opening them again.
