@@ -18,6 +18,7 @@
 #include "support/as_nobody.h"
 #include "support/fake_window.h"
 #include "support/fault_files.h"
+#include "support/run_parts.h"
 #include "support/temp_dir.h"
 
 using namespace measure;
@@ -45,12 +46,8 @@ Snapshot snapshot(const std::string& path) {
     return {readFile(path), status.st_mode & 07777, status.st_uid, status.st_mtim};
 }
 
-struct DestinationSafety : ::testing::Test {
+struct DestinationSafety : ::testing::Test, RunParts {
     TempDir dir;
-    FakeWindow window;
-    FaultFiles files;
-    ScriptedClock clock;
-    double sourceFileSize = 0;
     const std::string bytes = patternBytes(300000);
     std::string victim = dir / "victim";
 
@@ -66,7 +63,7 @@ struct DestinationSafety : ::testing::Test {
     Outcome run() {
         window.calls.clear();
         clock.span(1);
-        return runTransfer(window, files, clock, sourceFileSize).outcome;
+        return runOnce().outcome;
     }
     void plantLinkToVictim() const {
         ::unlink(window.destination.c_str());

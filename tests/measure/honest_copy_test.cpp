@@ -16,6 +16,7 @@
 #include "measure/text/messages.h"
 #include "support/fake_window.h"
 #include "support/fault_files.h"
+#include "support/run_parts.h"
 #include "support/loop_mount.h"
 #include "support/temp_dir.h"
 
@@ -51,18 +52,14 @@ std::uint64_t sectorsRead(const std::string& blockName) {
     return sectors;
 }
 
-struct OnRealFileSystem : ::testing::Test {
-    FakeWindow window;
-    FaultFiles files;
-    ScriptedClock clock;
-    double sourceFileSize = 0;
+struct OnRealFileSystem : ::testing::Test, RunParts {
 
     Outcome copy(const std::string& source, const std::string& destination) {
         window.source = source;
         window.destination = destination;
         window.calls.clear();
         clock.span(1);
-        return runTransfer(window, files, clock, sourceFileSize).outcome;
+        return runOnce().outcome;
     }
 };
 

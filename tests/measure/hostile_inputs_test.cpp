@@ -26,6 +26,7 @@
 #include "support/bind_mount.h"
 #include "support/fake_window.h"
 #include "support/fault_files.h"
+#include "support/run_parts.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
 
@@ -47,12 +48,8 @@ private:
     std::filesystem::path old_;
 };
 
-struct Hostile : ::testing::Test {
+struct Hostile : ::testing::Test, RunParts {
     TempDir dir;
-    FakeWindow window;
-    FaultFiles files;
-    ScriptedClock clock;
-    double sourceFileSize = 0;
     const std::string bytes = patternBytes(100000);
 
     Outcome outcome = Outcome::Copied;
@@ -65,7 +62,7 @@ struct Hostile : ::testing::Test {
         window.answer = answer;
         window.calls.clear();
         clock.span(seconds);
-        const RunResult result = runTransfer(window, files, clock, sourceFileSize);
+        const RunResult result = runOnce();
         outcome = result.outcome;
         measurement = result.measurement;
         return window.calls;
@@ -384,7 +381,7 @@ TEST_F(Hostile, SourceGrownDuringTheCopyIsCopiedAsMeasuredAndSaidSo) {
     window.source = at("big");
     window.destination = at("copy");
     clock.span(1);
-    const RunResult result = runTransfer(window, files, clock, sourceFileSize);
+    const RunResult result = runOnce();
     ASSERT_EQ(result.outcome, Outcome::Copied);
     ASSERT_TRUE(grown);
     const CopyResult& copy = result.measurement->copy;

@@ -16,6 +16,7 @@
 #include "measure/text/messages.h"
 #include "support/fake_window.h"
 #include "support/fault_files.h"
+#include "support/run_parts.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
 
@@ -49,12 +50,8 @@ bool setImmutable(const std::string& path, bool on) {
     return ok;
 }
 
-struct TransferRun : ::testing::Test {
+struct TransferRun : ::testing::Test, RunParts {
     TempDir dir;
-    FakeWindow window;
-    FaultFiles files;
-    ScriptedClock clock;
-    double sourceFileSize = 0;
     std::string sourceBytes = patternBytes(10485760);
 
     void SetUp() override {
@@ -63,7 +60,7 @@ struct TransferRun : ::testing::Test {
         writeFile(window.source, sourceBytes);
         clock.span(0.8);
     }
-    Outcome run() { return runTransfer(window, files, clock, sourceFileSize).outcome; }
+    Outcome run() { return runOnce().outcome; }
 
     // What a run that reaches the copy shows, in order, before any error box.
     Calls copiedCalls(const std::string& time = "0.8 秒", const std::string& rate = "104.86 Mbps") const {
@@ -204,7 +201,7 @@ TEST_F(TransferRun, FailedCopyShowsTheRateOfWhatReachedTheDestination) {
     writeFile(window.source, patternBytes(3 << 20));
     window.destination = small / "copy";
     clock.span(2);
-    const RunResult result = runTransfer(window, files, clock, sourceFileSize);
+    const RunResult result = runOnce();
     ASSERT_TRUE(result.measurement);
     const std::uint64_t reached = result.measurement->copy.bytes;
     EXPECT_GT(reached, 0u);
