@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/sendfile.h>
 #include <unistd.h>
 
 #include "bench/process.h"
+#include "measure/copy/unique_fd.h"
+#include "measure/run/measure_task.h"
 #include "measure/run/posix_file_system.h"
 #include "measure/run/steady_clock.h"
 #include "measure/run/transfer_run.h"
@@ -41,25 +41,17 @@ public:
     Files(const std::string& from, const std::string& to)
         : in_(::open(from.c_str(), O_RDONLY | O_CLOEXEC)),
           out_(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)) {}
-    Files(const Files&) = delete;
-    Files& operator=(const Files&) = delete;
-    ~Files() {
-        if (in_ >= 0) ::close(in_);
-        if (out_ >= 0) ::close(out_);
-    }
-    bool ok() const { return in_ >= 0 && out_ >= 0; }
-    int in() const { return in_; }
-    int out() const { return out_; }
+    bool ok() const { return in_ && out_; }
+    int in() const { return in_.get(); }
+    int out() const { return out_.get(); }
     // The end every limit shares: the data on the drive, and the descriptor closed.
     bool finish() {
-        const bool synced = ::fdatasync(out_) == 0;
-        const bool closed = ::close(out_) == 0;
-        out_ = -1;
-        return synced && closed;
+        const bool synced = ::fdatasync(out_.get()) == 0;
+        return out_.close() == 0 && synced;
     }
 
 private:
-    int in_, out_;
+    measure::UniqueFd in_, out_;
 };
 
 constexpr std::size_t kChunk = std::size_t(1) << 20;
@@ -73,38 +65,25 @@ CopyRun programCopy(const std::string& from, const std::string& to, const measur
     const measure::TransferRequest request{
         .ends = {std::make_shared<const measure::Source>(from), std::make_shared<const measure::Destination>(to)}};
 
-    measure::ThroughputTrace trace;
-    measure::Measurement measurement;
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool finished = false;
-
-    std::jthread worker([&](std::stop_token workerStop) {
+    // The window's run as it runs it: the measurement task, the window's job, and the window's
+    // timer reading the trace four times a second until the task's descriptor says it is done.
+    measure::MeasureTask task;
+    task.start([&](measure::MeasureRunner& steps) {
         if (onWorker) onWorker();
-        measure::CopyControl control;
-        control.stop = workerStop;
-        control.trace = &trace;
-        measurement = measure::measureTransfer(files, clock, request, control);
-        const std::lock_guard lock(mutex);
-        finished = true;
-        ended.notify_one();
+        return measure::performTransfer(files, clock, request, {}, steps);
     });
-    std::stop_callback forward(stop, [&] { worker.request_stop(); });
-    // The window's timer: four times a second it reads the trace.
+    std::stop_callback forward(stop, [&] { task.requestStop(); });
     std::uint64_t shown = 0;
-    {
-        std::unique_lock lock(mutex);
-        while (!ended.wait_for(lock, std::chrono::milliseconds(250), [&] { return finished; }))
-            shown = trace.snapshot(Clock::now()).done;
-    }
-    worker.join();
+    for (pollfd done{task.doneDescriptor(), POLLIN, 0}; ::poll(&done, 1, 250) == 0 || !(done.revents & POLLIN);)
+        shown = task.trace().snapshot(Clock::now()).done;
     (void)shown;
+    const measure::RunRecord record = task.take();
 
     CopyRun run;
-    run.result = measurement.copy;
-    run.ok = measurement.copy.copied;
+    run.result = record.measurement->copy;
+    run.ok = run.result.copied;
     // From the last window's report to the one after the final flush.
-    const std::vector<measure::TracePoint>& course = measurement.course;
+    const std::vector<measure::TracePoint>& course = record.measurement->course;
     if (run.ok && course.size() >= 2) run.flushSeconds = course.back().seconds - course[course.size() - 2].seconds;
     return run;
 }

@@ -15,22 +15,17 @@
 #include "cli/controlling_terminal.h"
 #include "cli/course_file.h"
 #include "cli/json_report.h"
-#include "cli/runs.h"
-#include "cli/sides_lines.h"
-#include "cli/sparkline.h"
+#include "cli/result_lines.h"
 #include "cli/standard_output.h"
-#include "cli/terminal_window.h"
+#include "cli/terminal.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/copy/output_file.h"
-#include "measure/copy/unique_fd.h"
+#include "measure/course/chart_model.h"
 #include "measure/course/course_csv.h"
-#include "measure/course/course_summary.h"
-#include "measure/run/file_system_kind.h"
 #include "measure/run/posix_file_system.h"
-#include "measure/run/read_back.h"
 #include "measure/run/steady_clock.h"
 #include "measure/run/stop_signals.h"
-#include "measure/text/amount_text.h"
+#include "measure/run/transfer_run.h"
 
 namespace cli {
 
@@ -41,214 +36,209 @@ int exitStatus(measure::Outcome outcome, int signal) {
 
 namespace {
 
-// After a run's result lines: its course in words, its stalls (a short copy's too) and, on a
-// terminal, the course as a line of blocks, then what may flatter its number.
-void reportCourse(const Options& options, Console& console, const RunRecord& run,
-                  const std::vector<measure::RunNote>& notes) {
-    if (options.json) return;
-    if (!run.analysis.phases.empty())
-        console.out << texts::kCourseCaption << ' ' << measure::courseSummary(run.analysis).front() << '\n';
-    for (const std::string& stall : measure::stallLines(run.analysis)) console.out << stall << '\n';
-    if (!run.analysis.phases.empty() && console.outIsTerminal)
-        console.out << sparkline(run.course, run.analysis.fastest.bitsPerSecond) << '\n';
-    for (const measure::RunNote& note : notes) console.out << note.text << '\n';
-    console.out << std::flush;
+// What the command's runs did, for its status and its JSON.
+struct Series {
+    std::vector<measure::RunRecord> runs;      // the runs that copied and measured
+    std::optional<measure::RunRecord> last;    // the last run, however it ended
+    measure::Outcome outcome = measure::Outcome::Copied;
+    bool commandFailed = false;  // the command itself failed, before or around its runs
+    bool verifyStopped = false;  // a stop came while the last copy was read back
+    bool sameFileNamedTwice = false;
+    std::vector<measure::RunNote> notes;                // of the last run that reached the copy
+    std::optional<measure::SidesAlone> failedRunSides;  // each side alone, of a last run whose copy failed
+    std::vector<OutputFailure> outputFailures;
+};
+
+// The pieces of one command: its options, its terminal, its lines and what it runs with.
+class Command {
+public:
+    Command(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
+            Runner& runner)
+        : options_(options), terminal_(console, options.yes), lines_(console.out, !options.json, console.outIsTerminal),
+          files_(files), clock_(clock), runner_(runner), courseFiles_(options) {}
+
+    std::optional<std::string> outputNamedTwice() const { return courseFiles_.namedTwice(); }
+    Series runAll();
+    const Terminal& terminal() const { return terminal_; }
+    const measure::TransferEnds& ends() const { return ends_; }
+
+private:
+    bool runOnce(unsigned number, Series& series);
+    measure::RunRecord measured(const measure::Preparation& prepared);
+    void writeCourseFiles(const measure::RunRecord& run, unsigned number, Series& series);
+    void failedOutput(OutputFailure failure, const char* caption, Series& series);
+
+    const Options& options_;
+    Terminal terminal_;
+    ResultLines lines_;
+    measure::FileSystem& files_;
+    measure::Clock& clock_;
+    Runner& runner_;
+    CourseFiles courseFiles_;
+    // Opened by the first run and held for all: every run reads the same file and writes into the
+    // same folder, whatever is swapped in either path meanwhile.
+    measure::TransferEnds ends_{.destination = std::make_shared<const measure::Destination>(options_.destination)};
+};
+
+void Command::failedOutput(OutputFailure failure, const char* caption, Series& series) {
+    terminal_.showFailure(caption + failure.path, measure::outputFailureDetail(failure.error));
+    series.outputFailures.push_back(std::move(failure));
 }
 
 // The course's files of run `number`, where they were asked for: the course as CSV, its chart as
 // SVG. Each that could not be written is said, and kept for the JSON.
-void writeCourseFiles(CourseFiles& courseFiles, TerminalWindow& window, const RunRecord& run, unsigned number,
-                      std::vector<OutputFailure>& failures) {
+void Command::writeCourseFiles(const measure::RunRecord& run, unsigned number, Series& series) {
     const auto contents = [&run](CourseFileKind kind) {
-        return kind == CourseFileKind::Samples ? measure::courseCsv(run.course)
-                                               : chartSvg(measure::chartModel(run.course, run.analysis));
+        return kind == CourseFileKind::Samples ? measure::courseCsv(run.measurement->course)
+                                               : chartSvg(measure::chartModel(run.measurement->course, run.analysis));
     };
-    for (const OutputFailure& failure : courseFiles.commit(number, contents)) {
-        window.showFailure(texts::kCannotWriteSamples + failure.path, measure::outputFailureDetail(failure.error));
-        failures.push_back(failure);
-    }
+    for (OutputFailure& failure : courseFiles_.commit(number, contents))
+        failedOutput(std::move(failure), texts::kCannotWriteSamples, series);
 }
 
-// The copy read back through the runner, so that its progress is drawn and a stop ends it
-// within a piece.
-measure::ReadBack verifyCopy(Runner& runner, const measure::TransferEnds& ends, const measure::CopyResult& copy) {
-    measure::ReadBack back;
-    runner.run(
-        [&](const measure::CopyControl& control) {
-            back = measure::readBack(*ends.source, *ends.destination, copy.device, copy.inode, copy.bytes, control);
-            measure::Measurement step;
-            if (back.stopped) step.copy.failedStep = measure::CopyStep::Stopped;
-            return step;
+// The run's measurement through the runner, after the size line it is drawn below.
+measure::RunRecord Command::measured(const measure::Preparation& prepared) {
+    if (!prepared.request) return prepared.record;
+    const measure::TransferRequest& request = *prepared.request;
+    lines_.sizeBeforeCopy(request.sourceBytes);
+    const measure::RunChoices choices{.eachSideAlone = options_.split};
+    return runner_.perform(
+        [this, &request, choices](measure::MeasureRunner& steps) {
+            return measure::performTransfer(files_, clock_, request, choices, steps);
         },
-        measure::RunStep::Verify);
-    return back;
+        request.sourceBytes);
 }
 
-// The copy read back: the line that says whether it matched. False when it did not, or could not
-// be read back; a stop part way says so and is neither.
-bool reportReadBack(const Options& options, Console& console, TerminalWindow& window, const measure::ReadBack& back) {
-    if (back.stopped) {
-        if (!options.json) console.out << texts::kVerifyStopped << std::endl;
-        return true;
-    }
-    if (!back.read) {
-        window.showError(std::string(texts::kVerifyUnreadable) + " (" + std::strerror(back.error) + ")");
+// Run `number`: false where the series ends with it.
+bool Command::runOnce(unsigned number, Series& series) {
+    const measure::Preparation prepared = measure::prepareTransfer(
+        {options_.source, options_.destination}, files_, terminal_, ends_, !options_.split);
+    measure::RunRecord record = measured(prepared);
+    ends_ = record.ends;
+    // A signal that cut the question short stopped the command, as one during the copy does.
+    series.outcome = terminal_.interruptedBy() != 0 ? measure::Outcome::Stopped : record.outcome;
+    series.sameFileNamedTwice = series.sameFileNamedTwice || record.sameFileNamedTwice;
+    if (record.measurement) series.notes = record.notes;
+    lines_.results(record);
+    terminal_.showBoxes(record);
+    if (series.outcome != measure::Outcome::Copied) {
+        // Each side alone stands for a copy that failed too, and says why writing alone did.
+        if (record.sides && series.outcome != measure::Outcome::Stopped) {
+            lines_.sides(record);
+            series.failedRunSides = record.sides;
+        }
+        series.last = std::move(record);
         return false;
     }
-    if (!options.json) {
-        if (back.equal)
-            console.out << texts::kVerifyEqual << measure::rateText(back.bitsPerSecond()) << ")" << std::endl;
-        else
-            console.out << texts::kVerifyMismatch << measure::numberText(double(*back.firstDifference))
-                        << texts::kVerifyMismatchEnd << std::endl;
+    lines_.sides(record);
+    lines_.course(record);
+    // The copy stands whatever becomes of its files: they take no time, and are written for the
+    // run as it is, also when a stop comes during the check after them.
+    writeCourseFiles(record, number, series);
+    bool goesOn = true;
+    if (options_.verify) {
+        record = runner_.perform(
+            [record](measure::MeasureRunner& steps) mutable {
+                measure::verifyTransfer(record, steps);
+                return record;
+            },
+            record.measurement->copy.bytes);
+        const measure::ReadBack& back = *record.verified;
+        series.verifyStopped = back.stopped;
+        lines_.verified(back);
+        if (!back.stopped && !back.read)
+            terminal_.showError(std::string(texts::kVerifyUnreadable) + " (" + std::strerror(back.error) + ")");
+        if (!back.stopped && !back.equal) {
+            series.outcome = measure::Outcome::Mismatch;  // the copy stays, to be looked at
+            goesOn = false;
+        }
+        if (back.stopped) goesOn = false;  // the copy stays: it is complete and named
     }
-    return back.equal;
+    series.runs.push_back(record);
+    series.last = std::move(record);
+    if (!goesOn) return false;
+    const bool last = number == options_.repeat;
+    // The next run needs the name free again; only the copy just made is taken away. So too when
+    // a signal came after this copy was named: the run stands, and the series stops here with
+    // nothing left, as a stop during a copy does.
+    const measure::CopyResult& copy = series.runs.back().measurement->copy;
+    if (!last) ends_.destination->removeIfItIs(copy.device, copy.inode);
+    if (runner_.signal() != 0) {
+        if (!last) series.outcome = measure::Outcome::Stopped;
+        return false;  // after the last run the work is done: the signal changes nothing
+    }
+    return !last;
 }
 
-// The file systems the run's ends lie on, from the descriptors it holds; for a source the run did
-// not get to open, from its path.
-std::optional<std::string> sourceFileSystem(const measure::TransferEnds& ends, const std::string& path) {
-    if (ends.source && ends.source->fd() >= 0) return measure::fileSystemNameOf(ends.source->fd());
-    const measure::UniqueFd looked(::open(path.c_str(), O_PATH | O_CLOEXEC));
-    return measure::fileSystemNameOf(looked.get());
-}
-
-std::optional<std::string> destinationFileSystem(const measure::TransferEnds& ends) {
-    return ends.destination ? measure::fileSystemNameOf(ends.destination->folder()) : std::nullopt;
+Series Command::runAll() {
+    Series series;
+    if (const int error = runner_.unavailable()) {
+        terminal_.showError(std::string(texts::kCannotWatchSignals) + " (" + std::strerror(error) + ")");
+        series.commandFailed = true;
+        return series;
+    }
+    try {
+        // Every output file of every run is looked at before anything is deleted or copied.
+        std::optional<OutputFailure> refused =
+            courseFiles_.refused(measure::runFilesOf(options_.source, *ends_.destination));
+        for (unsigned number = 1; !refused; ++number) {
+            if (options_.repeat > 1) lines_.heading(number);
+            // Made before the copy, so that a folder that cannot take them says so first; for a
+            // later run, that is a failure of its files alone.
+            std::vector<OutputFailure> uncreated = courseFiles_.create(number);
+            if (number == 1 && !uncreated.empty()) {
+                refused = std::move(uncreated.front());
+                break;
+            }
+            for (OutputFailure& failed : uncreated) failedOutput(std::move(failed), texts::kCannotWriteSamples, series);
+            if (!runOnce(number, series)) break;
+        }
+        if (refused) {
+            failedOutput(std::move(*refused), texts::kCannotWriteOutput, series);
+            series.commandFailed = true;
+        }
+    } catch (const std::exception& failure) {
+        terminal_.showError(std::string(texts::kUnexpectedError) + failure.what());
+        series.commandFailed = true;
+    }
+    return series;
 }
 
 }  // namespace
 
 int measureCommand(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
-                   Runner& runner, double& sourceFileSize) {
-    CourseFiles courseFiles(options);
-    if (const auto twice = courseFiles.namedTwice()) {
+                   Runner& runner) {
+    Command command(options, console, files, clock, runner);
+    if (const auto twice = command.outputNamedTwice()) {
         console.err << texts::kUsageError << texts::kOutputNamedTwice << *twice << '\n' << texts::kSeeHelp << std::endl;
         return kUsageStatus;
     }
-    TerminalWindow window(console, options.source, options.destination, options.yes, !options.json);
-    std::vector<RunRecord> runs;
-    measure::Outcome outcome = measure::Outcome::Copied;
-    bool reachedCopy = false;    // the last run got as far as the copy: the source's size is known
-    measure::Failure failure;    // of the last run, when its copy failed
-    bool sameFileNamedTwice = false;
-    std::vector<measure::RunNote> notes;  // of the last run that reached the copy
-    std::optional<measure::SidesAlone> failedRunSides;  // each side alone, of a last run whose copy failed
-    std::vector<OutputFailure> outputFailures;
-    bool commandFailed = false;  // the command itself failed, before or around its runs
-    bool verifyStopped = false;  // a stop came while the last copy was read back
-    // Opened by the first run and held for all: every run reads the same file and writes into the
-    // same folder, whatever is swapped in either path meanwhile.
-    measure::TransferEnds ends;
-    ends.destination = std::make_shared<const measure::Destination>(options.destination);
-    if (const int error = runner.unavailable()) {
-        window.showError(std::string(texts::kCannotWatchSignals) + " (" + std::strerror(error) + ")");
-        commandFailed = true;
-    } else {
-        try {
-            // Every output file of every run is looked at before anything is deleted or copied.
-            std::optional<OutputFailure> refused =
-                courseFiles.refused(measure::runFilesOf(options.source, *ends.destination));
-            for (unsigned number = 1; !refused && number <= options.repeat; ++number) {
-                if (options.repeat > 1 && !options.json) console.out << runHeading(number) << std::endl;
-                // Made before the copy, so that a folder that cannot take them says so first; for a
-                // later run, that is a failure of its files alone.
-                std::vector<OutputFailure> uncreated = courseFiles.create(number);
-                if (number == 1 && !uncreated.empty()) {
-                    refused = std::move(uncreated.front());
-                    break;
-                }
-                for (OutputFailure& failed : uncreated) {
-                    window.showFailure(texts::kCannotWriteSamples + failed.path, measure::outputFailureDetail(failed.error));
-                    outputFailures.push_back(std::move(failed));
-                }
-                const measure::RunResult result =
-                    measure::runTransfer(window, files, clock, sourceFileSize, runner, ends, {options.split});
-                ends = result.ends;
-                // A signal that cut the question short stopped the command, as one during the copy does.
-                outcome = window.interruptedBy() != 0 ? measure::Outcome::Stopped : result.outcome;
-                reachedCopy = result.measurement.has_value();
-                failure = result.failure;
-                sameFileNamedTwice = sameFileNamedTwice || result.sameFileNamedTwice;
-                if (result.measurement) notes = result.notes;
-                if (outcome != measure::Outcome::Copied) {
-                    // Each side alone stands for a copy that failed too, and says why writing alone did.
-                    if (result.sides && outcome != measure::Outcome::Stopped) {
-                        if (!options.json) printSides(console.out, *result.sides, std::nullopt);
-                        failedRunSides = result.sides;
-                    }
-                    break;
-                }
-                const measure::Measurement& measured = *result.measurement;
-                runs.push_back({.bytes = sourceFileSize,
-                                .seconds = measured.seconds,
-                                .elapsedSeconds = std::chrono::duration<double>(measured.elapsed).count(),
-                                .timeText = window.timeText(),
-                                .rateText = window.rateText(),
-                                .copy = measured.copy,
-                                .course = measured.course,
-                                .analysis = measure::analyseCourse(measured.course),
-                                .sides = result.sides,
-                                .limitedBy = result.sides ? measure::limitingSide(measured, *result.sides) : std::nullopt});
-                RunRecord& run = runs.back();
-                if (result.sides && !options.json) printSides(console.out, *result.sides, run.limitedBy);
-                reportCourse(options, console, run, result.notes);
-                // The copy stands whatever becomes of its files: they take no time, and are written
-                // for the run as it is, also when a stop comes during the check after them.
-                writeCourseFiles(courseFiles, window, run, number, outputFailures);
-                if (options.verify) {
-                    run.verified = verifyCopy(runner, ends, measured.copy);
-                    verifyStopped = run.verified->stopped;
-                    if (!reportReadBack(options, console, window, *run.verified)) {
-                        outcome = measure::Outcome::Mismatch;  // the copy stays, to be looked at
-                        break;
-                    }
-                    if (verifyStopped) break;  // the copy stays: it is complete and named
-                }
-                const bool last = number == options.repeat;
-                // The next run needs the name free again; only the copy just made is taken away. So
-                // too when a signal came after this copy was named: the run stands, and the series
-                // stops here with nothing left, as a stop during a copy does.
-                if (!last) ends.destination->removeIfItIs(measured.copy.device, measured.copy.inode);
-                if (runner.signal() != 0 && !runner.stoppedTheStep()) {
-                    if (!last) outcome = measure::Outcome::Stopped;
-                    break;  // after the last run the work is done: the signal changes nothing
-                }
-            }
-            if (refused) {
-                window.showFailure(texts::kCannotWriteOutput + refused->path, measure::outputFailureDetail(refused->error));
-                outputFailures.push_back(std::move(*refused));
-                commandFailed = true;
-            }
-        } catch (const std::exception& failure) {
-            window.showError(std::string(texts::kUnexpectedError) + failure.what());
-            commandFailed = true;
-        }
-    }
-    const int signal = runner.signal() != 0 ? runner.signal() : window.interruptedBy();
-    int status = commandFailed ? 1 : exitStatus(verifyStopped ? measure::Outcome::Stopped : outcome, signal);
-    if (status == 0 && !outputFailures.empty()) status = 1;  // the copy and its figures stand
+    const Series series = command.runAll();
+    const int signal = runner.signal() != 0 ? runner.signal() : command.terminal().interruptedBy();
+    int status =
+        series.commandFailed ? 1 : exitStatus(series.verifyStopped ? measure::Outcome::Stopped : series.outcome, signal);
+    if (status == 0 && !series.outputFailures.empty()) status = 1;  // the copy and its figures stand
 
     if (options.json) {
+        measure::RunRecord unrun{.ends = command.ends()};  // where no run got to say the file systems
+        if (!series.last) measure::putFileSystems(unrun, options.source);
         const Report report{.source = options.source,
                             .destination = options.destination,
-                            .outcome = outcome,
-                            .commandFailed = commandFailed,
+                            .outcome = series.outcome,
+                            .commandFailed = series.commandFailed,
                             .exitStatus = status,
-                            .error = window.errorText(),
-                            .bytes = reachedCopy ? std::optional(sourceFileSize) : std::nullopt,
-                            .sizeText = window.sizeText(),
-                            .runs = runs,
-                            .sourceFileSystem = sourceFileSystem(ends, options.source),
-                            .destinationFileSystem = destinationFileSystem(ends),
-                            .failure = failure,
-                            .sameFileNamedTwice = sameFileNamedTwice,
-                            .notes = notes,
-                            .failedRunSides = failedRunSides,
-                            .outputFailures = outputFailures};
+                            .error = command.terminal().errorText(),
+                            .runs = series.runs,
+                            .last = series.last,
+                            .sourceFileSystem = unrun.sourceFileSystem,
+                            .destinationFileSystem = unrun.destinationFileSystem,
+                            .sameFileNamedTwice = series.sameFileNamedTwice,
+                            .notes = series.notes,
+                            .failedRunSides = series.failedRunSides,
+                            .outputFailures = series.outputFailures};
         console.out << jsonText(jsonReport(report)) << std::endl;
-    } else if (status == 0 && runs.size() > 1) {
-        printSummary(console.out, runs);
+    } else if (status == 0 && series.runs.size() > 1) {
+        ResultLines(console.out, true, false).summary(series.runs);
     }
     return status;
 }
@@ -289,12 +279,11 @@ int runCommandLine(int argc, char** argv) {
                     ::isatty(STDOUT_FILENO) == 1};
     measure::PosixFileSystem files;
     measure::SteadyClock clock;
-    double sourceFileSize = 0;
-    ProgressLine progress(std::cerr, sourceFileSize);
+    ProgressLine progress(std::cerr);
     SignalRunner runner(console.errIsTerminal && !options.quiet ? &progress : nullptr, options.split || options.verify);
     int status = 1;
     try {
-        status = measureCommand(options, console, files, clock, runner, sourceFileSize);
+        status = measureCommand(options, console, files, clock, runner);
     } catch (const std::exception& failure) {  // even the report failed
         std::cerr << texts::kUnexpectedError << failure.what() << std::endl;
     }

@@ -1,11 +1,11 @@
 #pragma once
-// The command line's run: the core's transfer run, once or repeated, with the terminal as its
-// window, then the summary or the JSON object, and the exit status.
+// The command line's run: the core's transfer run, once or repeated, its records shown on the
+// terminal, then the summary or the JSON object, and the exit status.
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/signal_runner.h"
 #include "measure/run/file_system.h"
-#include "measure/run/transfer_run.h"
+#include "measure/run/run_record.h"
 
 namespace cli {
 
@@ -13,10 +13,10 @@ namespace cli {
 // "no" to the question; 128 + the signal's number when a signal stopped the command.
 int exitStatus(measure::Outcome outcome, int signal);
 
-// `sourceFileSize` is where the core keeps the source's size for the rate (the progress line
-// reads it too).
+// Each run is prepared here, its measurement handed to the runner, and its record shown as lines
+// and boxes as it comes; the JSON object, or the summary, once all are done.
 int measureCommand(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
-                   Runner& runner, double& sourceFileSize);
+                   Runner& runner);
 
 // The whole program as a command line: options, real files, the real terminal and signals.
 int runCommandLine(int argc, char** argv);

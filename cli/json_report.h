@@ -7,8 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/course_file.h"
-#include "cli/runs.h"
-#include "measure/run/transfer_run.h"
+#include "measure/run/run_record.h"
 
 namespace cli {
 
@@ -18,14 +17,13 @@ struct Report {
     bool commandFailed = false;    // the command itself failed (no way to watch for signals, or a
                                    // failure nothing below expected): "error" instead of `outcome`
     int exitStatus = 0;
-    std::string error{};             // the error text shown, empty when none
-    std::optional<double> bytes{};   // once the run has looked the source's size up for the copy
-    std::string sizeText{};
-    std::vector<RunRecord> runs{};   // the runs that copied and measured
+    std::string error{};                       // the error text shown, empty when none
+    std::vector<measure::RunRecord> runs{};    // the runs that copied and measured
+    std::optional<measure::RunRecord> last{};  // the last run, however it ended
+    // The file systems of the ends, where no run got to say them.
     std::optional<std::string> sourceFileSystem{}, destinationFileSystem{};
-    measure::Failure failure{};      // what failed, when the copy failed
-    bool sameFileNamedTwice = false;
-    std::vector<measure::RunNote> notes{};  // of the last run that reached the copy
+    bool sameFileNamedTwice = false;           // in any of the runs
+    std::vector<measure::RunNote> notes{};     // of the last run that reached the copy
     std::optional<measure::SidesAlone> failedRunSides{};  // each side alone, where the last run's copy failed
     std::vector<OutputFailure> outputFailures{};  // the output files that could not be written
 };

@@ -28,7 +28,7 @@ std::string progressText(std::uint64_t done, std::uint64_t total, double seconds
 }
 
 void ProgressLine::draw(const measure::ThroughputTrace::Snapshot& progress) {
-    const std::uint64_t total = progress.total == 0 && expected_ > 0 ? std::uint64_t(expected_) : progress.total;
+    const std::uint64_t total = progress.total == 0 && expected_ > 0 ? expected_ : progress.total;
     std::optional<double> rate;
     if (progress.liveBitsPerSecond() > 0) rate = progress.liveBitsPerSecond();
     terminal_ << '\r' << step_ << (step_.empty() ? "" : "  ") << progressText(progress.done, total, progress.seconds, rate)

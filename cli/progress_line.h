@@ -17,9 +17,10 @@ std::string progressText(std::uint64_t done, std::uint64_t total, double seconds
 
 class ProgressLine {
 public:
-    // `expectedBytes` is the source's size as the run looked it up, used until the copy reports
-    // its own total.
-    ProgressLine(std::ostream& terminal, const double& expectedBytes) : terminal_(terminal), expected_(expectedBytes) {}
+    explicit ProgressLine(std::ostream& terminal) : terminal_(terminal) {}
+
+    // The source's size as the run looked it up, used until the copy reports its own total.
+    void expect(std::uint64_t bytes) { expected_ = bytes; }
 
     // The step the line is about, said before it ("読み込みのみ", "コピー", ...) while it is not
     // empty: for a run with more steps than the copy.
@@ -32,7 +33,7 @@ public:
 
 private:
     std::ostream& terminal_;
-    const double& expected_;
+    std::uint64_t expected_ = 0;
     std::string step_;
     bool drawn_ = false;
 };

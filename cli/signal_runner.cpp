@@ -3,14 +3,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <system_error>
 #include <thread>
 
 #include <poll.h>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -40,24 +38,30 @@ const char* stepCaption(measure::RunStep step) {
 SignalRunner::SignalRunner(ProgressLine* progress, bool namesSteps)
     : progress_(progress), namesSteps_(namesSteps), held_(measure::stopSignals()) {
     signals_ = ::signalfd(-1, &held_, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (signals_ >= 0) finished_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (finished_ < 0) {
+    if (signals_ >= 0) {
+        try {
+            task_ = std::make_unique<measure::MeasureTask>();
+        } catch (const std::system_error& failure) {
+            errno = failure.code().value();
+        }
+    }
+    if (!task_) {
         unavailable_ = errno;
         if (signals_ >= 0) ::close(signals_);
         signals_ = -1;
         return;  // the signals keep their usual action
     }
-    // Threads started later, the copy's own among them, inherit the mask.
+    // Threads started later, the task's own among them, inherit the mask.
     ::pthread_sigmask(SIG_BLOCK, &held_, &previousMask_);
 }
 
 SignalRunner::~SignalRunner() {
     if (signals_ < 0) return;
+    task_.reset();  // a step under way stops, and its thread is gone before the signals come back
     for (signalfd_siginfo info{}; ::read(signals_, &info, sizeof info) == sizeof info;) {
     }
     ::pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
     ::close(signals_);
-    ::close(finished_);
 }
 
 bool SignalRunner::takeSignals() {
@@ -67,45 +71,34 @@ bool SignalRunner::takeSignals() {
     return any;
 }
 
-measure::Measurement SignalRunner::run(const Step& measure, measure::RunStep step) {
+measure::RunRecord SignalRunner::perform(const Job& job, std::uint64_t expectedBytes) {
     if (signals_ < 0) throw std::system_error(unavailable_, std::generic_category(), "signalfd/eventfd");
-    if (progress_) progress_->setStep(namesSteps_ ? stepCaption(step) : "");
-    const measure::WriteSignalsIgnored writeErrorsInstead;
-    // Written by the copy's thread, read here for the progress line.
-    measure::ThroughputTrace trace;
-    measure::Measurement measurement;
-    std::exception_ptr failure;
-    {
-        std::jthread worker([&](std::stop_token stop) {
-            const measure::CopyControl control{stop, {}, &trace};
-            try {
-                measurement = measure(control);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(finished_, &one, sizeof one);
-        });
-        if (signal_ != 0) worker.request_stop();
-        for (;;) {
-            // Nothing while the source's cache is dropped: the seconds count from the copy's
-            // first report, as the measured time does.
-            const auto progress = trace.snapshot(measure::ThroughputTrace::Clock::now());
-            if (progress_ && progress.started) progress_->draw(progress);
-            const int wait = progress.started ? kRedrawMilliseconds : kFirstDrawMilliseconds;
-            pollfd waiting[2] = {{signals_, POLLIN, 0}, {finished_, POLLIN, 0}};
-            if (::poll(waiting, 2, wait) < 0 && errno != EINTR)
-                std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-            if (takeSignals()) worker.request_stop();
-            std::uint64_t ended = 0;
-            if (::read(finished_, &ended, sizeof ended) == sizeof ended) break;
+    measure::MeasureTask& task = *task_;
+    if (progress_) progress_->expect(expectedBytes);
+    if (signal_ != 0) task.requestStop();
+    task.start(job);
+    std::optional<measure::RunStep> drawnStep;
+    for (;;) {
+        // Nothing while the source's cache is dropped: the seconds count from the step's first
+        // report, as the measured time does.
+        const auto step = task.step();
+        const auto progress = task.trace().snapshot(measure::ThroughputTrace::Clock::now());
+        if (progress_ && step != drawnStep) {
+            progress_->clear();  // a step's line goes with it
+            progress_->setStep(namesSteps_ && step ? stepCaption(*step) : "");
+            drawnStep = step;
         }
-    }  // joined
+        if (progress_ && progress.started) progress_->draw(progress);
+        const int wait = progress.started ? kRedrawMilliseconds : kFirstDrawMilliseconds;
+        pollfd waiting[2] = {{signals_, POLLIN, 0}, {task.doneDescriptor(), POLLIN, 0}};
+        if (::poll(waiting, 2, wait) < 0 && errno != EINTR)
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        if (takeSignals()) task.requestStop();
+        if (waiting[1].revents & POLLIN) break;
+    }
     takeSignals();
     if (progress_) progress_->clear();
-    if (failure) std::rethrow_exception(failure);
-    stopped_ = signal_ != 0 && measurement.copy.failedStep == measure::CopyStep::Stopped;
-    return measurement;
+    return task.take();
 }
 
 }  // namespace cli

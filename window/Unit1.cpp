@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFile>
 
+#include "measure/run/record_texts.h"
 #include "measure/run/source_size.h"
 #include "measure/run/stop_signals.h"
 #include "measure/run/transfer_run.h"
@@ -56,6 +57,8 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
     connect(&copyWorker_, &CopyWorker::copyStarting, this, &TForm1::CopyStarting);
     connect(&copyWorker_, &CopyWorker::copyProgress, this, &TForm1::CopyProgress);
     connect(&copyWorker_, &CopyWorker::copyEnded, this, &TForm1::CopyEnded);
+    connect(&copyWorker_, &CopyWorker::runEnded, this, &TForm1::RunEnded);
+    connect(&copyWorker_, &CopyWorker::runFailed, this, &TForm1::RunFailed);
     formCreated();
     // After the form's own controls are laid out and given its font, which it then takes.
     CourseWindow = new SpeedCourseWindow(copyWorker_, this);
@@ -83,15 +86,64 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::WriteFileSize(const QString& path) {
-    measure::writeFileSize(*this, files_, pathBytes(path), SourceFileSize);
+    const measure::ChosenSize chosen = measure::lookUpChosenSource(files_, pathBytes(path));
+    if (chosen.error) return showError(chosen.error);
+    SourceFileSize = double(*chosen.bytes);
+    setSizeText(measure::sizeBeforeCopy(*chosen.bytes));
 }
 
+// Prepares the run here (the question is asked on this thread), then hands its measurement to
+// the task and returns; RunEnded shows what it did.
 void TForm1::Button3Click() {
-    guarded([this] {
-        const measure::RunResult result = measure::runTransfer(*this, files_, clock_, SourceFileSize, copyWorker_);
-        if (result.measurement) showNotes(result.notes);
+    if (copyWorker_.running()) return;  // one run at a time
+    bool started = false;
+    guarded([this, &started] {
+        const measure::Preparation prepared =
+            measure::prepareTransfer({pathBytes(Edit1->text()), pathBytes(Edit2->text())}, files_, *this);
+        if (!prepared.request) return showRecord(prepared.record);
+        const measure::TransferRequest request = *prepared.request;
+        setSizeText(measure::sizeBeforeCopy(request.sourceBytes));
+        SourceFileSize = double(request.sourceBytes);
+        setStartButtonEnabled(false);
+        copyWorker_.start([this, request](measure::MeasureRunner& steps) {
+            return measure::performTransfer(files_, clock_, request, {}, steps);
+        });
+        started = true;
+    });
+    if (started) return;
+    if (ending_) endProgram(exitStatus_);
+    emit runShown();
+}
+
+void TForm1::RunEnded(const measure::RunRecord& record) {
+    setStartButtonEnabled(true);
+    guarded([this, &record] {
+        showRecord(record);
+        if (record.measurement) showNotes(record.notes);
     });
     if (ending_) endProgram(exitStatus_);
+    emit runShown();
+}
+
+// A failure that nothing below caught, thrown on the task's thread: shown with its own text.
+void TForm1::RunFailed(const QString& what) {
+    setStartButtonEnabled(true);
+    if (!ending_) toolkit::showErrorBox(what);
+    if (ending_) endProgram(exitStatus_);
+    emit runShown();
+}
+
+// The record on the results and in its boxes: the texts first, then the error box, then the note.
+void TForm1::showRecord(const measure::RunRecord& record) {
+    const measure::ResultTexts texts = measure::resultTexts(record);
+    if (texts.size) {
+        setSizeText(*texts.size);
+        SourceFileSize = double(record.bytes());
+    }
+    if (texts.time) setTimeText(*texts.time);
+    if (texts.rate) setRateText(*texts.rate);
+    if (const auto box = measure::errorBox(record)) showError(box->text, box->detail);
+    if (const auto note = measure::noteAfter(record)) showError(*note);
 }
 
 void TForm1::showNotes(const std::vector<measure::RunNote>& notes) {
@@ -151,19 +203,14 @@ void TForm1::CopyEnded() {
     }
 }
 
-// At once, or during a copy once the copy has stopped and its partial file is gone: quitting
-// now would end the event loop the copy is waited for in. The first reason to end is the one
-// the program ends with.
+// At once, or during a copy once the copy has stopped and its partial file is gone (RunEnded
+// comes back here). The first reason to end is the one the program ends with.
 void TForm1::endProgram(int status) {
     if (!ending_) exitStatus_ = status;
     ending_ = true;
     copyWorker_.requestStop();
     if (!copyWorker_.running()) QCoreApplication::exit(exitStatus_);
 }
-
-std::string TForm1::sourcePathText() const { return pathBytes(Edit1->text()); }
-
-std::string TForm1::destinationPathText() const { return pathBytes(Edit2->text()); }
 
 void TForm1::setSizeText(const std::string& text) {
     Label4->setText(shown(text));
@@ -188,11 +235,7 @@ void TForm1::setStartButtonEnabled(bool enabled) {
 }
 
 // Once the program is ending, no box opens to hold it up.
-void TForm1::showError(const std::string& text) {
-    if (!ending_) toolkit::showErrorBox(shown(text));
-}
-
-void TForm1::showFailure(const std::string& text, const std::string& detail) {
+void TForm1::showError(const std::string& text, const std::string& detail) {
     if (!ending_) toolkit::showErrorBox(shown(text), shown(detail));
 }
 

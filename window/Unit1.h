@@ -1,13 +1,14 @@
 #pragma once
 // The main window: two path boxes with their browse buttons, the start button, the results and
 // the button that opens the chart of the copy's course.
-// The handlers only pass on to the measurement core, which decides everything; the copy itself
-// runs on a worker while the window stays live and shows how far it got.
+// The handlers only pass on to the measurement core, which decides everything; the measurement
+// runs on the task's thread while the window stays live and shows how far it got, and the run's
+// record comes back to a slot that shows it.
 #include "measure/run/file_system.h"
+#include "measure/run/overwrite_question.h"
 #include "measure/run/posix_file_system.h"
-#include "measure/run/source_file_size.h"
+#include "measure/run/run_record.h"
 #include "measure/run/steady_clock.h"
-#include "measure/run/window_state.h"
 #include "ui_Unit1.h"
 #include "window/copy_worker.h"
 #include "window/speed_course_window.h"
@@ -15,7 +16,7 @@
 #include "window/toolkit/file_dialogs.h"
 #include "window/toolkit/tform.h"
 
-class TForm1 : public TForm, public Ui::TForm1, public measure::MainWindowState {
+class TForm1 : public TForm, public Ui::TForm1, public measure::OverwriteQuestion {
     Q_OBJECT
 
 public:
@@ -30,6 +31,9 @@ public:
     TLabel* Label9 = nullptr;
     // "速度の推移": made with the form, opened by Button4, closed with the form.
     SpeedCourseWindow* CourseWindow;
+    // The size of the source last chosen, as Label4 shows it; a run shows the size of what it
+    // copied, and every rate is of that.
+    double SourceFileSize = 0;
 
     // The file system and clock default to the real ones; tests pass their own.
     explicit TForm1(measure::FileSystem* files = nullptr, measure::Clock* clock = nullptr, QWidget* parent = nullptr);
@@ -48,16 +52,17 @@ public slots:
     // program ends with 128 + signo, a copy under way stopped first.
     void SignalReceived(int signo);
 
-    // The main window state, for the measurement core.
+signals:
+    // A press of the start button has been answered: its run's results and boxes are shown (at
+    // once for a run that ended before its copy).
+    void runShown();
+
 public:
-    std::string sourcePathText() const override;
-    std::string destinationPathText() const override;
-    void setSizeText(const std::string& text) override;
-    void setTimeText(const std::string& text) override;
-    void setRateText(const std::string& text) override;
-    void setStartButtonEnabled(bool enabled) override;
-    void showError(const std::string& text) override;
-    void showFailure(const std::string& text, const std::string& detail) override;
+    // Label4, Label6 and Label8, each fitted to its new text.
+    void setSizeText(const std::string& text);
+    void setTimeText(const std::string& text);
+    void setRateText(const std::string& text);
+    // The question the run asks before an existing destination is replaced.
     measure::Answer askOverwrite(const std::string& text) override;
 
 protected:
@@ -70,6 +75,11 @@ private:
     void CopyStarting();
     void CopyProgress(const measure::ThroughputTrace::Snapshot& progress);
     void CopyEnded();
+    void RunEnded(const measure::RunRecord& record);
+    void RunFailed(const QString& what);
+    void showRecord(const measure::RunRecord& record);
+    void setStartButtonEnabled(bool enabled);
+    void showError(const std::string& text, const std::string& detail = {});
     void endProgram(int status);
     void showNotes(const std::vector<measure::RunNote>& notes);
     void fitNotes();

@@ -1,29 +1,29 @@
 #pragma once
-// Runs the timed copy on a thread of its own while the window's thread keeps its event loop
-// going, as a modal box does: the window repaints, answers the desktop and shows how far the
-// copy got. Everything else of the run stays on the window's thread.
+// The window's side of the measurement task: it starts a run's measurement and returns, tells the
+// window and the chart when the copy starts, how far it got a few times a second, and when it
+// ended, and brings the run's record to the window's thread by a queued signal.
 #include <QObject>
-#include <optional>
-#include <thread>
+#include <QString>
+#include <QTimer>
 
 #include "measure/course/throughput_trace.h"
-#include "measure/run/transfer_run.h"
+#include "measure/run/measure_task.h"
 
-class QEventLoop;
-
-class CopyWorker : public QObject, public measure::MeasureRunner {
+class CopyWorker : public QObject {
     Q_OBJECT
 
 public:
     explicit CopyWorker(QObject* parent = nullptr);
+    // A run under way is stopped and waited for: its partial file is gone before the window.
     ~CopyWorker() override;
 
-    // Returns once the copy has ended; a failure thrown by the copy is thrown again here.
-    measure::Measurement run(const Step& step, measure::RunStep) override;
-
-    bool running() const { return running_; }
-    // Stops the copy under way, and any copy started later: the program is ending.
-    void requestStop();
+    // Starts the job on the task's thread: copyStarting now, runEnded or runFailed later.
+    void start(measure::MeasureTask::Job job);
+    bool running() const { return task_.running(); }
+    // Stops the run under way, and any run started later: the program is ending.
+    void requestStop() { task_.requestStop(); }
+    // The course of the copy under way, or of the last one.
+    const measure::ThroughputTrace& trace() const { return task_.trace(); }
 
 signals:
     // On the window's thread: before the copy's first byte, every 250 ms during it, after it.
@@ -32,19 +32,13 @@ signals:
     void copyStarting();
     void copyProgress(const measure::ThroughputTrace::Snapshot& progress);
     void copyEnded();
+    // After copyEnded: the run's record, or the text of what the job threw.
+    void runEnded(const measure::RunRecord& record);
+    void runFailed(const QString& what);
 
 private:
-    void workerDone();
+    void deliver();
 
-    std::optional<std::jthread> worker_;
-    QEventLoop* loop_ = nullptr;
-    bool running_ = false;
-    bool finished_ = false;
-    bool stopWanted_ = false;
-    // Written by the copy's thread, read by the window's.
-    measure::ThroughputTrace trace_;
-
-public:
-    // The course of the copy under way, or of the last one.
-    const measure::ThroughputTrace& trace() const { return trace_; }
+    measure::MeasureTask task_;
+    QTimer ticks_;
 };

@@ -4,7 +4,7 @@
 // clearly longer than either (one drive, or one bus, serving both).
 #include <optional>
 
-#include "measure/run/transfer_run.h"
+#include "measure/run/measurement.h"
 
 namespace measure {
 

@@ -1,13 +1,19 @@
 #pragma once
+// The size of a source the user chose, as the window shows it before any run: the size text, or
+// the error box's text. It is shown only; every rate is of what a run itself moved.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "measure/run/file_system.h"
-#include "measure/run/window_state.h"
 
 namespace measure {
 
-// Looks up the chosen source, stores its size in `sourceFileSize` and shows it as the size text.
-// Either failure shows its error box and leaves the stored and the shown size as they were.
-void writeFileSize(MainWindowState& window, FileSystem& files, const std::string& path, double& sourceFileSize);
+struct ChosenSize {
+    std::optional<std::uint64_t> bytes;  // when found
+    const char* error = nullptr;         // else the box's text
+};
+
+ChosenSize lookUpChosenSource(FileSystem& files, const std::string& path);
 
 }  // namespace measure

@@ -5,30 +5,28 @@
 
 #include <sys/stat.h>
 
-#include "measure/copy/failure_detail.h"
-#include "measure/course/rate.h"
-#include "measure/text/amount_text.h"
+#include "measure/course/phases.h"
+#include "measure/course/throughput_trace.h"
+#include "measure/run/incompressible_data.h"
 #include "measure/text/messages.h"
 
 namespace measure {
 namespace {
 
-Preparation endedWith(Outcome outcome, TransferEnds ends = {}) {
-    return {std::nullopt, outcome, std::move(ends), {}};
+// A run that ends before the measurement: its record says how, and what it opened.
+Preparation endedWith(Outcome outcome, const TransferPaths& paths, TransferEnds ends = {}, Failure failure = {}) {
+    Preparation ended{.request = std::nullopt, .record = {.outcome = outcome, .failure = failure, .ends = std::move(ends)}};
+    putFileSystems(ended.record, paths.source);
+    return ended;
 }
 
 // The source's path found a regular file, but opening it did not: gone or swapped meanwhile, it
 // is missing; unreadable, the copy fails, before anything at the destination is touched.
-Preparation cannotOpen(MainWindowState& window, const Source& source) {
+Preparation cannotOpen(const TransferPaths& paths, const Source& source) {
     const int error = source.openError();
-    if (source.fd() >= 0 || error == ENOENT || error == ENOTDIR || error == ELOOP) {
-        window.showError(messages::kSourceMissing);
-        return endedWith(Outcome::SourceMissing);
-    }
-    window.showFailure(messages::kCopyFailed, failureDetail({.failedStep = CopyStep::OpenSource, .error = error}));
-    Preparation ended = endedWith(Outcome::CopyFailed);
-    ended.failure = {CopyStep::OpenSource, error};
-    return ended;
+    if (source.fd() >= 0 || error == ENOENT || error == ENOTDIR || error == ELOOP)
+        return endedWith(Outcome::SourceMissing, paths);
+    return endedWith(Outcome::CopyFailed, paths, {}, {CopyStep::OpenSource, error});
 }
 
 // Asks before an existing destination is replaced; the outcome that ends the run, or nothing to
@@ -38,7 +36,7 @@ Preparation cannotOpen(MainWindowState& window, const Source& source) {
 // depends on its folder, the sticky bit and the immutable and append-only flags, never on the
 // file's own permission bits, and a chmod would reach the other names of a hard link and outlive
 // a failed delete.
-std::optional<Outcome> askToReplace(MainWindowState& window, FileSystem& files, const Destination& destination,
+std::optional<Outcome> askToReplace(OverwriteQuestion& question, FileSystem& files, const Destination& destination,
                                     bool& replaces) {
     switch (files.lookUpDestination(destination)) {
     case DestinationEntry::File:
@@ -47,12 +45,11 @@ std::optional<Outcome> askToReplace(MainWindowState& window, FileSystem& files, 
     case DestinationEntry::Special:
         // A device, FIFO or socket is never deleted or written: as root, a copy "to /dev/null"
         // would otherwise replace the system's null device.
-        window.showError(messages::kCopyFailed);
         return Outcome::CopyFailed;
     default:
-        return std::nullopt;  // nothing there, or something the copy will refuse with its box
+        return std::nullopt;  // nothing there, or something the copy will refuse
     }
-    if (window.askOverwrite(messages::kOverwriteQuestion) != Answer::Yes) return Outcome::Declined;
+    if (question.askOverwrite(messages::kOverwriteQuestion) != Answer::Yes) return Outcome::Declined;
     replaces = true;
     return std::nullopt;
 }
@@ -60,15 +57,12 @@ std::optional<Outcome> askToReplace(MainWindowState& window, FileSystem& files, 
 // Deletes the destination the user agreed to replace. Two names of one file that the identity
 // check cannot see (the same folder through a FUSE or network mount): the delete took the
 // source's last name, and the copy now holds its only data.
-std::optional<Outcome> deleteExisting(MainWindowState& window, FileSystem& files, TransferRequest& request) {
-    if (!request.replacesExisting) return std::nullopt;
-    if (!files.deleteDestination(*request.ends.destination)) {
-        window.showError(messages::kDeleteFailed);
-        return Outcome::DeleteFailed;
-    }
+bool deleteExisting(FileSystem& files, TransferRequest& request) {
+    if (!request.replacesExisting) return true;
+    if (!files.deleteDestination(*request.ends.destination)) return false;
     request.replacesExisting = false;
     request.sameFileNamedTwice = request.ends.source->lostItsLastName();
-    return std::nullopt;
+    return true;
 }
 
 // What the run's checks look at of the source, to tell whether it changed during the copy.
@@ -88,67 +82,33 @@ bool changed(const SourceState& before, const SourceState& after) {
            before.modified.tv_nsec != after.modified.tv_nsec;
 }
 
-// The rate must describe the file actually copied, also when its path was typed by hand: the
-// size is the held source's own.
-void refreshSourceSize(MainWindowState& window, const Source& source, double& sourceFileSize) {
-    sourceFileSize = double(source.size());
-    window.setSizeText(sizeText(sourceFileSize));
-}
-
-// Disables the start button for the copy, and enables it again however the copy ends, also when
-// a failure is thrown out of it: a button left disabled would end the program's use.
-class StartButtonDisabled {
-public:
-    explicit StartButtonDisabled(MainWindowState& window) : window_(window) { window_.setStartButtonEnabled(false); }
-    StartButtonDisabled(const StartButtonDisabled&) = delete;
-    StartButtonDisabled& operator=(const StartButtonDisabled&) = delete;
-    ~StartButtonDisabled() {
-        if (!enabled_) window_.setStartButtonEnabled(true);
-    }
-    void enable() {
-        window_.setStartButtonEnabled(true);
-        enabled_ = true;
-    }
-
-private:
-    MainWindowState& window_;
-    bool enabled_ = false;
-};
-
 }  // namespace
 
-Preparation prepareTransfer(MainWindowState& window, FileSystem& files, double& sourceFileSize,
+Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, OverwriteQuestion& question,
                             const TransferEnds& held, bool deleteNow) {
-    const std::string source = window.sourcePathText();
-    const std::string destinationPath = window.destinationPathText();
-
     TransferEnds ends = held;
     if (!ends.source) {
-        if (!files.isCopyableSource(source)) {
-            window.showError(messages::kSourceMissing);
-            return endedWith(Outcome::SourceMissing);
-        }
+        if (!files.isCopyableSource(paths.source)) return endedWith(Outcome::SourceMissing, paths);
         // Held from here on: the copy, its size and its rate are this file's, and its data
         // outlives the delete below even if the destination turns out to be the same file.
-        Source opened = files.openSource(source);
-        if (opened.fd() < 0 || !opened.regular()) return cannotOpen(window, opened);
+        Source opened = files.openSource(paths.source);
+        if (opened.fd() < 0 || !opened.regular()) return cannotOpen(paths, opened);
         ends.source = std::make_shared<const Source>(std::move(opened));
     }
-    if (!ends.destination) ends.destination = std::make_shared<const Destination>(destinationPath);
+    if (!ends.destination) ends.destination = std::make_shared<const Destination>(paths.destination);
     const Source& heldSource = *ends.source;
     const Destination& destination = *ends.destination;
-    if (source == destinationPath || files.isSameFile(heldSource, destination)) {
-        window.showError(messages::kSameFile);
-        return endedWith(Outcome::SameFile, ends);
-    }
-    TransferRequest request{ends, false, false, {}};
-    if (const auto ended = askToReplace(window, files, destination, request.replacesExisting))
-        return endedWith(*ended, ends);
-    if (deleteNow)
-        if (const auto ended = deleteExisting(window, files, request)) return endedWith(*ended, ends);
-    refreshSourceSize(window, heldSource, sourceFileSize);
+    if (paths.source == paths.destination || files.isSameFile(heldSource, destination))
+        return endedWith(Outcome::SameFile, paths, ends);
+    TransferRequest request{.ends = ends};
+    if (const auto ended = askToReplace(question, files, destination, request.replacesExisting))
+        return endedWith(*ended, paths, ends);
+    if (deleteNow && !deleteExisting(files, request)) return endedWith(Outcome::DeleteFailed, paths, ends);
+    // The rate must describe the file actually copied, also when its path was typed by hand: the
+    // size is the held source's own.
+    request.sourceBytes = heldSource.size();
     request.notes = runNotes(heldSource, destination);
-    return {std::move(request), Outcome::Copied, ends, {}};
+    return {.request = std::move(request), .record = {.ends = ends}};
 }
 
 namespace {
@@ -178,8 +138,6 @@ Measurement timed(FileSystem& files, Clock& clock, const TransferRequest& reques
     return measurement;
 }
 
-}  // namespace
-
 Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
                             const CopyControl& control) {
     return timed(files, clock, request, control, [&](const CopyControl& recorded) {
@@ -202,95 +160,68 @@ Measurement measureWritingAlone(FileSystem& files, Clock& clock, const TransferR
     });
 }
 
-Outcome reportTransfer(MainWindowState& window, const Measurement& measurement, double& sourceFileSize) {
+// How a run that reached the copy ended, from the copy's result and time.
+Outcome outcomeOf(const Measurement& measurement) {
     const CopyResult& copy = measurement.copy;
     if (copy.failedStep == CopyStep::Stopped) return Outcome::Stopped;  // the program is ending
-    if (copy.copied && double(copy.bytes) != sourceFileSize) {
-        sourceFileSize = double(copy.bytes);
-        window.setSizeText(sizeText(sourceFileSize));
-    }
-    const double seconds = measurement.seconds;
-    window.setTimeText(timeText(seconds));
-    if (!copy.copied) {
-        // The rate of what did reach the destination, not of the whole source over part of the time.
-        const std::optional<double> rate = bitsPerSecond(double(copy.bytes), seconds);
-        window.setRateText(copy.bytes == 0 ? rateText(0) : rate ? rateText(*rate) : messages::kInfiniteRate);
-        window.showFailure(messages::kCopyFailed, failureDetail(copy));
-        return Outcome::CopyFailed;
-    }
-    if (seconds == 0) {
-        window.setRateText(messages::kInfiniteRate);
-        window.showError(messages::kZeroTime);
-        return Outcome::ZeroTime;
-    }
-    window.setRateText(rateText(*bitsPerSecond(sourceFileSize, seconds)));
-    return Outcome::Copied;
+    if (!copy.copied) return Outcome::CopyFailed;
+    return measurement.seconds == 0 ? Outcome::ZeroTime : Outcome::Copied;
 }
 
-RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize,
-                      MeasureRunner& runner, const TransferEnds& held, const RunChoices& choices) {
-    // Each side alone needs no name: the old file stays until the copy is next.
-    Preparation prepared = prepareTransfer(window, files, sourceFileSize, held, !choices.eachSideAlone);
-    if (!prepared.request) return {.outcome = prepared.outcome, .ends = prepared.ends, .failure = prepared.failure};
-    TransferRequest& request = *prepared.request;
+}  // namespace
 
-    StartButtonDisabled disabled(window);
-    std::optional<SidesAlone> sides;
+RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest request, const RunChoices& choices,
+                          MeasureRunner& runner) {
+    RunRecord record{.sourceBytes = request.sourceBytes, .notes = request.notes, .ends = request.ends};
+    const auto finished = [&record]() -> RunRecord {
+        putFileSystems(record, {});
+        return std::move(record);
+    };
+    const auto step = [&](auto measure, RunStep which) {
+        return runner.run([&](const CopyControl& control) { return measure(files, clock, request, control); }, which);
+    };
     if (choices.eachSideAlone) {
-        auto step = [&](auto measure, RunStep which) {
-            return runner.run([&](const CopyControl& control) { return measure(files, clock, request, control); },
-                              which);
-        };
         SidesAlone measured{step(measureReadingAlone, RunStep::ReadingAlone), {}};
         if (measured.reading.copy.failedStep != CopyStep::Stopped)
             measured.writing = step(measureWritingAlone, RunStep::WritingAlone);
         for (const Measurement* side : {&measured.reading, &measured.writing})
-            if (side->copy.failedStep == CopyStep::Stopped)
-                return {.outcome = Outcome::Stopped, .ends = prepared.ends, .notes = request.notes};
-        sides = std::move(measured);
+            if (side->copy.failedStep == CopyStep::Stopped) {
+                record.outcome = Outcome::Stopped;
+                return finished();
+            }
+        record.sides = std::move(measured);
     }
-    if (const auto ended = deleteExisting(window, files, request))
-        return {.outcome = *ended, .sides = sides, .ends = prepared.ends, .notes = request.notes};
+    if (!deleteExisting(files, request)) {
+        record.outcome = Outcome::DeleteFailed;
+        return finished();
+    }
     const SourceState before = stateOf(*request.ends.source);
-    const Measurement measurement = runner.run(
-        [&](const CopyControl& control) { return measureTransfer(files, clock, request, control); }, RunStep::Copy);
-    disabled.enable();
-    const Outcome outcome = reportTransfer(window, measurement, sourceFileSize);
+    Measurement measurement = step(measureTransfer, RunStep::Copy);
+    record.outcome = outcomeOf(measurement);
     // The copy holds the bytes measured, of a source that was being written meanwhile.
     if (measurement.copy.copied && changed(before, stateOf(*request.ends.source)))
-        request.notes.push_back({"source_changed", messages::kSourceChanged});
-    // Never a silent success: the user named one file twice, and its data now lives only in the
-    // copy (or, where the copy failed, nowhere).
-    if (request.sameFileNamedTwice && outcome != Outcome::Stopped) window.showNote(messages::kSameFile);
-    Failure failure;
-    if (outcome == Outcome::CopyFailed) failure = {measurement.copy.failedStep, measurement.copy.error};
-    return {.outcome = outcome,
-            .measurement = measurement,
-            .sides = sides,
-            .ends = prepared.ends,
-            .sameFileNamedTwice = request.sameFileNamedTwice,
-            .failure = failure,
-            .notes = request.notes};
+        record.notes.push_back({"source_changed", messages::kSourceChanged});
+    if (record.outcome == Outcome::CopyFailed) record.failure = {measurement.copy.failedStep, measurement.copy.error};
+    record.sameFileNamedTwice = request.sameFileNamedTwice;
+    record.analysis = analyseCourse(measurement.course);
+    if (record.sides && record.outcome == Outcome::Copied) record.limitedBy = limitingSide(measurement, *record.sides);
+    record.measurement = std::move(measurement);
+    return finished();
 }
 
-RunResult runTransfer(MainWindowState& window, FileSystem& files, Clock& clock, double& sourceFileSize) {
-    MeasureRunner here;
-    return runTransfer(window, files, clock, sourceFileSize, here);
-}
-
-const char* describe(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Copied: return "copied";
-    case Outcome::SourceMissing: return "source missing";
-    case Outcome::SameFile: return "same file";
-    case Outcome::Declined: return "declined";
-    case Outcome::DeleteFailed: return "delete failed";
-    case Outcome::CopyFailed: return "copy failed";
-    case Outcome::ZeroTime: return "zero time";
-    case Outcome::Stopped: return "stopped";
-    case Outcome::Mismatch: return "verify failed";
-    }
-    return "?";
+void verifyTransfer(RunRecord& record, MeasureRunner& runner) {
+    const CopyResult& copy = record.measurement->copy;
+    const TransferEnds& ends = record.ends;
+    ReadBack back;
+    runner.run(
+        [&](const CopyControl& control) {
+            back = readBack(*ends.source, *ends.destination, copy.device, copy.inode, copy.bytes, control);
+            Measurement step;
+            if (back.stopped) step.copy.failedStep = CopyStep::Stopped;
+            return step;
+        },
+        RunStep::Verify);
+    record.verified = back;
 }
 
 }  // namespace measure

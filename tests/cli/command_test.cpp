@@ -21,34 +21,30 @@ namespace messages = measure::messages;
 
 namespace {
 
-// Runs the measure step here. On run `onRun` the signal `stopWith` comes: before the step, which
-// it stops, or, when `late`, once the step has returned.
-class HereRunner : public cli::Runner {
+// Runs each step here. On step `onRun` the signal `stopWith` comes: before the step, which it
+// stops, or, when `late`, once the step has returned.
+class HereRunner : public cli::Runner, public measure::MeasureRunner {
 public:
     int stopWith = 0;
     unsigned onRun = 1;
     bool late = false;
     std::function<void()> afterEach;
 
+    measure::RunRecord perform(const Job& job, std::uint64_t) override { return job(*this); }
     measure::Measurement run(const Step& measure, measure::RunStep) override {
         const bool now = stopWith != 0 && ++runs_ == onRun;
         std::stop_source stop;
         if (now && !late) stop.request_stop();
         const measure::Measurement measurement = measure(measure::CopyControl{stop.get_token(), {}});
-        if (now) {
-            signal_ = stopWith;
-            stopped_ = measurement.copy.failedStep == measure::CopyStep::Stopped;
-        }
+        if (now) signal_ = stopWith;
         if (afterEach) afterEach();
         return measurement;
     }
     int signal() const override { return signal_; }
-    bool stoppedTheStep() const override { return stopped_; }
 
 private:
     unsigned runs_ = 0;
     int signal_ = 0;
-    bool stopped_ = false;
 };
 
 constexpr std::size_t kSize = std::size_t(10) << 20;
@@ -61,7 +57,6 @@ struct Scene {
     FaultFiles files;
     ScriptedClock clock;
     HereRunner runner;
-    double sourceFileSize = 0;
     cli::Options options;
     std::string bytes = patternBytes(kSize);
 
@@ -71,7 +66,7 @@ struct Scene {
         writeFile(options.source, bytes);
         clock.span(0.8);
     }
-    int run() { return cli::measureCommand(options, console, files, clock, runner, sourceFileSize); }
+    int run() { return cli::measureCommand(options, console, files, clock, runner); }
     // Clock readings for `steps` timed steps of 0.8 s each (each side alone is timed as the copy is).
     void timedSteps(int steps) {
         clock.readings.clear();
@@ -226,8 +221,7 @@ TEST(Command, JsonAlsoForAFailureNothingExpectedAndASignalBeforeTheCopy) {
     {
         cli::SignalRunner runner;
         ASSERT_EQ(runner.unavailable(), 0);
-        status = cli::measureCommand(signalled.options, signalled.console, files, signalled.clock, runner,
-                                     signalled.sourceFileSize);
+        status = cli::measureCommand(signalled.options, signalled.console, files, signalled.clock, runner);
     }
     EXPECT_EQ(status, 128 + SIGTERM);
     const auto stopped = nlohmann::json::parse(signalled.out.str());
@@ -306,7 +300,7 @@ TEST(Command, ASignalOnceACopyIsNamedLeavesThatRunStandingAndOneThatStopsItLeave
     int status = -1;
     {
         cli::SignalRunner runner;
-        status = cli::measureCommand(scene.options, scene.console, files, scene.clock, runner, scene.sourceFileSize);
+        status = cli::measureCommand(scene.options, scene.console, files, scene.clock, runner);
     }
     EXPECT_EQ(status, 128 + SIGTERM);
     const auto report = nlohmann::json::parse(scene.out.str());

@@ -62,7 +62,7 @@ struct Hostile : ::testing::Test, RunParts {
         window.answer = answer;
         window.calls.clear();
         clock.span(seconds);
-        const RunResult result = runOnce();
+        const RunRecord result = runOnce();
         outcome = result.outcome;
         measurement = result.measurement;
         return window.calls;
@@ -381,7 +381,7 @@ TEST_F(Hostile, SourceGrownDuringTheCopyIsCopiedAsMeasuredAndSaidSo) {
     window.source = at("big");
     window.destination = at("copy");
     clock.span(1);
-    const RunResult result = runOnce();
+    const RunRecord result = runOnce();
     ASSERT_EQ(result.outcome, Outcome::Copied);
     ASSERT_TRUE(grown);
     const CopyResult& copy = result.measurement->copy;

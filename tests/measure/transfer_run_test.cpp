@@ -201,7 +201,7 @@ TEST_F(TransferRun, FailedCopyShowsTheRateOfWhatReachedTheDestination) {
     writeFile(window.source, patternBytes(3 << 20));
     window.destination = small / "copy";
     clock.span(2);
-    const RunResult result = runOnce();
+    const RunRecord result = runOnce();
     ASSERT_TRUE(result.measurement);
     const std::uint64_t reached = result.measurement->copy.bytes;
     EXPECT_GT(reached, 0u);

@@ -1,14 +1,18 @@
 #pragma once
-// A main window state that records every call in order, answering the overwrite question as told.
+// A front end that records, in order, what the window would show of a run: its question, the
+// size before the copy, the start button, the results' texts and the boxes; it answers the
+// question as told. The window's own tests check the window against the same sequence.
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "measure/run/window_state.h"
+#include "measure/run/overwrite_question.h"
+#include "measure/run/record_texts.h"
+#include "measure/run/source_size.h"
 
 namespace testsupport {
 
-class FakeWindow : public measure::MainWindowState {
+class FakeWindow : public measure::OverwriteQuestion {
 public:
     std::string source, destination;
     measure::Answer answer = measure::Answer::No;
@@ -16,23 +20,40 @@ public:
     std::vector<std::string> details;  // of the error boxes that carried one, in order
     std::function<void()> onAsk;  // runs while the question is open, before it is answered
 
-    std::string sourcePathText() const override { return source; }
-    std::string destinationPathText() const override { return destination; }
-    void setSizeText(const std::string& text) override { calls.push_back("size " + text); }
-    void setTimeText(const std::string& text) override { calls.push_back("time " + text); }
-    void setRateText(const std::string& text) override { calls.push_back("rate " + text); }
-    void setStartButtonEnabled(bool enabled) override { calls.push_back(enabled ? "enable" : "disable"); }
-    void showError(const std::string& text) override { calls.push_back("error " + text); }
-    void showFailure(const std::string& text, const std::string& detail) override {
-        calls.push_back("error " + text);
-        details.push_back(detail);
-    }
-    void showNote(const std::string& text) override { calls.push_back("note " + text); }
     measure::Answer askOverwrite(const std::string& text) override {
         calls.push_back("ask " + text);
         if (onAsk) onAsk();
         return answer;
     }
+
+    void showSize(const std::string& text) { calls.push_back("size " + text); }
+    void showStartButton(bool enabled) { calls.push_back(enabled ? "enable" : "disable"); }
+    void showError(const std::string& text, const std::string& detail = {}) {
+        calls.push_back("error " + text);
+        if (!detail.empty()) details.push_back(detail);
+    }
+    // The record as the window shows it: the results' texts, the error box, the note.
+    void show(const measure::RunRecord& record, double& sourceFileSize) {
+        const measure::ResultTexts texts = measure::resultTexts(record);
+        if (texts.size) {
+            showSize(*texts.size);
+            sourceFileSize = double(record.bytes());
+        }
+        if (texts.time) calls.push_back("time " + *texts.time);
+        if (texts.rate) calls.push_back("rate " + *texts.rate);
+        if (const auto box = measure::errorBox(record)) showError(box->text, box->detail);
+        if (const auto note = measure::noteAfter(record)) calls.push_back("note " + *note);
+    }
 };
+
+// The source chosen in the file dialog, as the window looks it up: its size stored and shown, or
+// the error box, with the stored size kept.
+inline void writeFileSize(FakeWindow& window, measure::FileSystem& files, const std::string& path,
+                          double& sourceFileSize) {
+    const measure::ChosenSize chosen = measure::lookUpChosenSource(files, path);
+    if (chosen.error) return window.showError(chosen.error);
+    sourceFileSize = double(*chosen.bytes);
+    window.showSize(measure::sizeBeforeCopy(*chosen.bytes));
+}
 
 }  // namespace testsupport

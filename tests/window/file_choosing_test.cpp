@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "form_under_test.h"
 #include "measure/text/messages.h"
 #include "modal_script.h"
 #include "support/temp_dir.h"
@@ -28,24 +29,18 @@ void choose(QWidget* dialog, const QString& name) {
 class FileChoosingTest : public QObject {
     Q_OBJECT
 
-    TempDir* dir = nullptr;
-    TForm1* form = nullptr;
-    QString path(const char* name) const { return QString::fromStdString(*dir / name); }
+    FormUnderTest under;
+    TempDir*& dir = under.dir;
+    TForm1*& form = under.form;
+    QString path(const char* name) const { return under.path(name); }
 
 private slots:
     void init() {
-        SourceFileSize = 0;
-        dir = new TempDir;
+        QVERIFY(under.open());
         testsupport::writeFile(*dir / "a.bin", std::string(2500000, 'a'));
         testsupport::writeFile(*dir / "b.bin", std::string(1536, 'b'));
-        form = new TForm1;
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form));
     }
-    void cleanup() {
-        delete form;
-        delete dir;
-    }
+    void cleanup() { under.close(); }
 
     void sourceChoiceFillsTheBoxAndShowsTheSize() {
         form->OpenDialog1->runModal = [&](QFileDialog& d) {
@@ -55,7 +50,7 @@ private slots:
         form->Button1->click();
         QCOMPARE(form->Edit1->text(), path("a.bin"));
         QCOMPARE(form->Label4->text(), text("2.38 Mバイト"));
-        QCOMPARE(SourceFileSize, 2500000.0);
+        QCOMPARE(form->SourceFileSize, 2500000.0);
     }
 
     void openDialogTakesOnlyExistingFilesAndRemembersTheLastOne() {
@@ -113,7 +108,7 @@ private slots:
         QCOMPARE(presetName, QStringLiteral("a.bin"));
         QCOMPARE(presetFolder, dir->path().string().c_str());
         QCOMPARE(form->Edit2->text(), path("a.bin"));
-        form->Button3->click();
+        QVERIFY(pressStart(*form, [this] { form->Button3->click(); }));
         QVERIFY(script.done());
         QCOMPARE(script.seen.back().text, text(measure::messages::kSameFile));
         QCOMPARE(testsupport::readFile(*dir / "a.bin").size(), size_t(2500000));

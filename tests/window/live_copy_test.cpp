@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include "form_under_test.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 #include "modal_script.h"
@@ -70,36 +71,30 @@ void closeFromTheDesktop(TForm1* form) {
 class LiveCopyTest : public QObject {
     Q_OBJECT
 
-    TempDir* dir = nullptr;
-    TForm1* form = nullptr;
+    FormUnderTest under;
+    TempDir*& dir = under.dir;
+    TForm1*& form = under.form;
     testsupport::SlowFiles* files = nullptr;
     testsupport::ScriptedClock clock;
     int dialogsOpened = 0;
 
-    QString path(const char* name) const { return QString::fromStdString(*dir / name); }
+    QString path(const char* name) const { return under.path(name); }
     QList<QWidget*> pathControls() const { return {form->Edit1, form->Button1, form->Edit2, form->Button2}; }
 
 private slots:
     void init() {
-        SourceFileSize = 0;
         dialogsOpened = 0;
-        dir = new TempDir;
         files = new testsupport::SlowFiles;
-        form = new TForm1(files, &clock);
-        Form1 = form;
+        QVERIFY(under.open(files, &clock));
         // A browse button that reacted would open its dialog: counted, never shown.
         form->OpenDialog1->runModal = form->SaveDialog1->runModal = [this](QFileDialog&) {
             ++dialogsOpened;
             return int(QDialog::Rejected);
         };
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form));
     }
     void cleanup() {
-        delete form;
-        form = Form1 = nullptr;
+        under.close();
         delete files;
-        delete dir;
     }
 
     void theWindowStaysLiveShowsProgressAndTakesNoInput() {
@@ -115,7 +110,7 @@ private slots:
         QStringList liveTimes, liveRates, timesDuringCacheDrop;
         int samples = 0, barValue = 0;
         bool noInput = true, barShown = true, triedInput = false;
-        QTimer sampler;  // fires only inside the run's own event loop: the click does not return before
+        QTimer sampler;  // fires while the run is waited for: the window's own event loop goes on
         sampler.setInterval(5);
         connect(&sampler, &QTimer::timeout, [&] {
             ++samples;
@@ -144,7 +139,7 @@ private slots:
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
         form->Button3->setFocus();
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(clickStart(*form));
         sampler.stop();
         QCoreApplication::processEvents();  // anything left over from the copy would be handled now
 
@@ -237,8 +232,9 @@ private slots:
         ::setrlimit(RLIMIT_FSIZE, &oneMebibyte);
         ModalScript script;
         script.then(ModalScript::key(Qt::Key_Return));
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        const bool shown = clickStart(*form);
         ::setrlimit(RLIMIT_FSIZE, &before);
+        QVERIFY(shown);
         QCOMPARE(script.seen.size(), std::size_t(1));
         QCOMPARE(script.seen.at(0).text, text(measure::messages::kCopyFailed));
         QVERIFY(!std::filesystem::exists(*dir / "b.bin"));

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "form_under_test.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 #include "modal_script.h"
@@ -47,8 +48,9 @@ public:
 class MainWindowTest : public QObject {
     Q_OBJECT
 
-    TempDir* dir = nullptr;
-    TForm1* form = nullptr;
+    FormUnderTest under;
+    TempDir*& dir = under.dir;
+    TForm1*& form = under.form;
     WatchingFiles files;
     testsupport::ScriptedClock clock;
 
@@ -56,22 +58,15 @@ class MainWindowTest : public QObject {
         form->Edit1->setText(source);
         form->Edit2->setText(destination);
     }
-    QString path(const char* name) const { return QString::fromStdString(*dir / name); }
+    QString path(const char* name) const { return under.path(name); }
 
 private slots:
     void init() {
-        SourceFileSize = 0;
-        dir = new TempDir;
-        form = new TForm1(&files, &clock);
+        QVERIFY(under.open(&files, &clock));
         files.button = form->Button3;
-        Form1 = form;
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form));
     }
     void cleanup() {
-        delete form;
-        form = Form1 = nullptr;
-        delete dir;
+        under.close();
         files.failCopy = files.failDelete = files.throwOnCopy = false;
     }
 
@@ -208,13 +203,13 @@ private slots:
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
         form->Button3->setFocus();
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(clickStart(*form));
         QVERIFY(form->Button3->hasFocus());  // the focus is back where the user left it
         QVERIFY(none.seen.empty());
         QCOMPARE(form->Label4->text(), text("10 Mバイト"));
         QCOMPARE(form->Label6->text(), text("0.8 秒"));
         QCOMPARE(form->Label8->text(), text("104.86 Mbps"));
-        QCOMPARE(SourceFileSize, 10485760.0);
+        QCOMPARE(form->SourceFileSize, 10485760.0);
         QVERIFY(!files.enabledDuringCopy);
         QVERIFY(form->Button3->isEnabled());
         QCOMPARE(testsupport::readFile(*dir / "b.bin").size(), size_t(10485760));
@@ -232,7 +227,7 @@ private slots:
         QVERIFY(form->Label9->text().isEmpty());
         typePaths(path("a.bin"), QString::fromStdString(memory / "b.bin"));
         clock.span(0.8);
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(clickStart(*form));
         const QString sparse = text(measure::messages::kSparseSource) + text("1 Mバイト") +
                                text(measure::messages::kSparseSourceEnd);
         const QString both = sparse + QLatin1Char('\n') + text(measure::messages::kMemoryDestination);
@@ -245,7 +240,7 @@ private slots:
         testsupport::writeFile(*dir / "c.bin", testsupport::patternBytes(1 << 20));
         typePaths(path("c.bin"), path("b.bin"));
         clock.span(0.8);
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(clickStart(*form));
         QVERIFY(form->Label9->text().isEmpty());
         QVERIFY(form->Label9->toolTip().isEmpty());
         QVERIFY(form->CourseWindow->NotesLabel->isHidden());
@@ -258,7 +253,7 @@ private slots:
         real.Edit2->setText(path("b.bin"));
         ModalScript script;
         script.then(ModalScript::key(Qt::Key_Return));  // a zero-time box, should the copy be that fast
-        QTest::mouseClick(real.Button3, Qt::LeftButton);
+        QVERIFY(clickStart(real));
         QVERIFY(real.Label6->text().endsWith(text(" 秒")));
         QVERIFY(real.Label8->text().endsWith(text("bps")));
         QCOMPARE(testsupport::readFile(*dir / "b.bin"), testsupport::patternBytes(1 << 20));
@@ -271,7 +266,7 @@ private slots:
         {
             ModalScript script;
             script.then(ModalScript::key(Qt::Key_Escape));
-            QTest::mouseClick(form->Button3, Qt::LeftButton);
+            QVERIFY(clickStart(*form));
             QVERIFY(script.done());
             QCOMPARE(script.seen.at(0).title, text("警告"));
             QCOMPARE(testsupport::readFile(*dir / "b.bin"), std::string("old"));
@@ -281,7 +276,7 @@ private slots:
             clock.span(2);
             ModalScript script;
             script.then(ModalScript::key(Qt::Key_Return));
-            QTest::mouseClick(form->Button3, Qt::LeftButton);
+            QVERIFY(clickStart(*form));
             QVERIFY(script.done());
             QCOMPARE(testsupport::readFile(*dir / "b.bin"), std::string("new"));
             QCOMPARE(form->Label6->text(), text("2 秒"));
@@ -319,7 +314,7 @@ private slots:
         else clock.span(1);
         ModalScript script;
         for (int i = 0; i < boxes.size(); ++i) script.then(ModalScript::key(Qt::Key_Return));
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(clickStart(*form));
         QVERIFY(script.done());
         QStringList seen;
         for (const auto& box : script.seen) {
@@ -337,7 +332,7 @@ private slots:
         files.failDelete = true;
         ModalScript script;
         script.then(ModalScript::key(Qt::Key_Return)).then(ModalScript::key(Qt::Key_Return));
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(clickStart(*form));
         QVERIFY(script.done());
         QCOMPARE(script.seen.at(1).text, text(measure::messages::kDeleteFailed));
         QCOMPARE(testsupport::readFile(*dir / "b.bin"), std::string("old"));
@@ -350,7 +345,7 @@ private slots:
         clock.span(1);
         ModalScript script;
         script.then(ModalScript::key(Qt::Key_Return));
-        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        QVERIFY(clickStart(*form));
         QVERIFY(script.done());
         QCOMPARE(script.seen.at(0).text, QStringLiteral("something broke"));
         QCOMPARE(script.seen.at(0).title, text("エラー"));

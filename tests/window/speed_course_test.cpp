@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "form_under_test.h"
 #include "measure/text/messages.h"
 #include "modal_script.h"
 #include "support/decimal_comma_locale.h"
@@ -72,12 +73,13 @@ int pixelsOf(const QImage& image, const QColor& colour) {
 class SpeedCourseTest : public QObject {
     Q_OBJECT
 
-    TempDir* dir = nullptr;
-    TForm1* form = nullptr;
+    FormUnderTest under;
+    TempDir*& dir = under.dir;
+    TForm1*& form = under.form;
     testsupport::SlowFiles* files = nullptr;
     testsupport::ScriptedClock clock;
 
-    QString path(const char* name) const { return QString::fromStdString(*dir / name); }
+    QString path(const char* name) const { return under.path(name); }
     SpeedCourseWindow* window() const { return form->CourseWindow; }
 
     // A copy of `size` bytes through the start button, a piece of 64 KiB every `pause`.
@@ -88,24 +90,17 @@ class SpeedCourseTest : public QObject {
         std::filesystem::remove(*dir / "b.bin");
         files->calls.pause = pause;
         clock.span(1);
-        form->Button3->click();
+        QVERIFY(pressStart(*form, [this] { form->Button3->click(); }));
     }
 
 private slots:
     void init() {
-        SourceFileSize = 0;
-        dir = new TempDir;
         files = new testsupport::SlowFiles;
-        form = new TForm1(files, &clock);
-        Form1 = form;
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QVERIFY(under.open(files, &clock));
     }
     void cleanup() {
-        delete form;
-        form = Form1 = nullptr;
+        under.close();
         delete files;
-        delete dir;
     }
 
     // Disabled until a copy starts; then usable during it, with the path inputs still locked, and
@@ -115,13 +110,13 @@ private slots:
         ModalScript script;
         script.then(ModalScript::key(Qt::Key_Return));
         form->Edit1->setText(path("missing.bin"));
-        form->Button3->click();  // ends before any copy, with its box
+        QVERIFY(pressStart(*form, [this] { form->Button3->click(); }));  // ends before any copy, with its box
         QVERIFY(script.done());
         QVERIFY(!form->Button4->isEnabled());
 
         bool buttonUsable = true, inputsLocked = true, savesLocked = true, courseShownLive = false;
         int samples = 0;
-        QTimer sampler;  // fires only inside the run's own event loop
+        QTimer sampler;  // fires while the run is waited for
         sampler.setInterval(5);
         connect(&sampler, &QTimer::timeout, [&] {
             if (!files->begun || !form->ProgressBar1->isVisible()) return;

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
         form.Edit1->setText(QString::fromLocal8Bit(argv[1]));
         form.Edit2->setText(QString::fromLocal8Bit(argv[2]));
         watch.start();
+        QObject::connect(&form, &TForm1::runShown, [] { say("done"); });
         form.Button3->click();
-        say("done");
     });
     const int status = Application.exec();
     Form1 = nullptr;

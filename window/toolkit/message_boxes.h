@@ -2,7 +2,7 @@
 // The program's two kinds of modal message box: the error box and the overwrite question.
 #include <QString>
 
-#include "measure/run/window_state.h"
+#include "measure/run/overwrite_question.h"
 
 namespace toolkit {
 

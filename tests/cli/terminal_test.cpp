@@ -1,14 +1,14 @@
-// The terminal as the main window state: its lines, its error texts and the overwrite question.
+// The terminal as the command's window: the result lines, the error texts and the overwrite question.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "cli/cli_texts.h"
-#include "cli/terminal_window.h"
+#include "cli/result_lines.h"
+#include "cli/terminal.h"
 #include "measure/text/messages.h"
 
 using cli::Console;
-using cli::TerminalWindow;
 using measure::Answer;
 
 namespace {
@@ -17,42 +17,41 @@ const std::string kQuestionOnTerminal =
     "Warning: 転送先ファイルは既に存在します。上書きしますか？\n"
     "(OKを押すと転送先ファイルはこの時点で削除されます。) [y/N] ";
 
-struct Terminal {
+struct Screen {
     std::istringstream in;
     std::ostringstream out, err;
     Console console{in, out, err};
 
-    explicit Terminal(const std::string& typed, bool inIsTerminal = true) : in(typed) {
+    explicit Screen(const std::string& typed, bool inIsTerminal = true) : in(typed) {
         console.inIsTerminal = inIsTerminal;
     }
 };
 
 }  // namespace
 
-TEST(TerminalWindow, ResultTextsAreLinesUnderTheWindowsCaptionsAndErrorsGoToStandardError) {
-    Terminal terminal("");
-    TerminalWindow window(terminal.console, "a", "b", false, true);
-    window.setSizeText("19.07 Mバイト");
-    window.setStartButtonEnabled(false);
-    window.setTimeText("0.12 秒");
-    window.setRateText("1.33 Gbps");
+TEST(Terminal, ResultTextsAreLinesUnderTheWindowsCaptionsAndErrorsGoToStandardError) {
+    Screen terminal("");
+    // A copy of 20000000 bytes in 0.12 s.
+    measure::RunRecord record{.sourceBytes = 20000000, .measurement = measure::Measurement{.seconds = 0.12}};
+    record.measurement->copy.copied = true;
+    record.measurement->copy.bytes = 20000000;
+    cli::ResultLines lines(terminal.out, true, false);
+    cli::Terminal window(terminal.console, false);
+    lines.sizeBeforeCopy(record.sourceBytes);
+    lines.results(record);
     window.showError(measure::messages::kZeroTime);
     EXPECT_EQ(terminal.out.str(), "ファイルサイズ 19.07 Mバイト\n処理時間 0.12 秒\n転送速度 1.33 Gbps\n");
     EXPECT_EQ(terminal.err.str(), std::string(measure::messages::kZeroTime) + "\n");
-    EXPECT_EQ(window.sourcePathText(), "a");
-    EXPECT_EQ(window.destinationPathText(), "b");
 
-    // For --json the texts are kept, and standard output stays free for the object.
-    Terminal quiet("");
-    TerminalWindow json(quiet.console, "a", "b", false, false);
-    json.setSizeText("1 バイト");
-    json.setTimeText("2 秒");
-    json.setRateText("4 bps");
+    // For --json standard output stays free for the object.
+    Screen quiet("");
+    cli::ResultLines json(quiet.out, false, false);
+    json.sizeBeforeCopy(1);
+    json.results(record);
     EXPECT_EQ(quiet.out.str(), "");
-    EXPECT_EQ(json.sizeText() + json.timeText() + json.rateText(), "1 バイト2 秒4 bps");
 }
 
-TEST(TerminalWindow, OverwriteQuestionAnswers) {
+TEST(Terminal, OverwriteQuestionAnswers) {
     struct Case {
         std::string typed;
         Answer answer;
@@ -65,8 +64,8 @@ TEST(TerminalWindow, OverwriteQuestionAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("typed: " + c.typed);
-        Terminal terminal(c.typed);
-        TerminalWindow window(terminal.console, "a", "b", false, true);
+        Screen terminal(c.typed);
+        cli::Terminal window(terminal.console, false);
         EXPECT_EQ(window.askOverwrite(measure::messages::kOverwriteQuestion), c.answer);
         // The box's text with its line break as the terminal's, on standard error; after an
         // end of input the next text starts on a line of its own.
@@ -76,10 +75,10 @@ TEST(TerminalWindow, OverwriteQuestionAnswers) {
     }
 }
 
-TEST(TerminalWindow, WithoutATerminalNothingWaitsForAnAnswer) {
+TEST(Terminal, WithoutATerminalNothingWaitsForAnAnswer) {
     // No terminal, no --yes: refused with its reason, and what is on standard input is not read.
-    Terminal script("y\n", false);
-    TerminalWindow refusing(script.console, "a", "b", false, true);
+    Screen script("y\n", false);
+    cli::Terminal refusing(script.console, false);
     EXPECT_EQ(refusing.askOverwrite(measure::messages::kOverwriteQuestion), Answer::No);
     EXPECT_EQ(script.err.str(), std::string(cli::texts::kCannotAsk) + "\n");
     EXPECT_EQ(refusing.errorText(), cli::texts::kCannotAsk);
@@ -87,8 +86,8 @@ TEST(TerminalWindow, WithoutATerminalNothingWaitsForAnAnswer) {
 
     // --yes answers for the user, on a terminal or not, without asking.
     for (const bool onTerminal : {false, true}) {
-        Terminal terminal("n\n", onTerminal);
-        TerminalWindow agreeing(terminal.console, "a", "b", true, true);
+        Screen terminal("n\n", onTerminal);
+        cli::Terminal agreeing(terminal.console, true);
         EXPECT_EQ(agreeing.askOverwrite(measure::messages::kOverwriteQuestion), Answer::Yes);
         EXPECT_EQ(terminal.err.str(), "");
         EXPECT_EQ(terminal.in.tellg(), 0);

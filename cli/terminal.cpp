@@ -1,4 +1,4 @@
-#include "cli/terminal_window.h"
+#include "cli/terminal.h"
 
 #include <istream>
 #include <optional>
@@ -27,44 +27,26 @@ bool isYes(const std::string& answer) {
     return word == "y" || word == "Y" || word == "yes" || word == "はい";
 }
 
-TerminalWindow::TerminalWindow(Console& console, std::string source, std::string destination, bool yes,
-                               bool printLines)
-    : console_(console), source_(std::move(source)), destination_(std::move(destination)), yes_(yes),
-      printLines_(printLines) {}
+Terminal::Terminal(Console& console, bool yes) : console_(console), yes_(yes) {}
 
-void TerminalWindow::printLine(const char* caption, const std::string& text) {
-    // Flushed at once: the progress line on standard error is drawn below it.
-    if (printLines_) console_.out << caption << ' ' << text << std::endl;
-}
-
-void TerminalWindow::setSizeText(const std::string& text) {
-    size_ = text;
-    printLine(texts::kSizeCaption, text);
-}
-
-void TerminalWindow::setTimeText(const std::string& text) {
-    time_ = text;
-    printLine(texts::kTimeCaption, text);
-}
-
-void TerminalWindow::setRateText(const std::string& text) {
-    rate_ = text;
-    printLine(texts::kRateCaption, text);
-}
-
-void TerminalWindow::showFailure(const std::string& text, const std::string& detail) {
+void Terminal::showFailure(const std::string& text, const std::string& detail) {
     showError(text);
     if (!detail.empty()) console_.err << detail << std::endl;
 }
 
-void TerminalWindow::showNote(const std::string& text) { console_.err << text << std::endl; }
+void Terminal::showNote(const std::string& text) { console_.err << text << std::endl; }
 
-void TerminalWindow::showError(const std::string& text) {
+void Terminal::showError(const std::string& text) {
     error_ = text;
     console_.err << text << std::endl;
 }
 
-measure::Answer TerminalWindow::askOverwrite(const std::string& text) {
+void Terminal::showBoxes(const measure::RunRecord& record) {
+    if (const auto box = measure::errorBox(record)) showFailure(box->text, box->detail);
+    if (const auto note = measure::noteAfter(record)) showNote(*note);
+}
+
+measure::Answer Terminal::askOverwrite(const std::string& text) {
     if (yes_) return measure::Answer::Yes;
     // A script has no one to answer: waiting would hang it, so it is refused.
     if (!console_.inIsTerminal) {

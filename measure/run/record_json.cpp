@@ -1,0 +1,102 @@
+#include "measure/run/record_json.h"
+
+#include "measure/copy/failure_detail.h"
+#include "measure/run/record_texts.h"
+#include "measure/text/messages.h"
+
+namespace measure {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+json optional(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+
+// A side alone: its figures, or what stopped it.
+json sideJson(const Measurement& side) {
+    const auto rate = aloneBitsPerSecond(side);
+    return {{"seconds", rate ? json(std::chrono::duration<double>(side.elapsed).count()) : json(nullptr)},
+            {"bits_per_second", rate ? json(*rate) : json(nullptr)},
+            {"error_detail", failureJson(side.copy.failedStep, side.copy.error)}};
+}
+
+// Where the course stood still, largest first; for a copy of any length.
+json stallsJson(const CourseAnalysis& analysis) {
+    json stalls = json::array();
+    for (const Stall& stall : analysis.stalls)
+        stalls.push_back(
+            {{"from_seconds", stall.fromSeconds}, {"to_seconds", stall.toSeconds}, {"at_bytes", stall.atBytes}});
+    return stalls;
+}
+
+}  // namespace
+
+json copyJson(const CopyResult& copy) {
+    json fallbacks = json::array();
+    for (const Fallback& fallback : copy.fallbacks)
+        fallbacks.push_back({{"from", describe(fallback.from)}, {"errno", fallback.error}});
+    return {{"method", describe(copy.method)},
+            {"fallbacks", fallbacks},
+            {"windowed", copy.windowed},
+            {"windowing_refused_errno", copy.windowingRefused ? json(copy.windowingRefused) : json(nullptr)}};
+}
+
+json verifyJson(const std::optional<ReadBack>& verified) {
+    if (!verified) return nullptr;
+    const ReadBack& back = *verified;
+    return {{"equal", back.stopped ? json(nullptr) : json(back.equal)},
+            {"stopped", back.stopped},
+            {"first_difference", back.firstDifference ? json(*back.firstDifference) : json(nullptr)},
+            {"seconds", back.seconds},
+            {"bits_per_second", back.bitsPerSecond()}};
+}
+
+json failureJson(const CopyStep step, int error) {
+    if (step == CopyStep::None) return nullptr;
+    return {{"step", describe(step)}, {"errno", error}, {"message", error ? json(systemMessage(error)) : json(nullptr)}};
+}
+
+void putSides(json& object, const std::optional<SidesAlone>& sides, const std::optional<LimitingSide>& limitedBy) {
+    object["read_alone"] = sides ? sideJson(sides->reading) : json(nullptr);
+    object["write_alone"] = sides ? sideJson(sides->writing) : json(nullptr);
+    object["limited_by"] = limitedBy ? json(describe(*limitedBy)) : json(nullptr);
+}
+
+json noteJson(const RunNote& note) { return {{"code", note.code}, {"text", note.text}}; }
+
+json recordJson(const RunRecord& record) {
+    const std::vector<TracePoint> none;
+    const std::vector<TracePoint>& course = record.measurement ? record.measurement->course : none;
+    json samples = json::array(), phases = json::array();
+    for (const TracePoint& point : course) samples.push_back({point.seconds, point.bytes});
+    for (const Phase& phase : record.analysis.phases)
+        phases.push_back({{"from_bytes", phase.fromBytes},
+                          {"to_bytes", phase.toBytes},
+                          {"seconds", phase.toSeconds - phase.fromSeconds},
+                          {"bits_per_second", phase.bitsPerSecond}});
+    const bool hasCourse = !record.analysis.phases.empty();
+    const ResultTexts texts = resultTexts(record);
+    json object = {{"seconds", record.elapsedSeconds()},
+                   {"bits_per_second", record.elapsedBitsPerSecond()},
+                   {"time_text", optional(texts.time)},
+                   {"rate_text", optional(texts.rate)},
+                   {"copy", record.measurement ? copyJson(record.measurement->copy) : json(nullptr)},
+                   {"samples", samples},
+                   {"phases", phases},
+                   {"slowest_second_bps", hasCourse ? json(record.analysis.slowest.bitsPerSecond) : json(nullptr)},
+                   {"fastest_second_bps", hasCourse ? json(record.analysis.fastest.bitsPerSecond) : json(nullptr)},
+                   {"stalls", stallsJson(record.analysis)},
+                   {"verify", verifyJson(record.verified)}};
+    putSides(object, record.sides, record.limitedBy);
+    object["outcome"] = describe(record.outcome);
+    object["bytes"] = record.measurement ? json(record.bytes()) : json(nullptr);
+    object["error_detail"] = failureJson(record.failure.step, record.failure.error);
+    json notes = json::array();
+    if (noteAfter(record)) notes.push_back({{"code", "same_file"}, {"text", messages::kSameFile}});
+    for (const RunNote& note : record.notes) notes.push_back(noteJson(note));
+    object["notes"] = notes;
+    object["file_systems"] = {{"source", optional(record.sourceFileSystem)},
+                              {"destination", optional(record.destinationFileSystem)}};
+    return object;
+}
+
+}  // namespace measure

@@ -1,0 +1,30 @@
+#pragma once
+// A run's record as JSON: the one form in which a run is written out, an entry of the command's
+// "runs", and the parts of it that the command's whole object repeats for its last run.
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "measure/run/run_record.h"
+
+namespace measure {
+
+// Its figures, then its course: every point, the phases, its slowest and fastest second (null for
+// a copy too short to have a course), its stalls, the read-back and each side alone; then how it
+// ended, its bytes, what failed, its notes and both ends' file systems.
+nlohmann::ordered_json recordJson(const RunRecord& record);
+
+// How the copy moved the data, and every method it gave up on the way, as a debugging aid.
+nlohmann::ordered_json copyJson(const CopyResult& copy);
+// The copy read back, where asked for; null otherwise.
+nlohmann::ordered_json verifyJson(const std::optional<ReadBack>& verified);
+// A failed step with its errno and the system's words; null for none.
+nlohmann::ordered_json failureJson(CopyStep step, int error);
+// Each side alone and which side limits the copy: "read_alone", "write_alone", "limited_by",
+// all null without them.
+void putSides(nlohmann::ordered_json& object, const std::optional<SidesAlone>& sides,
+              const std::optional<LimitingSide>& limitedBy);
+// The notes of a run, as {"code", "text"}.
+nlohmann::ordered_json noteJson(const RunNote& note);
+
+}  // namespace measure

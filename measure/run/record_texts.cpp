@@ -1,0 +1,45 @@
+#include "measure/run/record_texts.h"
+
+#include "measure/copy/failure_detail.h"
+#include "measure/course/rate.h"
+#include "measure/text/amount_text.h"
+#include "measure/text/messages.h"
+
+namespace measure {
+
+std::string sizeBeforeCopy(std::uint64_t sourceBytes) { return sizeText(double(sourceBytes)); }
+
+ResultTexts resultTexts(const RunRecord& record) {
+    if (!record.measurement || record.outcome == Outcome::Stopped) return {};
+    const Measurement& measured = *record.measurement;
+    const CopyResult& copy = measured.copy;
+    ResultTexts texts;
+    if (copy.copied && copy.bytes != record.sourceBytes) texts.size = sizeText(double(copy.bytes));
+    texts.time = timeText(measured.seconds);
+    const std::optional<double> rate = bitsPerSecond(double(copy.bytes), measured.seconds);
+    texts.rate = copy.bytes == 0 && !copy.copied ? rateText(0) : rate ? rateText(*rate) : messages::kInfiniteRate;
+    return texts;
+}
+
+std::optional<ErrorBox> errorBox(const RunRecord& record) {
+    switch (record.outcome) {
+    case Outcome::SourceMissing: return ErrorBox{messages::kSourceMissing, {}};
+    case Outcome::SameFile: return ErrorBox{messages::kSameFile, {}};
+    case Outcome::DeleteFailed: return ErrorBox{messages::kDeleteFailed, {}};
+    case Outcome::ZeroTime: return ErrorBox{messages::kZeroTime, {}};
+    case Outcome::CopyFailed:
+        if (record.measurement) return ErrorBox{messages::kCopyFailed, failureDetail(record.measurement->copy)};
+        // Before the copy: the source could not be opened, or no file stands at the name.
+        if (record.failure.step == CopyStep::None) return ErrorBox{messages::kCopyFailed, {}};
+        return ErrorBox{messages::kCopyFailed,
+                        failureDetail({.failedStep = record.failure.step, .error = record.failure.error})};
+    default: return std::nullopt;
+    }
+}
+
+std::optional<std::string> noteAfter(const RunRecord& record) {
+    if (!record.sameFileNamedTwice || record.outcome == Outcome::Stopped) return std::nullopt;
+    return messages::kSameFile;
+}
+
+}  // namespace measure

@@ -1,0 +1,53 @@
+#include "measure/run/run_record.h"
+
+#include <fcntl.h>
+
+#include "measure/copy/unique_fd.h"
+#include "measure/course/rate.h"
+#include "measure/run/file_system_kind.h"
+
+namespace measure {
+
+std::uint64_t RunRecord::bytes() const {
+    return measurement && measurement->copy.copied ? measurement->copy.bytes : sourceBytes;
+}
+
+std::optional<double> RunRecord::bitsPerSecond() const {
+    if (!measurement || !measurement->copy.copied) return std::nullopt;
+    return measure::bitsPerSecond(double(bytes()), measurement->seconds);
+}
+
+double RunRecord::elapsedSeconds() const {
+    return measurement ? std::chrono::duration<double>(measurement->elapsed).count() : 0;
+}
+
+double RunRecord::elapsedBitsPerSecond() const { return bitsPerSecondOrZero(double(bytes()), elapsedSeconds()); }
+
+void putFileSystems(RunRecord& record, const std::string& sourcePath) {
+    const TransferEnds& ends = record.ends;
+    if (ends.source && ends.source->fd() >= 0) {
+        record.sourceFileSystem = fileSystemNameOf(ends.source->fd());
+    } else {
+        const UniqueFd looked(::open(sourcePath.c_str(), O_PATH | O_CLOEXEC));
+        record.sourceFileSystem = fileSystemNameOf(looked.get());
+    }
+    record.destinationFileSystem =
+        ends.destination ? fileSystemNameOf(ends.destination->folder()) : std::nullopt;
+}
+
+const char* describe(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Copied: return "copied";
+    case Outcome::SourceMissing: return "source missing";
+    case Outcome::SameFile: return "same file";
+    case Outcome::Declined: return "declined";
+    case Outcome::DeleteFailed: return "delete failed";
+    case Outcome::CopyFailed: return "copy failed";
+    case Outcome::ZeroTime: return "zero time";
+    case Outcome::Stopped: return "stopped";
+    case Outcome::Mismatch: return "verify failed";
+    }
+    return "?";
+}
+
+}  // namespace measure

@@ -1,0 +1,80 @@
+#pragma once
+// What one run did, as a value: how it ended, what failed, what the copy moved in what time, its
+// course and what that says, each side alone, the read-back, the notes and both ends' file
+// systems. The core returns it; the front ends only show it, and everything they show of a run
+// comes from it (measure/run/record_texts.h, measure/run/record_json.h).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measure/copy/destination.h"
+#include "measure/copy/source.h"
+#include "measure/course/phases.h"
+#include "measure/run/limiting_side.h"
+#include "measure/run/measurement.h"
+#include "measure/run/read_back.h"
+#include "measure/run/run_notes.h"
+
+namespace measure {
+
+enum class Outcome {
+    Copied,        // copied and measured
+    SourceMissing, // "転送元ファイルが存在しません"
+    SameFile,      // "転送元と転送先のファイルが同一です"
+    Declined,      // the overwrite question was not answered Yes
+    DeleteFailed,  // "転送先ファイルの削除に失敗しました"
+    CopyFailed,    // "ファイルのコピーに失敗しました" (also for a device, FIFO or socket at the name)
+    ZeroTime,      // copied, but too fast for the clock: "処理時間が0秒でした"
+    Stopped,       // asked to stop during the copy: nothing shown, nothing left behind
+    Mismatch,      // copied, but read back it differs from the source (the command line's --verify)
+};
+
+const char* describe(Outcome outcome);
+
+// What failed, for a run whose copy failed: the step and its errno.
+struct Failure {
+    CopyStep step = CopyStep::None;
+    int error = 0;
+};
+
+// The two ends of a run, opened from the paths: the source held open, the destination's folder
+// held. A front end that repeats the run hands them to every later run, so that nothing renamed,
+// swapped or linked in either path between the runs changes what is read, written or deleted.
+struct TransferEnds {
+    std::shared_ptr<const Source> source;
+    std::shared_ptr<const Destination> destination;
+};
+
+struct RunRecord {
+    Outcome outcome = Outcome::Copied;
+    Failure failure{};               // for Outcome::CopyFailed
+    std::uint64_t sourceBytes = 0;   // the held source's size as the run looked it up before the copy
+    std::optional<Measurement> measurement{};  // the copy, once the run reached it
+    CourseAnalysis analysis{};                 // of the copy's course: its phases, stalls, slowest and fastest second
+    std::optional<SidesAlone> sides{};         // each side alone, where asked for and reached
+    std::optional<LimitingSide> limitedBy{};   // which side limits the copy, where the figures say
+    std::optional<ReadBack> verified{};        // the copy read back, where asked for
+    std::vector<RunNote> notes{};              // what may flatter the number, said with the results
+    // Deleting the destination took the source's last name: the two paths named one file (through
+    // a FUSE or network mount of the same folder), and the copy now holds its only data.
+    bool sameFileNamedTwice = false;
+    std::optional<std::string> sourceFileSystem{}, destinationFileSystem{};
+    TransferEnds ends{};  // what was opened, for the next run of a repeated measurement
+
+    // The bytes the results are of: what the copy moved, once it completed; else the size looked up.
+    std::uint64_t bytes() const;
+    // The rate as the results show it: of `bytes()` over the shown seconds; none without a
+    // complete copy or without time.
+    std::optional<double> bitsPerSecond() const;
+    // The copy's time and rate at the steady clock's full resolution; 0 without a copy.
+    double elapsedSeconds() const;
+    double elapsedBitsPerSecond() const;
+};
+
+// The file systems the run's ends lie on, from the descriptors it holds; for a source the run did
+// not get to open, from its path.
+void putFileSystems(RunRecord& record, const std::string& sourcePath);
+
+}  // namespace measure

@@ -1,3 +1,0 @@
-#include "measure/run/source_file_size.h"
-
-double SourceFileSize = 0;
