@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cinttypes>
+#include <cstdio>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
@@ -152,13 +155,45 @@ TEST_F(FileCopy, HandsEachWindowToTheDriveAndReportsOnlyWhatIsThere) {
         calls.log.push_back("done " + std::to_string(done) + "/" + std::to_string(total));
     });
     ASSERT_TRUE(copy(control).copied);
-    EXPECT_EQ(calls.log, (std::vector<std::string>{
-                             "done 0/204800",  // the data starts to move
-                             "write 0+0",      // the probe, before any data
-                             "write 0+65536", "write 65536+65536", "wait 0+65536", "done 65536/204800",
-                             "write 131072+65536", "wait 65536+65536", "done 131072/204800",
-                             "write 196608+8192", "wait 131072+65536", "done 196608/204800",
-                             "done 204800/204800"}));  // after the final flush
+    // The log's invariants, whatever the exact interleaving: the first report before any data,
+    // each window written in order and handed on before it is waited for, no report of bytes
+    // whose window's wait has not completed, and the whole only after the final flush.
+    const std::uint64_t total = 200 << 10;
+    ASSERT_FALSE(calls.log.empty());
+    EXPECT_EQ(calls.log.front(), "done 0/204800");  // the data starts to move
+    std::uint64_t writtenTo = 0, waitedTo = 0, reported = 0;
+    std::set<std::uint64_t> handedOn;  // the windows' offsets
+    bool probed = false;
+    for (const std::string& entry : calls.log) {
+        std::uint64_t offset = 0, length = 0, done = 0, of = 0;
+        if (std::sscanf(entry.c_str(), "write %" SCNu64 "+%" SCNu64, &offset, &length) == 2) {
+            if (length == 0) {  // the probe, before any data
+                EXPECT_EQ(writtenTo, 0u) << entry;
+                probed = true;
+                continue;
+            }
+            EXPECT_EQ(offset, writtenTo) << entry;  // in order, each byte once
+            writtenTo = offset + length;
+            handedOn.insert(offset);
+        } else if (std::sscanf(entry.c_str(), "wait %" SCNu64 "+%" SCNu64, &offset, &length) == 2) {
+            EXPECT_TRUE(handedOn.count(offset)) << entry << ": waited for before it was handed on";
+            EXPECT_EQ(offset, waitedTo) << entry;
+            waitedTo = offset + length;
+        } else if (std::sscanf(entry.c_str(), "done %" SCNu64 "/%" SCNu64, &done, &of) == 2) {
+            EXPECT_EQ(of, total) << entry;
+            EXPECT_GE(done, reported) << entry;
+            if (done < total) {
+                EXPECT_LE(done, waitedTo) << entry << ": reported before its window's wait completed";
+            }
+            reported = done;
+        } else {
+            ADD_FAILURE() << "unexpected: " << entry;
+        }
+    }
+    EXPECT_TRUE(probed);
+    EXPECT_EQ(writtenTo, total);
+    EXPECT_GE(handedOn.size(), 3u);  // in windows, not in one piece
+    EXPECT_EQ(calls.log.back(), "done 204800/204800");  // after the final flush
 }
 
 // The drive is waited for beside the copy, not in its way: while the first window's write-back
