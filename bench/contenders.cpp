@@ -66,7 +66,7 @@ CopyRun programCopy(const std::string& from, const std::string& to, const measur
         .ends = {std::make_shared<const measure::Source>(from), std::make_shared<const measure::Destination>(to)}};
 
     // The window's run as it runs it: the measurement task, the window's job, and the window's
-    // timer reading the trace four times a second until the task's descriptor says it is done.
+    // timer reading the course so far four times a second until the task's descriptor says it is done.
     measure::MeasureTask task;
     task.start([&](measure::MeasureRunner& steps) {
         if (onWorker) onWorker();
@@ -75,7 +75,7 @@ CopyRun programCopy(const std::string& from, const std::string& to, const measur
     std::stop_callback forward(stop, [&] { task.requestStop(); });
     std::uint64_t shown = 0;
     for (pollfd done{task.doneDescriptor(), POLLIN, 0}; ::poll(&done, 1, 250) == 0 || !(done.revents & POLLIN);)
-        shown = task.trace().snapshot(Clock::now()).done;
+        shown = task.recorder().snapshot(Clock::now()).done;
     (void)shown;
     const measure::RunRecord record = task.take();
 
@@ -83,7 +83,7 @@ CopyRun programCopy(const std::string& from, const std::string& to, const measur
     run.result = record.measurement->copy;
     run.ok = run.result.copied;
     // From the last window's report to the one after the final flush.
-    const std::vector<measure::TracePoint>& course = record.measurement->course;
+    const std::vector<measure::CoursePoint>& course = record.measurement->course;
     if (run.ok && course.size() >= 2) run.flushSeconds = course.back().seconds - course[course.size() - 2].seconds;
     return run;
 }

@@ -16,7 +16,7 @@ struct CopyRun {
 };
 
 // The program's copy as the window runs it: the window's job (cache drop, clock, copy and what the
-// record says of it) on the measurement task's thread, its trace read at 4 Hz on this thread.
+// record says of it) on the measurement task's thread, its course so far read at 4 Hz on this thread.
 // onWorker runs first on the task's thread (the stop-latency study moves it into a throttled group).
 CopyRun programCopy(const std::string& from, const std::string& to, const measure::CopyOptions& options,
                     std::stop_token stop = {}, const std::function<void()>& onWorker = {});

@@ -2,7 +2,7 @@
 // alternately run by run, each run from a cold source (the previous copies deleted and written
 // back, the source written back and dropped from the cache):
 //   copy   the program's copy as the window runs it (its job on the measurement task's thread,
-//          the trace read at 4 Hz)
+//          the course so far read at 4 Hz)
 //   cp     cp --reflink=never, then sync of the copy
 //   dd     dd bs=1M conv=fsync
 //   limit  the best of a bare sendfile, splice through a pipe and a 1 MiB read/write loop, each

@@ -25,7 +25,7 @@ inline constexpr const char* kMaximum = "最大";
 // After the result lines, when the copy took long enough to have a course.
 inline constexpr const char* kCourseCaption = "速度の推移";
 // The course's file could not be written after the copy; the path follows, then what failed.
-inline constexpr const char* kCannotWriteSamples = "ERROR: 速度の推移を書き込めませんでした: ";
+inline constexpr const char* kCannotWriteCourseFile = "ERROR: 速度の推移を書き込めませんでした: ";
 // An output file that may not be written, said before anything of the run is touched; the path
 // follows, then why.
 inline constexpr const char* kCannotWriteOutput = "ERROR: 出力ファイルを書き込めません: ";

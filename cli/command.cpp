@@ -89,11 +89,11 @@ void Command::failedOutput(OutputFailure failure, const char* caption, Series& s
 // SVG. Each that could not be written is said, and kept for the JSON.
 void Command::writeCourseFiles(const measure::RunRecord& run, unsigned number, Series& series) {
     const auto contents = [&run](CourseFileKind kind) {
-        return kind == CourseFileKind::Samples ? measure::courseCsv(run.measurement->course)
+        return kind == CourseFileKind::Csv ? measure::courseCsv(run.measurement->course)
                                                : chartSvg(measure::chartModel(run.measurement->course, run.analysis));
     };
     for (OutputFailure& failure : courseFiles_.commit(number, contents))
-        failedOutput(std::move(failure), texts::kCannotWriteSamples, series);
+        failedOutput(std::move(failure), texts::kCannotWriteCourseFile, series);
 }
 
 // The run's measurement through the runner, after the size line it is drawn below.
@@ -190,7 +190,7 @@ Series Command::runAll() {
                 refused = std::move(uncreated.front());
                 break;
             }
-            for (OutputFailure& failed : uncreated) failedOutput(std::move(failed), texts::kCannotWriteSamples, series);
+            for (OutputFailure& failed : uncreated) failedOutput(std::move(failed), texts::kCannotWriteCourseFile, series);
             if (!runOnce(number, series)) break;
         }
         if (refused) {

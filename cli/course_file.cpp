@@ -32,7 +32,7 @@ std::string runFileName(const std::string& file, unsigned run, unsigned runs) {
 }
 
 CourseFiles::CourseFiles(const Options& options) : runs_(options.repeat) {
-    if (!options.samples.empty()) asked_.push_back({CourseFileKind::Samples, options.samples});
+    if (!options.samples.empty()) asked_.push_back({CourseFileKind::Csv, options.samples});
     if (!options.chart.empty()) asked_.push_back({CourseFileKind::Chart, options.chart});
 }
 

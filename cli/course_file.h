@@ -17,7 +17,7 @@ namespace cli {
 std::string runFileName(const std::string& file, unsigned run, unsigned runs);
 
 // What a course file holds, made from one run.
-enum class CourseFileKind { Samples, Chart };
+enum class CourseFileKind { Csv, Chart };
 
 // An output file that could not be written, or may not be.
 struct OutputFailure {

@@ -27,7 +27,7 @@ std::string progressText(std::uint64_t done, std::uint64_t total, double seconds
     return text;
 }
 
-void ProgressLine::draw(const measure::ThroughputTrace::Snapshot& progress) {
+void ProgressLine::draw(const measure::CourseRecorder::Snapshot& progress) {
     const std::uint64_t total = progress.total == 0 && expected_ > 0 ? expected_ : progress.total;
     std::optional<double> rate;
     if (progress.liveBitsPerSecond() > 0) rate = progress.liveBitsPerSecond();

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "measure/course/throughput_trace.h"
+#include "measure/course/course_recorder.h"
 #include "measure/text/separators.h"
 
 namespace cli {
@@ -28,7 +28,7 @@ public:
 
     // The rate is that of the bytes on the drive at the moment they were known to be there, so
     // it does not lag a window behind the copy on a slow drive.
-    void draw(const measure::ThroughputTrace::Snapshot& progress);
+    void draw(const measure::CourseRecorder::Snapshot& progress);
     void clear();
 
 private:

@@ -82,7 +82,7 @@ measure::RunRecord SignalRunner::perform(const Job& job, std::uint64_t expectedB
         // Nothing while the source's cache is dropped: the seconds count from the step's first
         // report, as the measured time does.
         const auto step = task.step();
-        const auto progress = task.trace().snapshot(measure::ThroughputTrace::Clock::now());
+        const auto progress = task.recorder().snapshot(measure::CourseRecorder::Clock::now());
         if (progress_ && step != drawnStep) {
             progress_->clear();  // a step's line goes with it
             progress_->setStep(namesSteps_ && step ? stepCaption(*step) : "");

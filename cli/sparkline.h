@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "measure/course/trace_point.h"
+#include "measure/course/course_point.h"
 
 namespace cli {
 
 inline constexpr std::size_t kSparklineCells = 48;
 
 // Empty for a course without time; `fastestBitsPerSecond` is the top of the scale.
-std::string sparkline(const std::vector<measure::TracePoint>& course, double fastestBitsPerSecond,
+std::string sparkline(const std::vector<measure::CoursePoint>& course, double fastestBitsPerSecond,
                       std::size_t cells = kSparklineCells);
 
 }  // namespace cli

@@ -188,7 +188,7 @@ void TForm1::CopyStarting() {
     repaint();  // what the run has set so far is on the screen before the first byte moves
 }
 
-void TForm1::CopyProgress(const measure::ThroughputTrace::Snapshot& progress) {
+void TForm1::CopyProgress(const measure::CourseRecorder::Snapshot& progress) {
     setTimeText(measure::timeText(progress.seconds));
     setRateText(measure::rateText(progress.liveBitsPerSecond()));
     ProgressBar1->setValue(progress.total ? int(progress.done * 1000 / progress.total) : 0);
@@ -196,7 +196,7 @@ void TForm1::CopyProgress(const measure::ThroughputTrace::Snapshot& progress) {
 
 void TForm1::CopyEnded() {
     ProgressBar1->hide();
-    Button4->setEnabled(!copyWorker_.trace().course().empty());
+    Button4->setEnabled(!copyWorker_.recorder().course().empty());
     for (QWidget* input : pathControls()) {
         input->setEnabled(true);
         if (input == inputFocus_) input->setFocus();

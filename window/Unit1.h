@@ -73,7 +73,7 @@ protected:
 private:
     QList<QWidget*> pathControls() const;
     void CopyStarting();
-    void CopyProgress(const measure::ThroughputTrace::Snapshot& progress);
+    void CopyProgress(const measure::CourseRecorder::Snapshot& progress);
     void CopyEnded();
     void RunEnded(const measure::RunRecord& record);
     void RunFailed(const QString& what);

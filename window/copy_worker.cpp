@@ -12,7 +12,7 @@ constexpr int kProgressInterval = 250;
 CopyWorker::CopyWorker(QObject* parent) : QObject(parent) {
     ticks_.setInterval(kProgressInterval);
     connect(&ticks_, &QTimer::timeout, this, [this] {
-        const measure::ThroughputTrace::Snapshot progress = trace().snapshot(measure::ThroughputTrace::Clock::now());
+        const measure::CourseRecorder::Snapshot progress = recorder().snapshot(measure::CourseRecorder::Clock::now());
         if (progress.started) emit copyProgress(progress);  // not while the source's cache is dropped
     });
 }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTimer>
 
-#include "measure/course/throughput_trace.h"
+#include "measure/course/course_recorder.h"
 #include "measure/run/measure_task.h"
 
 class CopyWorker : public QObject {
@@ -23,14 +23,14 @@ public:
     // Stops the run under way, and any run started later: the program is ending.
     void requestStop() { task_.requestStop(); }
     // The course of the copy under way, or of the last one.
-    const measure::ThroughputTrace& trace() const { return task_.trace(); }
+    const measure::CourseRecorder& recorder() const { return task_.recorder(); }
 
 signals:
     // On the window's thread: before the copy's first byte, every 250 ms during it, after it.
     // The seconds count from the copy's first report, as its data starts to move: dropping the
     // source's cache before it is not part of the copy, nor of the measured time.
     void copyStarting();
-    void copyProgress(const measure::ThroughputTrace::Snapshot& progress);
+    void copyProgress(const measure::CourseRecorder::Snapshot& progress);
     void copyEnded();
     // After copyEnded: the run's record, or the text of what the job threw.
     void runEnded(const measure::RunRecord& record);

@@ -21,7 +21,7 @@ SpeedChart::SpeedChart(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(true);
 }
 
-void SpeedChart::setCourse(std::vector<measure::TracePoint> course, measure::CourseAnalysis analysis) {
+void SpeedChart::setCourse(std::vector<measure::CoursePoint> course, measure::CourseAnalysis analysis) {
     course_ = std::move(course);
     analysis_ = std::move(analysis);
     update();

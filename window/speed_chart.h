@@ -7,7 +7,7 @@
 
 #include "measure/course/chart_model.h"
 #include "measure/course/phases.h"
-#include "measure/course/trace_point.h"
+#include "measure/course/course_point.h"
 
 class SpeedChart : public QWidget {
     Q_OBJECT
@@ -15,7 +15,7 @@ class SpeedChart : public QWidget {
 public:
     explicit SpeedChart(QWidget* parent = nullptr);
 
-    void setCourse(std::vector<measure::TracePoint> course, measure::CourseAnalysis analysis);
+    void setCourse(std::vector<measure::CoursePoint> course, measure::CourseAnalysis analysis);
 
     // What the chart shows at its present size.
     measure::ChartModel model() const;
@@ -38,6 +38,6 @@ private:
     };
     Margins margins(const measure::ChartModel* model) const;
 
-    std::vector<measure::TracePoint> course_;
+    std::vector<measure::CoursePoint> course_;
     measure::CourseAnalysis analysis_;
 };

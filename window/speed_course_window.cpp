@@ -75,7 +75,7 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, QWidget* parent)
     connect(&worker, &CopyWorker::copyStarting, this, &SpeedCourseWindow::copyStarting);
     connect(&worker, &CopyWorker::copyProgress, this, &SpeedCourseWindow::copyProgress);
     connect(&worker, &CopyWorker::copyEnded, this, &SpeedCourseWindow::copyEnded);
-    showCourse(worker.trace().course());
+    showCourse(worker.recorder().course());
 }
 
 void SpeedCourseWindow::open() {
@@ -100,7 +100,7 @@ void SpeedCourseWindow::open() {
     activateWindow();
 }
 
-void SpeedCourseWindow::showCourse(std::vector<measure::TracePoint> course) {
+void SpeedCourseWindow::showCourse(std::vector<measure::CoursePoint> course) {
     course_ = std::move(course);
     measure::CourseAnalysis analysis = measure::analyseCourse(course_);
     QStringList lines;
@@ -150,9 +150,9 @@ void SpeedCourseWindow::copyStarting() {
     showCourse({});
 }
 
-void SpeedCourseWindow::copyProgress() { showCourse(worker_.trace().course()); }
+void SpeedCourseWindow::copyProgress() { showCourse(worker_.recorder().course()); }
 
 void SpeedCourseWindow::copyEnded() {
     copying_ = false;
-    showCourse(worker_.trace().course());
+    showCourse(worker_.recorder().course());
 }

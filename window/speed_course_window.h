@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "measure/course/trace_point.h"
+#include "measure/course/course_point.h"
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 
@@ -33,7 +33,7 @@ public:
     // Shows the window, or brings it to the front; the first time beside its owner.
     void open();
     // Shows `course`: its chart, and its summary above.
-    void showCourse(std::vector<measure::TracePoint> course);
+    void showCourse(std::vector<measure::CoursePoint> course);
     void showNotes(const QStringList& notes);
 
     // The chart as PNG, as it is shown; the course as CSV. False, with the system's reason, when
@@ -52,7 +52,7 @@ private:
     void save(TSaveDialog& dialog, const QString& extension, Writer write);
 
     const CopyWorker& worker_;
-    std::vector<measure::TracePoint> course_;
+    std::vector<measure::CoursePoint> course_;
     QDateTime runStarted_;
     bool copying_ = false;
     bool opened_ = false;

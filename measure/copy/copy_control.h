@@ -7,7 +7,7 @@
 
 namespace measure {
 
-class ThroughputTrace;
+class CourseRecorder;
 
 struct CopyControl {
     // Looked at between the pieces the copy moves and after every interrupted call.
@@ -18,8 +18,8 @@ struct CopyControl {
     // and let it only store what another thread reads.
     std::function<void(std::uint64_t done, std::uint64_t total)> progress;
     // Where the run records the copy's course, for a front end that reads it while the copy
-    // runs; the run keeps a trace of its own when there is none.
-    ThroughputTrace* trace = nullptr;
+    // runs; the run keeps a recorder of its own when there is none.
+    CourseRecorder* recorder = nullptr;
 };
 
 }  // namespace measure

@@ -13,7 +13,7 @@ namespace {
 // Ticks end at the axis's end; the slack lets a last tick that lands on it by rounding count.
 constexpr double kSlack = 1e-9;
 
-std::vector<RatePoint> smoothedRates(const std::vector<TracePoint>& course, double duration) {
+std::vector<RatePoint> smoothedRates(const std::vector<CoursePoint>& course, double duration) {
     const int intervals = std::clamp(int(std::ceil(duration / kRateSpacingSeconds - kSlack)), 1, kMostRatePoints - 1);
     std::vector<RatePoint> rates;
     rates.reserve(std::size_t(intervals) + 1);
@@ -52,7 +52,7 @@ RateUnit rateUnit(double bitsPerSecond) {
     return {1, "bps"};
 }
 
-ChartModel chartModel(const std::vector<TracePoint>& course, const CourseAnalysis& analysis, int timeIntervals,
+ChartModel chartModel(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis, int timeIntervals,
                       int rateIntervals, const Separators& separators) {
     ChartModel model;
     model.rateLine = messages::kChartRateLine;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "measure/course/phases.h"
-#include "measure/course/trace_point.h"
+#include "measure/course/course_point.h"
 #include "measure/text/separators.h"
 
 namespace measure {
@@ -65,7 +65,7 @@ inline constexpr int kMostRatePoints = 2000;
 
 // `course` and `analysis` as analyseCourse takes and gives them. The axes are divided into at
 // most about `timeIntervals` and `rateIntervals` steps, as many as the drawing has room for.
-ChartModel chartModel(const std::vector<TracePoint>& course, const CourseAnalysis& analysis,
+ChartModel chartModel(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
                       int timeIntervals = 8, int rateIntervals = 5,
                       const Separators& separators = currentSeparators());
 

@@ -5,7 +5,7 @@
 
 namespace measure {
 
-std::string courseCsv(const std::vector<TracePoint>& course) {
+std::string courseCsv(const std::vector<CoursePoint>& course) {
     std::string csv = "seconds,bytes,bits_per_second\r\n";
     for (std::size_t i = 0; i < course.size(); ++i) {
         const double rate = i == 0 ? 0

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "measure/course/trace_point.h"
+#include "measure/course/course_point.h"
 
 namespace measure {
 
-std::string courseCsv(const std::vector<TracePoint>& course);
+std::string courseCsv(const std::vector<CoursePoint>& course);
 
 }  // namespace measure

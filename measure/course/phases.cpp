@@ -65,13 +65,13 @@ double hingeError(const Sums& left, const Sums& right, double knot) {
 }
 
 // The interior point at which two pieces fit the course best, if there is one.
-std::optional<std::size_t> bestBreak(const std::vector<TracePoint>& course) {
+std::optional<std::size_t> bestBreak(const std::vector<CoursePoint>& course) {
     const std::size_t n = course.size();
     if (n < 3) return std::nullopt;
     const double t0 = course.front().seconds;
     const double timeScale = course.back().seconds - t0;
     const double byteScale = std::max(double(course.back().bytes - course.front().bytes), 1.0);
-    auto scaled = [&](const TracePoint& p) {
+    auto scaled = [&](const CoursePoint& p) {
         return Scaled{(p.seconds - t0) / timeScale, double(p.bytes - course.front().bytes) / byteScale};
     };
     Sums whole;
@@ -90,7 +90,7 @@ std::optional<std::size_t> bestBreak(const std::vector<TracePoint>& course) {
     return best;
 }
 
-Phase phaseBetween(const TracePoint& from, const TracePoint& to) {
+Phase phaseBetween(const CoursePoint& from, const CoursePoint& to) {
     const double seconds = to.seconds - from.seconds;
     return {from.bytes, to.bytes, from.seconds, to.seconds, bitsPerSecondOrZero(double(to.bytes - from.bytes), seconds)};
 }
@@ -108,23 +108,23 @@ bool isBreak(const Phase& earlier, const Phase& later, double courseSeconds) {
 // The course's bytes at any time within it, for times asked in increasing order.
 class Interpolator {
 public:
-    explicit Interpolator(const std::vector<TracePoint>& course) : course_(course) {}
+    explicit Interpolator(const std::vector<CoursePoint>& course) : course_(course) {}
 
     double at(double seconds) {
         while (next_ + 1 < course_.size() && course_[next_].seconds <= seconds) ++next_;
-        const TracePoint& q = course_[next_];
-        const TracePoint& p = course_[next_ == 0 ? 0 : next_ - 1];
+        const CoursePoint& q = course_[next_];
+        const CoursePoint& p = course_[next_ == 0 ? 0 : next_ - 1];
         if (seconds >= q.seconds || q.seconds == p.seconds) return double(q.bytes);
         const double share = (seconds - p.seconds) / (q.seconds - p.seconds);
         return double(p.bytes) + share * (double(q.bytes) - double(p.bytes));
     }
 
 private:
-    const std::vector<TracePoint>& course_;
+    const std::vector<CoursePoint>& course_;
     std::size_t next_ = 0;
 };
 
-void findSpans(const std::vector<TracePoint>& course, CourseAnalysis& analysis) {
+void findSpans(const std::vector<CoursePoint>& course, CourseAnalysis& analysis) {
     const double first = course.front().seconds;
     const double last = course.back().seconds - 1;
     Interpolator from(course), to(course);
@@ -147,7 +147,7 @@ void findSpans(const std::vector<TracePoint>& course, CourseAnalysis& analysis) 
 
 }  // namespace
 
-CourseAnalysis analyseCourse(const std::vector<TracePoint>& course) {
+CourseAnalysis analyseCourse(const std::vector<CoursePoint>& course) {
     CourseAnalysis analysis;
     analysis.stalls = findStalls(course);
     if (course.size() < 2) return analysis;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "measure/course/stalls.h"
-#include "measure/course/trace_point.h"
+#include "measure/course/course_point.h"
 
 namespace measure {
 
@@ -37,14 +37,14 @@ struct CourseAnalysis {
 
 inline constexpr double kShortestCourseSeconds = 3;
 
-// `course`: times increasing (equal ones allowed), bytes not decreasing, as ThroughputTrace gives.
+// `course`: times increasing (equal ones allowed), bytes not decreasing, as CourseRecorder gives.
 // Between its points the bytes are taken to grow linearly.
 //
 // The phases: bytes(t) is fitted with two straight pieces that meet at a point of the course,
 // the one that leaves the least squared error integrated over the time. The pieces meet because
 // the bytes on the drive cannot jump: with a free step at the break, a step could stand in for a
 // change of speed. The error is integrated over the time, not summed over the points, so the
-// reports' spacing (denser while fast) and the trace's thinning do not weigh in. The best break
+// reports' spacing (denser while fast) and the recorder's thinning of its points do not weigh in. The best break
 // over all the points is kept when each piece spans at least 10 % of the time and a second, and
 // the later phase's rate is at most 0.7 times the earlier one's or at least 1/0.7 (≈ 1.43) times
 // it; else there is one phase. A best break too near an end is not moved to where the pieces
@@ -60,6 +60,6 @@ inline constexpr double kShortestCourseSeconds = 3;
 // The spans: exact, not sampled. The bytes over [s, s + 1] change linearly in s between the
 // starts at which either end crosses a point, so only those starts are looked at. Where the
 // points are more than a second apart (a long copy's thinned course), a span is the line's.
-CourseAnalysis analyseCourse(const std::vector<TracePoint>& course);
+CourseAnalysis analyseCourse(const std::vector<CoursePoint>& course);
 
 }  // namespace measure

@@ -5,15 +5,15 @@
 
 namespace measure {
 
-std::vector<Stall> findStalls(const std::vector<TracePoint>& course) {
+std::vector<Stall> findStalls(const std::vector<CoursePoint>& course) {
     std::vector<Stall> stalls;
     if (course.size() < 2) return stalls;
     const double seconds = course.back().seconds - course.front().seconds;
     const double bytes = double(course.back().bytes - course.front().bytes);
     bool inStall = false;  // the gap before this one was a stall
     for (std::size_t i = 1; i < course.size(); ++i) {
-        const TracePoint& from = course[i - 1];
-        const TracePoint& to = course[i];
+        const CoursePoint& from = course[i - 1];
+        const CoursePoint& to = course[i];
         const double gap = to.seconds - from.seconds;
         const double brought = double(to.bytes - from.bytes);
         if (gap == 0 && brought == 0) continue;  // a report repeated: no gap between the ones around it

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "measure/course/trace_point.h"
+#include "measure/course/course_point.h"
 
 namespace measure {
 
@@ -34,6 +34,6 @@ inline constexpr double kStallShare = 0.1;
 // Even so a stall shows only once it lasts about ten times what one report's bytes take at the
 // copy's pace: on a fast drive any stall of a second, where each report brings 8 MiB at 64 MiB/s
 // one of 1.25 s.
-std::vector<Stall> findStalls(const std::vector<TracePoint>& course);
+std::vector<Stall> findStalls(const std::vector<CoursePoint>& course);
 
 }  // namespace measure

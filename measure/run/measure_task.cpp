@@ -11,13 +11,13 @@
 
 namespace measure {
 
-// Each step with the task's stop request and trace, said as the step under way.
+// Each step with the task's stop request and recorder, said as the step under way.
 class MeasureTask::Steps : public MeasureRunner {
 public:
     explicit Steps(MeasureTask& task) : task_(task) {}
     Measurement run(const Step& measure, RunStep which) override {
         task_.step_.store(int(which));
-        return measure(CopyControl{task_.stop_.get_token(), {}, &task_.trace_});
+        return measure(CopyControl{task_.stop_.get_token(), {}, &task_.recorder_});
     }
 
 private:
@@ -37,7 +37,7 @@ MeasureTask::~MeasureTask() {
 void MeasureTask::start(Job job, std::function<void()> whenDone) {
     record_.reset();
     failure_ = nullptr;
-    trace_.reset();
+    recorder_.reset();
     thread_.emplace([this, job = std::move(job), whenDone = std::move(whenDone)] {
         {
             // A write past ulimit -f, or into a pipe no one reads, fails the step with its error

@@ -1,7 +1,7 @@
 #pragma once
 // One run's measurement on a thread of its own, the same for every front end: the window starts
 // it from its click and returns, the command line waits on its descriptor beside its signals, the
-// benchmark times it. The front end reads the step under way and its trace meanwhile, may ask it
+// benchmark times it. The front end reads the step under way and its course so far meanwhile, may ask it
 // to stop, and takes the record once the task says it is done.
 #include <atomic>
 #include <exception>
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "measure/copy/unique_fd.h"
-#include "measure/course/throughput_trace.h"
+#include "measure/course/course_recorder.h"
 #include "measure/run/measurement.h"
 #include "measure/run/run_record.h"
 
@@ -46,14 +46,14 @@ public:
     // The step under way, or the last one; nothing before the first.
     std::optional<RunStep> step() const;
     // The course of the step under way, or of the last one; written by the task's thread.
-    const ThroughputTrace& trace() const { return trace_; }
+    const CourseRecorder& recorder() const { return recorder_; }
 
 private:
     class Steps;
 
     UniqueFd done_;
     std::stop_source stop_;
-    ThroughputTrace trace_;
+    CourseRecorder recorder_;
     std::atomic<int> step_{-1};
     std::optional<RunRecord> record_;
     std::exception_ptr failure_;

@@ -1,6 +1,6 @@
 #pragma once
 // One timed step of a run (the copy, or a side alone), and the seam through which a front end
-// runs each step: here and now, or on the task's thread with a stop request and a trace.
+// runs each step: here and now, or on the task's thread with a stop request and a recorder.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -9,7 +9,7 @@
 #include "measure/copy/copy_control.h"
 #include "measure/copy/copy_result.h"
 #include "measure/course/rate.h"
-#include "measure/course/trace_point.h"
+#include "measure/course/course_point.h"
 
 namespace measure {
 
@@ -17,7 +17,7 @@ struct Measurement {
     CopyResult copy;
     double seconds = 0;                  // from the clock's two readings, as the results show it
     std::chrono::nanoseconds elapsed{};  // the same span at the steady clock's full resolution
-    std::vector<TracePoint> course;      // bytes on the drive over the seconds since the copy began
+    std::vector<CoursePoint> course;      // bytes on the drive over the seconds since the copy began
 };
 
 // Each side of the copy alone, measured before it.
@@ -35,7 +35,7 @@ inline std::optional<double> aloneBitsPerSecond(const Measurement& side) {
 enum class RunStep { ReadingAlone, WritingAlone, Copy, Verify };
 
 // Runs each step of a run: here and now by default. The measurement task runs them on its
-// thread and supplies the stop request and the trace a front end reads meanwhile.
+// thread and supplies the stop request and the course recorder a front end reads meanwhile.
 class MeasureRunner {
 public:
     using Step = std::function<Measurement(const CopyControl&)>;

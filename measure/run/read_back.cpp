@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "measure/copy/unique_fd.h"
-#include "measure/course/throughput_trace.h"
+#include "measure/course/course_recorder.h"
 
 namespace measure {
 namespace {
@@ -52,9 +52,9 @@ ReadBack readBack(const Source& source, const Destination& destination, dev_t de
     ::posix_fadvise(copy, 0, 0, POSIX_FADV_DONTNEED);
     std::vector<char> mine(kChunk + 1), theirs(kChunk);
     // How far the comparison got, for a front end that shows it as it does a copy's.
-    if (control.trace) control.trace->reset();
+    if (control.recorder) control.recorder->reset();
     const auto report = [&](std::uint64_t done) {
-        if (control.trace) control.trace->record(done, bytes, ThroughputTrace::Clock::now());
+        if (control.recorder) control.recorder->record(done, bytes, CourseRecorder::Clock::now());
         if (control.progress) control.progress(done, bytes);
     };
     report(0);

@@ -64,10 +64,10 @@ void putSides(json& object, const std::optional<SidesAlone>& sides, const std::o
 json noteJson(const RunNote& note) { return {{"code", note.code}, {"text", note.text}}; }
 
 json recordJson(const RunRecord& record) {
-    const std::vector<TracePoint> none;
-    const std::vector<TracePoint>& course = record.measurement ? record.measurement->course : none;
+    const std::vector<CoursePoint> none;
+    const std::vector<CoursePoint>& course = record.measurement ? record.measurement->course : none;
     json samples = json::array(), phases = json::array();
-    for (const TracePoint& point : course) samples.push_back({point.seconds, point.bytes});
+    for (const CoursePoint& point : course) samples.push_back({point.seconds, point.bytes});
     for (const Phase& phase : record.analysis.phases)
         phases.push_back({{"from_bytes", phase.fromBytes},
                           {"to_bytes", phase.toBytes},

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "measure/course/phases.h"
-#include "measure/course/throughput_trace.h"
+#include "measure/course/course_recorder.h"
 #include "measure/run/incompressible_data.h"
 #include "measure/text/messages.h"
 
@@ -118,13 +118,13 @@ namespace {
 template <class Step>
 Measurement timed(FileSystem& files, Clock& clock, const TransferRequest& request, const CopyControl& control,
                   Step step) {
-    // Every report of the step goes into the trace first, then to the front end.
-    ThroughputTrace own;
-    ThroughputTrace& trace = control.trace ? *control.trace : own;
-    trace.reset();
+    // Every report of the step goes into the recorder first, then to the front end.
+    CourseRecorder own;
+    CourseRecorder& recorder = control.recorder ? *control.recorder : own;
+    recorder.reset();
     CopyControl recorded = control;
-    recorded.progress = [&trace, &control](std::uint64_t done, std::uint64_t total) {
-        trace.record(done, total, ThroughputTrace::Clock::now());
+    recorded.progress = [&recorder, &control](std::uint64_t done, std::uint64_t total) {
+        recorder.record(done, total, CourseRecorder::Clock::now());
         if (control.progress) control.progress(done, total);
     };
     files.dropCachedPages(*request.ends.source);
@@ -134,7 +134,7 @@ Measurement timed(FileSystem& files, Clock& clock, const TransferRequest& reques
     const Clock::TimePoint end = clock.now();
     measurement.elapsed = std::max(std::chrono::nanoseconds(end - start), std::chrono::nanoseconds::zero());
     measurement.seconds = shownSeconds(start, end);
-    measurement.course = trace.course();
+    measurement.course = recorder.course();
     return measurement;
 }
 

@@ -6,7 +6,7 @@
 #include "cli/sparkline.h"
 #include "measure/course/course_csv.h"
 
-using measure::TracePoint;
+using measure::CoursePoint;
 
 TEST(CourseFile, EachRunItsOwnNameBeforeTheExtension) {
     struct Case {
@@ -25,7 +25,7 @@ TEST(CourseFile, EachRunItsOwnNameBeforeTheExtension) {
 }
 
 TEST(CourseFile, CsvHasOneRowPerPointWithTheRateSinceThePointBefore) {
-    const std::vector<TracePoint> course{{0, 0}, {0.5, 62500000}, {1.5, 125000000}, {1.5, 125000000}};
+    const std::vector<CoursePoint> course{{0, 0}, {0.5, 62500000}, {1.5, 125000000}, {1.5, 125000000}};
     EXPECT_EQ(measure::courseCsv(course),
               "seconds,bytes,bits_per_second\r\n"
               "0.000000000,0,0\r\n"
@@ -36,7 +36,7 @@ TEST(CourseFile, CsvHasOneRowPerPointWithTheRateSinceThePointBefore) {
 
 TEST(CourseFile, SparklineScalesToTheFastestSecond) {
     // Two seconds at 800 Mbps, then two at 200 Mbps.
-    const std::vector<TracePoint> course{{0, 0}, {2, 200000000}, {4, 250000000}};
+    const std::vector<CoursePoint> course{{0, 0}, {2, 200000000}, {4, 250000000}};
     EXPECT_EQ(cli::sparkline(course, 8e8, 4), "██▃▃");
     EXPECT_EQ(cli::sparkline(course, 8e8, 8), "████▃▃▃▃");
     EXPECT_EQ(cli::sparkline({{0, 0}}, 8e8), "");

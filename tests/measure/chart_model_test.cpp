@@ -14,14 +14,14 @@ namespace {
 const Separators kC{",", "."};
 
 // A course at one rate, reported every quarter second, and its chart.
-std::vector<TracePoint> steady(double bytesPerSecond, double seconds) {
-    std::vector<TracePoint> course;
+std::vector<CoursePoint> steady(double bytesPerSecond, double seconds) {
+    std::vector<CoursePoint> course;
     for (int i = 0; i * 0.25 < seconds; ++i) course.push_back({i * 0.25, std::uint64_t(i * 0.25 * bytesPerSecond)});
     course.push_back({seconds, std::uint64_t(seconds * bytesPerSecond)});
     return course;
 }
 
-ChartModel chart(const std::vector<TracePoint>& course) { return chartModel(course, analyseCourse(course), 8, 5, kC); }
+ChartModel chart(const std::vector<CoursePoint>& course) { return chartModel(course, analyseCourse(course), 8, 5, kC); }
 
 std::vector<std::string> labels(const ChartAxis& axis) {
     std::vector<std::string> out;
@@ -110,7 +110,7 @@ TEST(ChartModel, TimeAxisEndsWithTheCopy) {
 // 100 MB/s for 4 s, then 25 MB/s: the line at both rates, passing between them over the half
 // second around the change, and one level segment for each phase.
 TEST(ChartModel, ACopyThatSlowsDown) {
-    std::vector<TracePoint> course;
+    std::vector<CoursePoint> course;
     for (int s = 0; s <= 8; ++s)
         course.push_back({double(s), std::uint64_t(s <= 4 ? s * 100e6 : 400e6 + (s - 4) * 25e6)});
     const ChartModel model = chart(course);
@@ -135,7 +135,7 @@ TEST(ChartModel, ACopyThatSlowsDown) {
 // No report came for two seconds: the line drops to zero between the reports around it, over
 // the stall's band.
 TEST(ChartModel, AStallWithoutReportsReachesZero) {
-    const std::vector<TracePoint> course{{0, 0}, {1, 100'000'000}, {2, 200'000'000}, {4, 200'000'000},
+    const std::vector<CoursePoint> course{{0, 0}, {1, 100'000'000}, {2, 200'000'000}, {4, 200'000'000},
                                          {5, 300'000'000}, {6, 400'000'000}};
     const ChartModel model = chart(course);
     EXPECT_DOUBLE_EQ(rateAt(model, 3), 0);
@@ -148,8 +148,8 @@ TEST(ChartModel, AStallWithoutReportsReachesZero) {
 // Under three seconds there is no course to show, but the titles stay, the unit already the one
 // the course so far reaches.
 TEST(ChartModel, TooShortACopyHasTheTitlesOnly) {
-    const std::vector<TracePoint> stalled{{0, 0}, {0.5, 50'000'000}, {2, 50'000'000}, {2.5, 100'000'000}};
-    for (const std::vector<TracePoint>& course : {steady(40e6, 2.9), stalled, std::vector<TracePoint>{{0, 0}}, {}}) {
+    const std::vector<CoursePoint> stalled{{0, 0}, {0.5, 50'000'000}, {2, 50'000'000}, {2.5, 100'000'000}};
+    for (const std::vector<CoursePoint>& course : {steady(40e6, 2.9), stalled, std::vector<CoursePoint>{{0, 0}}, {}}) {
         const ChartModel model = chart(course);
         EXPECT_TRUE(model.empty());
         EXPECT_TRUE(model.phases.empty() && model.stalls.empty());

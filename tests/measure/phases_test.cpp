@@ -8,7 +8,7 @@
 
 using measure::analyseCourse;
 using measure::CourseAnalysis;
-using measure::TracePoint;
+using measure::CoursePoint;
 using testsupport::makeCourse;
 using testsupport::Stretch;
 
@@ -31,7 +31,7 @@ double megabytesPerSecond(double bitsPerSecond) { return bitsPerSecond / 8 / MB;
 
 // Whatever the course, the phases run from its first point to its last, each from where the one
 // before it ended, at the rate of the bytes between their ends.
-void expectPhasesCover(const CourseAnalysis& a, const std::vector<TracePoint>& course) {
+void expectPhasesCover(const CourseAnalysis& a, const std::vector<CoursePoint>& course) {
     ASSERT_FALSE(a.phases.empty());
     EXPECT_EQ(a.phases.front().fromSeconds, course.front().seconds);
     EXPECT_EQ(a.phases.front().fromBytes, course.front().bytes);
@@ -120,11 +120,11 @@ TEST(Phases, SyntheticCourses) {
 // come more often while the copy is fast, and that must not pull the fit towards those stretches.
 TEST(Phases, PointsBetweenPointsChangeNothing) {
     const auto sparse = makeCourse({{5, 200 * MB}, {5, 100 * MB}, {5, 40 * MB}}, 0.1);
-    std::vector<TracePoint> dense;
+    std::vector<CoursePoint> dense;
     for (std::size_t i = 0; i < sparse.size(); ++i) {
         // Nine more points in every gap of the first five seconds.
         if (i > 0 && sparse[i].seconds <= 5) {
-            const TracePoint p = sparse[i - 1], q = sparse[i];
+            const CoursePoint p = sparse[i - 1], q = sparse[i];
             for (int k = 1; k < 10; ++k) {
                 const double share = k / 10.0;
                 dense.push_back({p.seconds + share * (q.seconds - p.seconds),
@@ -147,7 +147,7 @@ TEST(Phases, PointsBetweenPointsChangeNothing) {
 TEST(Phases, ExtremeSecondsStartAnywhere) {
     struct SpanCase {
         const char* name;
-        std::vector<TracePoint> course;
+        std::vector<CoursePoint> course;
         bool fastest;
         double fromSeconds;
         double bytes;
@@ -167,7 +167,7 @@ TEST(Phases, ExtremeSecondsStartAnywhere) {
 }
 
 TEST(Phases, NothingToSayWithoutThreeSeconds) {
-    const std::vector<TracePoint> courses[] = {
+    const std::vector<CoursePoint> courses[] = {
         {},
         {{0, 0}},
         {{5, 0}, {7.9, 1000}},      // 2.9 s, from a first report that came late

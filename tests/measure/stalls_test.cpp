@@ -8,7 +8,7 @@
 
 using measure::analyseCourse;
 using measure::Stall;
-using measure::TracePoint;
+using measure::CoursePoint;
 using testsupport::makeCourse;
 
 namespace {
@@ -18,7 +18,7 @@ constexpr std::uint64_t MiB = std::uint64_t(1) << 20;
 
 struct Case {
     const char* name;
-    std::vector<TracePoint> course;
+    std::vector<CoursePoint> course;
     std::vector<Stall> stalls;  // largest first
     double secondsOff = 0;      // how far the synthetic courses' reports may be from the plan's times
     double bytesOff = 0;

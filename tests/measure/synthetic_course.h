@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "measure/course/trace_point.h"
+#include "measure/course/course_point.h"
 
 namespace testsupport {
 
@@ -31,7 +31,7 @@ private:
 };
 
 // `jitter`: each report's gain is off the plan's by up to this share, either way.
-inline std::vector<measure::TracePoint> makeCourse(const std::vector<Stretch>& plan, double jitter = 0,
+inline std::vector<measure::CoursePoint> makeCourse(const std::vector<Stretch>& plan, double jitter = 0,
                                                    std::uint64_t seed = 1) {
     Noise noise(seed);
     double end = 0;
@@ -61,7 +61,7 @@ inline std::vector<measure::TracePoint> makeCourse(const std::vector<Stretch>& p
         from += plan[i].seconds;
         if (plan[i].reported && !plan[i + 1].reported) silences.push_back(from);
     }
-    std::vector<measure::TracePoint> course{{0, 0}};
+    std::vector<measure::CoursePoint> course{{0, 0}};
     double t = 0, bytes = 0;
     while (t < end) {
         double next = std::min(end, t + 0.05 + 0.2 * noise.next());

@@ -29,7 +29,7 @@ namespace {
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-using Course = std::vector<measure::TracePoint>;
+using Course = std::vector<measure::CoursePoint>;
 
 // A course reported once a second, from stretches of whole seconds at set rates.
 Course course(std::initializer_list<std::pair<int, double>> stretches) {

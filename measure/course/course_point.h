@@ -4,11 +4,11 @@
 
 namespace measure {
 
-struct TracePoint {
+struct CoursePoint {
     double seconds = 0;
     std::uint64_t bytes = 0;
 
-    bool operator==(const TracePoint&) const = default;
+    bool operator==(const CoursePoint&) const = default;
 };
 
 }  // namespace measure

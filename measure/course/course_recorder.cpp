@@ -1,4 +1,4 @@
-#include "measure/course/throughput_trace.h"
+#include "measure/course/course_recorder.h"
 
 #include <algorithm>
 
@@ -8,31 +8,31 @@ namespace measure {
 
 namespace {
 
-double secondsBetween(ThroughputTrace::Clock::time_point from, ThroughputTrace::Clock::time_point to) {
+double secondsBetween(CourseRecorder::Clock::time_point from, CourseRecorder::Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
 }  // namespace
 
-double ThroughputTrace::Snapshot::liveBitsPerSecond() const {
+double CourseRecorder::Snapshot::liveBitsPerSecond() const {
     return bitsPerSecondOrZero(double(done), doneSeconds);
 }
 
-void ThroughputTrace::record(std::uint64_t onDrive, std::uint64_t total, Clock::time_point at) {
+void CourseRecorder::record(std::uint64_t onDrive, std::uint64_t total, Clock::time_point at) {
     const std::lock_guard lock(mutex_);
     if (!started_) {
         started_ = true;
         origin_ = at;
     }
     // The course's times never go back, whichever thread read the clock first.
-    const TracePoint point{std::max(secondsBetween(origin_, at), latest_.seconds), onDrive};
+    const CoursePoint point{std::max(secondsBetween(origin_, at), latest_.seconds), onDrive};
     if (reports_ % stride_ == 0) keep(point);
     ++reports_;
     latest_ = point;
     total_ = total;
 }
 
-void ThroughputTrace::keep(const TracePoint& point) {
+void CourseRecorder::keep(const CoursePoint& point) {
     // One place stays free for the latest report, which is kept apart.
     if (kept_.size() == kMaxPoints - 1) {
         std::size_t to = 0;
@@ -44,11 +44,11 @@ void ThroughputTrace::keep(const TracePoint& point) {
     kept_.push_back(point);
 }
 
-std::function<void(std::uint64_t, std::uint64_t)> ThroughputTrace::sink() {
+std::function<void(std::uint64_t, std::uint64_t)> CourseRecorder::sink() {
     return [this](std::uint64_t done, std::uint64_t total) { record(done, total, Clock::now()); };
 }
 
-ThroughputTrace::Snapshot ThroughputTrace::snapshot(Clock::time_point now) const {
+CourseRecorder::Snapshot CourseRecorder::snapshot(Clock::time_point now) const {
     const std::lock_guard lock(mutex_);
     Snapshot s;
     if (!started_) return s;
@@ -60,9 +60,9 @@ ThroughputTrace::Snapshot ThroughputTrace::snapshot(Clock::time_point now) const
     return s;
 }
 
-std::vector<TracePoint> ThroughputTrace::course() const {
+std::vector<CoursePoint> CourseRecorder::course() const {
     const std::lock_guard lock(mutex_);
-    std::vector<TracePoint> points;
+    std::vector<CoursePoint> points;
     if (!started_) return points;
     points.reserve(kept_.size() + 1);
     points.assign(kept_.begin(), kept_.end());
@@ -71,7 +71,7 @@ std::vector<TracePoint> ThroughputTrace::course() const {
     return points;
 }
 
-void ThroughputTrace::reset() {
+void CourseRecorder::reset() {
     const std::lock_guard lock(mutex_);
     started_ = false;
     origin_ = {};

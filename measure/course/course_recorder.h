@@ -9,11 +9,11 @@
 #include <mutex>
 #include <vector>
 
-#include "measure/course/trace_point.h"
+#include "measure/course/course_point.h"
 
 namespace measure {
 
-class ThroughputTrace {
+class CourseRecorder {
 public:
     using Clock = std::chrono::steady_clock;
 
@@ -37,7 +37,7 @@ public:
     void record(std::uint64_t onDrive, std::uint64_t total, Clock::time_point at);
 
     // A progress callback for measure::CopyControl that records at steady_clock::now(). It refers
-    // to this trace, which must outlive the copy.
+    // to this recorder, which must outlive the copy.
     std::function<void(std::uint64_t, std::uint64_t)> sink();
 
     Snapshot snapshot(Clock::time_point now) const;
@@ -45,22 +45,22 @@ public:
     // A point per report, the first and the latest exact. Past kMaxPoints the kept points are
     // halved, every other one dropped, and later reports kept at the coarser spacing, so the
     // points stay evenly spread over the reports of the whole copy.
-    std::vector<TracePoint> course() const;
+    std::vector<CoursePoint> course() const;
 
     // Forgets everything, for a new run.
     void reset();
 
 private:
-    void keep(const TracePoint& point);
+    void keep(const CoursePoint& point);
 
     mutable std::mutex mutex_;
     bool started_ = false;
     Clock::time_point origin_{};
     std::uint64_t total_ = 0;
-    TracePoint latest_{};
+    CoursePoint latest_{};
     std::uint64_t reports_ = 0;     // reports recorded, the first numbered 0
     std::uint64_t stride_ = 1;      // reports numbered a multiple of it are kept
-    std::vector<TracePoint> kept_;  // the latest report is kept apart, in latest_
+    std::vector<CoursePoint> kept_;  // the latest report is kept apart, in latest_
 };
 
 }  // namespace measure
