@@ -14,8 +14,8 @@
 
 #include "measure/copy/unique_fd.h"
 #include "measure/run/file_system_kind.h"
-#include "measure/run/fuse_kinds.h"
-#include "measure/run/mount_table.h"
+#include "measure/drive/fuse_kinds.h"
+#include "measure/drive/mount_table.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 

@@ -9,8 +9,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include "measure/run/fuse_kinds.h"
-#include "measure/run/mount_table.h"
+#include "measure/drive/fuse_kinds.h"
+#include "measure/drive/mount_table.h"
 #include "measure/run/run_notes.h"
 #include "measure/text/messages.h"
 #include "support/bind_mount.h"

@@ -1,4 +1,4 @@
-#include "measure/run/mount_table.h"
+#include "measure/drive/mount_table.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "measure/run/fuse_kinds.h"
+#include "measure/drive/fuse_kinds.h"
 
 #include <array>
 #include <string_view>
