@@ -1,7 +1,8 @@
 #!/bin/sh
 # Each part includes only what lies below it: the core none of its front ends, and within the
-# core, text nothing else of it, copy and course neither the other nor run. The front ends stay
-# apart from each other. Says every include that breaks this, and fails on any.
+# core, text nothing else of it, copy and course neither the other nor run, drive only text and
+# copy (its descriptors). The front ends
+# stay apart from each other. Says every include that breaks this, and fails on any.
 top=${1:?the source folder}
 cd "$top" || exit 2
 status=0
@@ -16,8 +17,9 @@ refuse() {  # folders, then the include pattern they may not use
 }
 refuse "measure" "cli|window|app|bench"
 refuse "measure/text" "measure/(copy|course|run)"
-refuse "measure/copy" "measure/(course|run)"
-refuse "measure/course" "measure/(copy|run)"
+refuse "measure/copy" "measure/(course|drive|run)"
+refuse "measure/course" "measure/(copy|drive|run)"
+refuse "measure/drive" "measure/(course|run)"
 refuse "cli" "window"
 refuse "window" "cli"
 exit $status
