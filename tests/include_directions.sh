@@ -1,8 +1,7 @@
 #!/bin/sh
 # Each part includes only what lies below it: the core none of its front ends, and within the
 # core, text nothing else of it, copy and course neither the other nor run, drive only text and
-# copy (its descriptors). The front ends
-# stay apart from each other. Says every include that breaks this, and fails on any.
+# copy (its descriptors). The front ends stay apart from each other. Says every include that breaks this, and fails on any.
 top=${1:?the source folder}
 cd "$top" || exit 2
 status=0
