@@ -71,6 +71,9 @@ inline constexpr const char* kSplitHelp =
     "which side limits the copy";
 inline constexpr const char* kVerifyHelp =
     "after each copy, read it back from its drive and compare it with SOURCE; a difference is an error (the copy is kept)";
+inline constexpr const char* kDrivesHelp =
+    "instead of copying, name the drive behind each PATH and how it is connected (transfer-speed --drives PATH...)";
+inline constexpr const char* kPathHelp = "a file or folder whose drive is named";
 inline constexpr const char* kJsonHelp = "print the results as one JSON object on standard output, and nothing else";
 inline constexpr const char* kHelpHelp = "print this help and exit";
 inline constexpr const char* kVersionHelp = "print the version and exit";
@@ -93,6 +96,11 @@ inline constexpr const char* kEmptyFileName = "the file name is empty";
 // Two output options, or two runs' numbered files, that name one file; the path follows.
 inline constexpr const char* kOutputNamedTwice = "two output files are one file: ";
 inline constexpr const char* kSeeHelp = "Try 'transfer-speed --help' for more information.";
+
+// --drives: a path that cannot be looked at, then the system's reason on a line of its own; a
+// path whose drive is not known at all.
+inline constexpr const char* kCannotLookAtDrive = "ERROR: ドライブを調べられません: ";
+inline constexpr const char* kUnknownDrive = "不明";
 
 // A failure that nothing below expected, shown in the style of the error texts.
 inline constexpr const char* kUnexpectedError = "ERROR: ";

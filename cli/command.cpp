@@ -14,6 +14,7 @@
 #include "cli/cli_texts.h"
 #include "cli/controlling_terminal.h"
 #include "cli/course_file.h"
+#include "cli/drive_command.h"
 #include "cli/json_report.h"
 #include "cli/result_lines.h"
 #include "cli/standard_output.h"
@@ -127,11 +128,14 @@ bool Command::runOnce(unsigned number, Series& series) {
             lines_.sides(record);
             series.failedRunSides = record.sides;
         }
+        lines_.drives(record);
         series.last = std::move(record);
         return false;
     }
     lines_.sides(record);
     lines_.course(record);
+    lines_.drives(record);
+    lines_.notes(record);
     // The copy stands whatever becomes of its files: they take no time, and are written for the
     // run as it is, also when a stop comes during the check after them.
     writeCourseFiles(record, number, series);
@@ -283,7 +287,8 @@ int runCommandLine(int argc, char** argv) {
     SignalRunner runner(console.errIsTerminal && !options.quiet ? &progress : nullptr, options.split || options.verify);
     int status = 1;
     try {
-        status = measureCommand(options, console, files, clock, runner);
+        status = options.drives ? driveCommand(options, console, files)
+                                : measureCommand(options, console, files, clock, runner);
     } catch (const std::exception& failure) {  // even the report failed
         std::cerr << texts::kUnexpectedError << failure.what() << std::endl;
     }

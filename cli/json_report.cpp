@@ -96,6 +96,8 @@ json jsonReport(const Report& report) {
     object["file_systems"] = {
         {"source", optional(last ? last->sourceFileSystem : report.sourceFileSystem)},
         {"destination", optional(last ? last->destinationFileSystem : report.destinationFileSystem)}};
+    object["drives"] = {{"source", measure::driveJson(last ? last->sourceDrive : std::nullopt)},
+                        {"destination", measure::driveJson(last ? last->destinationDrive : std::nullopt)}};
     // What the figures alone would not say.
     json notes = json::array();
     if (report.sameFileNamedTwice) notes.push_back({{"code", "same_file"}, {"text", measure::messages::kSameFile}});

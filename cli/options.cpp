@@ -15,9 +15,40 @@ namespace {
 const CLI::Validator kNamesAFile(
     [](const std::string& path) { return path.empty() ? std::string(texts::kEmptyFileName) : std::string(); }, "");
 
+// "--drives" among the options (before any "--"): the command names drives instead of copying.
+bool namesDrives(int argc, const char* const* argv) {
+    for (int at = 1; at < argc; ++at) {
+        const std::string argument = argv[at];
+        if (argument == "--") return false;
+        if (argument == "--drives") return true;
+    }
+    return false;
+}
+
+// transfer-speed --drives [--json] PATH...
+std::variant<Options, int> parseDrives(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    Options options;
+    options.drives = true;
+    CLI::App app(texts::kDrivesHelp, "transfer-speed");
+    app.option_defaults()->group(texts::kOptionsGroup);
+    app.set_help_flag("-h,--help", texts::kHelpHelp);
+    app.add_flag("--drives", options.drives, texts::kDrivesHelp);
+    app.add_flag("--json", options.json, texts::kJsonHelp);
+    app.add_option("PATH", options.drivePaths, texts::kPathHelp)->required()->type_name("");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e, out, err);
+        err << texts::kUsageError << e.what() << '\n' << texts::kSeeHelp << std::endl;
+        return kUsageStatus;
+    }
+    return options;
+}
+
 }  // namespace
 
 std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    if (namesDrives(argc, argv)) return parseDrives(argc, argv, out, err);
     Options options;
     CLI::App app(texts::kDescription, "transfer-speed");
     app.option_defaults()->group(texts::kOptionsGroup);
@@ -33,6 +64,8 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     app.add_flag("--split", options.split, texts::kSplitHelp);
     app.add_flag("--verify", options.verify, texts::kVerifyHelp);
     app.add_flag("--json", options.json, texts::kJsonHelp);
+    bool drives = false;  // taken before, by parseDrives: listed here for --help
+    app.add_flag("--drives", drives, texts::kDrivesHelp);
     app.add_option("SOURCE", options.source, texts::kSourceHelp)->required()->type_name("");
     app.add_option("DESTINATION", options.destination, texts::kDestinationHelp)->required()->type_name("");
     app.footer(texts::kExitStatusHelp);

@@ -3,6 +3,7 @@
 #include <iosfwd>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace cli {
 
@@ -17,6 +18,9 @@ struct Options {
     std::string chart;    // where its chart goes as SVG; empty for nowhere
     bool verify = false;  // read each copy back and compare it with the source
     bool split = false;   // measure reading alone and writing alone before each copy
+    // --drives: no copy; the drive behind each of these paths is named.
+    bool drives = false;
+    std::vector<std::string> drivePaths;
 };
 
 inline constexpr int kUsageStatus = 2;

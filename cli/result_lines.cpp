@@ -67,6 +67,27 @@ void ResultLines::course(const measure::RunRecord& record) {
     for (const std::string& stall : measure::stallLines(analysis)) out_ << stall << '\n';
     if (!analysis.phases.empty() && blocks_)
         out_ << sparkline(record.measurement->course, analysis.fastest.bitsPerSecond) << '\n';
+    out_ << std::flush;
+}
+
+void ResultLines::drives(const measure::RunRecord& record) {
+    if (!shown_) return;
+    std::string lines;
+    const std::pair<const char*, const std::optional<measure::DriveEnd>&> ends[] = {
+        {measure::messages::kSourceDriveCaption, record.sourceDrive},
+        {measure::messages::kDestinationDriveCaption, record.destinationDrive},
+    };
+    for (const auto& [caption, end] : ends)
+        if (end)
+            if (const std::string text = measure::driveText(*end); !text.empty())
+                lines += std::string(caption) + ' ' + text + '\n';
+    if (lines.empty() || lines == drivesShown_) return;
+    drivesShown_ = lines;
+    out_ << lines << std::flush;
+}
+
+void ResultLines::notes(const measure::RunRecord& record) {
+    if (!shown_) return;
     for (const measure::RunNote& note : record.notes) out_ << note.text << '\n';
     out_ << std::flush;
 }

@@ -27,8 +27,12 @@ public:
     // limits the copy where the figures say.
     void sides(const measure::RunRecord& record);
     // After a run that copied: its course in words, its stalls (a short copy's too) and, on a
-    // terminal, the course as a line of blocks; then its notes.
+    // terminal, the course as a line of blocks.
     void course(const measure::RunRecord& record);
+    // The drive behind each end, once per command, and again for a run whose drives differ.
+    void drives(const measure::RunRecord& record);
+    // What may flatter the number.
+    void notes(const measure::RunRecord& record);
     // The copy read back: whether it matched, or that a stop ended the check. One that could not
     // be read is an error box (Terminal), not a line.
     void verified(const measure::ReadBack& back);
@@ -41,6 +45,7 @@ private:
 
     std::ostream& out_;
     bool shown_, blocks_;
+    std::string drivesShown_;  // the drive lines last printed
 };
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include "measure/run/stop_signals.h"
 #include "measure/run/transfer_run.h"
 #include "measure/text/amount_text.h"
+#include "measure/text/messages.h"
 #include "measure/text/separators.h"
 #include "window/toolkit/message_boxes.h"
 #include "window/toolkit/unix_signals.h"
@@ -120,6 +121,7 @@ void TForm1::RunEnded(const measure::RunRecord& record) {
     guarded([this, &record] {
         showRecord(record);
         if (record.measurement) showNotes(record.notes);
+        showDrives(record);
     });
     if (ending_) endProgram(exitStatus_);
     emit runShown();
@@ -153,6 +155,23 @@ void TForm1::showNotes(const std::vector<measure::RunNote>& notes) {
     Label9->setToolTip(all.join(QLatin1Char('\n')));
     fitNotes();
     CourseWindow->showNotes(all);
+}
+
+// Each path box's tooltip names the drive behind it once a run has looked, and the details
+// window says both, as the command line does.
+void TForm1::showDrives(const measure::RunRecord& record) {
+    QStringList lines;
+    const std::tuple<const std::optional<measure::DriveEnd>&, TEdit*, const char*> ends[] = {
+        {record.sourceDrive, Edit1, measure::messages::kSourceDriveCaption},
+        {record.destinationDrive, Edit2, measure::messages::kDestinationDriveCaption},
+    };
+    for (const auto& [end, box, caption] : ends) {
+        if (!end) continue;
+        const QString text = shown(measure::driveText(*end));
+        box->setToolTip(text);
+        if (!text.isEmpty()) lines << shown(caption) + QLatin1Char(' ') + text;
+    }
+    if (record.sourceDrive || record.destinationDrive) CourseWindow->showDrives(lines);
 }
 
 void TForm1::fitNotes() {

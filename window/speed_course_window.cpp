@@ -43,6 +43,11 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, QWidget* parent)
     SummaryLabel = new TLabel(this);
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setTextFormat(Qt::PlainText);
+    DrivesLabel = new TLabel(this);
+    DrivesLabel->setObjectName(QStringLiteral("DrivesLabel"));
+    DrivesLabel->setTextFormat(Qt::PlainText);
+    DrivesLabel->setWordWrap(true);
+    DrivesLabel->hide();
     NotesLabel = new TLabel(this);
     NotesLabel->setObjectName(QStringLiteral("NotesLabel"));
     NotesLabel->setTextFormat(Qt::PlainText);
@@ -66,6 +71,7 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(SummaryLabel);
     layout->addWidget(Chart, 1);
+    layout->addWidget(DrivesLabel);
     layout->addWidget(NotesLabel);
     layout->addLayout(buttons);
     resize(560, 360);
@@ -114,6 +120,11 @@ void SpeedCourseWindow::showCourse(std::vector<measure::CoursePoint> course) {
 void SpeedCourseWindow::showNotes(const QStringList& notes) {
     NotesLabel->setText(notes.join(QLatin1Char('\n')));
     NotesLabel->setVisible(!notes.isEmpty());
+}
+
+void SpeedCourseWindow::showDrives(const QStringList& lines) {
+    DrivesLabel->setText(lines.join(QLatin1Char('\n')));
+    DrivesLabel->setVisible(!lines.isEmpty());
 }
 
 bool SpeedCourseWindow::savePicture(const QString& path, QString* error) const {

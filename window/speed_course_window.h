@@ -24,6 +24,9 @@ public:
     // Below the chart: every note on what may flatter the last run's number, one a line; hidden
     // without notes.
     TLabel* NotesLabel;
+    // Between the chart and the notes: the drive behind each end of the last run, a line each
+    // ("転送元: …", "転送先: …"); hidden until a run has looked at them.
+    TLabel* DrivesLabel;
     SpeedChart* Chart;
     TButton* SavePictureButton;
     TButton* SaveCsvButton;
@@ -35,6 +38,7 @@ public:
     // Shows `course`: its chart, and its summary above.
     void showCourse(std::vector<measure::CoursePoint> course);
     void showNotes(const QStringList& notes);
+    void showDrives(const QStringList& lines);
 
     // The chart as PNG, as it is shown; the course as CSV. False, with the system's reason, when
     // the file could not be written whole; a file that was there stays as it was then.

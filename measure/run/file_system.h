@@ -9,6 +9,7 @@
 #include "measure/copy/destination.h"
 #include "measure/copy/file_copy.h"
 #include "measure/copy/source.h"
+#include "measure/drive/drive_end.h"
 #include "measure/run/incompressible_data.h"
 
 namespace measure {
@@ -45,6 +46,8 @@ public:
     virtual CopyResult readAlone(const Source& source, const CopyControl& control) = 0;
     virtual CopyResult writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
                                   const CopyControl& control) = 0;
+    // The drive behind a held file or folder (measure/drive/drive_end.h): never inside the clock.
+    virtual DriveEnd lookUpDrive(int fd) = 0;
 };
 
 // A clock that only runs forward; only differences between its readings count. A step's two

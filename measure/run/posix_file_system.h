@@ -17,6 +17,10 @@ public:
     CopyResult readAlone(const Source& source, const CopyControl& control) override;
     CopyResult writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
                           const CopyControl& control) override;
+    DriveEnd lookUpDrive(int fd) override { return drives_.lookUp(fd); }
+
+private:
+    SystemDrives drives_;
 };
 
 }  // namespace measure

@@ -28,7 +28,45 @@ json stallsJson(const CourseAnalysis& analysis) {
     return stalls;
 }
 
+json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
+
+json diskJson(const Disk& disk) {
+    const auto text = [](const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); };
+    const auto flag = [](const std::optional<bool>& value) { return value ? json(*value) : json(nullptr); };
+    json through = json::array();
+    for (const std::string& step : disk.through) through.push_back(step);
+    const Link* link = disk.link ? &*disk.link : nullptr;
+    return {{"name", disk.name},
+            {"vendor", text(disk.vendor)},
+            {"model", text(disk.model)},
+            {"fingerprint", disk.fingerprint.empty() ? json(nullptr) : json(disk.fingerprint)},
+            {"bus", describe(disk.bus)},
+            {"rotational", flag(disk.rotational)},
+            {"removable", flag(disk.removable)},
+            {"capacity_bytes", disk.capacityBytes ? json(*disk.capacityBytes) : json(nullptr)},
+            {"link_bits_per_second", link ? json(link->bitsPerSecond) : json(nullptr)},
+            {"link_max_bits_per_second", link ? optionalNumber(link->maxBitsPerSecond) : json(nullptr)},
+            {"link_payload_bits_per_second", link ? json(link->payloadBitsPerSecond) : json(nullptr)},
+            {"link_text", link ? json(link->text) : json(nullptr)},
+            {"through", through}};
+}
+
 }  // namespace
+
+json driveJson(const std::optional<DriveEnd>& end) {
+    if (!end) return nullptr;
+    json drives = json::array();
+    if (end->kind == EndKind::Disks) {
+        for (const Disk& disk : end->disks) drives.push_back(diskJson(disk));
+        return drives;
+    }
+    drives.push_back({{"kind", describe(end->kind)},
+                      {"file_system", end->fileSystem},
+                      {"detail", end->detail.empty() ? json(nullptr) : json(end->detail)},
+                      {"protocol", end->protocol ? json(*end->protocol) : json(nullptr)},
+                      {"text", driveText(*end)}});
+    return drives;
+}
 
 json copyJson(const CopyResult& copy) {
     json fallbacks = json::array();
@@ -96,6 +134,7 @@ json recordJson(const RunRecord& record) {
     object["notes"] = notes;
     object["file_systems"] = {{"source", optional(record.sourceFileSystem)},
                               {"destination", optional(record.destinationFileSystem)}};
+    object["drives"] = {{"source", driveJson(record.sourceDrive)}, {"destination", driveJson(record.destinationDrive)}};
     return object;
 }
 

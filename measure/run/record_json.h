@@ -24,6 +24,9 @@ nlohmann::ordered_json failureJson(CopyStep step, int error);
 // all null without them.
 void putSides(nlohmann::ordered_json& object, const std::optional<SidesAlone>& sides,
               const std::optional<LimitingSide>& limitedBy);
+// The drive behind one end: an array of its disks, or of one object of what it is instead
+// ("kind": memory, fuse, network, overlay, unknown); null where the run did not look.
+nlohmann::ordered_json driveJson(const std::optional<DriveEnd>& end);
 // The notes of a run, as {"code", "text"}.
 nlohmann::ordered_json noteJson(const RunNote& note);
 

@@ -12,6 +12,7 @@
 #include "measure/copy/destination.h"
 #include "measure/copy/source.h"
 #include "measure/course/phases.h"
+#include "measure/drive/drive_end.h"
 #include "measure/run/limiting_side.h"
 #include "measure/run/measurement.h"
 #include "measure/run/read_back.h"
@@ -61,6 +62,9 @@ struct RunRecord {
     // a FUSE or network mount of the same folder), and the copy now holds its only data.
     bool sameFileNamedTwice = false;
     std::optional<std::string> sourceFileSystem{}, destinationFileSystem{};
+    // The drive behind each end, looked up after the clock stopped; for a run that reached its
+    // measurement.
+    std::optional<DriveEnd> sourceDrive{}, destinationDrive{};
     TransferEnds ends{};  // what was opened, for the next run of a repeated measurement
 
     // The bytes the results are of: what the copy moved, once it completed; else the size looked up.

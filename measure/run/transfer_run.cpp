@@ -7,6 +7,7 @@
 
 #include "measure/course/phases.h"
 #include "measure/course/course_recorder.h"
+#include "measure/run/drive_notes.h"
 #include "measure/run/incompressible_data.h"
 #include "measure/text/messages.h"
 
@@ -173,8 +174,14 @@ Outcome outcomeOf(const Measurement& measurement) {
 RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest request, const RunChoices& choices,
                           MeasureRunner& runner) {
     RunRecord record{.sourceBytes = request.sourceBytes, .notes = request.notes, .ends = request.ends};
-    const auto finished = [&record]() -> RunRecord {
+    // What the run found of its ends, once the clock has stopped.
+    const auto finished = [&record, &files]() -> RunRecord {
         putFileSystems(record, {});
+        if (record.outcome != Outcome::Stopped) {
+            record.sourceDrive = files.lookUpDrive(record.ends.source->fd());
+            record.destinationDrive = files.lookUpDrive(record.ends.destination->folder());
+            for (RunNote& note : driveNotes(record)) record.notes.push_back(std::move(note));
+        }
         return std::move(record);
     };
     const auto step = [&](auto measure, RunStep which) {

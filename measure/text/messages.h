@@ -48,6 +48,22 @@ inline constexpr const char* kOverlayDestination =
     "注意: 転送先は overlay ファイルシステム上にあり、実際に書き込まれるドライブを確かめられません";
 inline constexpr const char* kSourceChanged = "注意: 転送元はコピー中に変更されました";
 
+// The drive behind each end: its line's caption, and what its link says of the number. Each
+// note is said of the end it is about: "転送元" or "転送先" goes before it.
+inline constexpr const char* kSourceDriveCaption = "転送元:";
+inline constexpr const char* kDestinationDriveCaption = "転送先:";
+inline constexpr const char* kSourceEnd = "転送元";
+inline constexpr const char* kDestinationEnd = "転送先";
+inline constexpr const char* kMemoryDrive = "メモリ";
+inline constexpr const char* kUsb2LinkStart = "注意: ";
+inline constexpr const char* kUsb2LinkEnd = "は USB 3 の機器ですが、USB 2.0 (480 Mbps) で接続されています";
+inline constexpr const char* kLinkLimitsStart = "注意: 転送速度は";
+inline constexpr const char* kLinkLimitsMiddle = "の接続 (";
+inline constexpr const char* kLinkLimitsEnd = ") の上限に近づいています";
+inline constexpr const char* kNarrowedLinkStart = "注意: ";
+inline constexpr const char* kNarrowedLinkMiddle = "の接続 (";
+inline constexpr const char* kNarrowedLinkEnd = ") は機器が対応する速さより遅くなっています";
+
 // Each side of the copy alone, and which of them limits it.
 inline constexpr const char* kReadingAlone = "読み込みのみ ";  // then the rate
 inline constexpr const char* kWritingAlone = "書き込みのみ ";  // then the rate

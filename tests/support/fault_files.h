@@ -22,6 +22,9 @@ public:
     std::function<void()> beforeCopy;  // runs between the question and the copy
     std::function<void(std::uint64_t)> duringCopy;  // runs at each progress report of the copy
     std::vector<std::string> dropped;  // paths whose cached pages were dropped
+    // The drive behind each end as a test scripts it: the source's first, then the destination's
+    // folder's; the real look-up where unset.
+    std::function<measure::DriveEnd(int fd)> drives;
 
     bool deleteDestination(const measure::Destination& destination) override {
         return failDelete ? false : PosixFileSystem::deleteDestination(destination);
@@ -41,6 +44,9 @@ public:
             if (control.progress) control.progress(done, total);
         };
         return PosixFileSystem::copyFile(source, destination, watched);
+    }
+    measure::DriveEnd lookUpDrive(int fd) override {
+        return drives ? drives(fd) : PosixFileSystem::lookUpDrive(fd);
     }
 };
 

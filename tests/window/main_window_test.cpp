@@ -246,6 +246,28 @@ private slots:
         QVERIFY(form->CourseWindow->NotesLabel->isHidden());
     }
 
+    // After a run each path box's tooltip names its drive, and "速度の推移" says both.
+    void drivesAfterARun() {
+        testsupport::writeFile(*dir / "a.bin", testsupport::patternBytes(1 << 20));
+        typePaths(path("a.bin"), path("b.bin"));
+        clock.span(0.8);
+        const auto disk = [](const char* name) {
+            return measure::DriveEnd{.kind = measure::EndKind::Disks, .disks = {{.name = name}}, .fileSystem = "ext4"};
+        };
+        int looked = 0;
+        files.drives = [&](int) { return disk(looked++ == 0 ? "vda" : "vdb"); };
+        QVERIFY(form->CourseWindow->DrivesLabel->isHidden());
+        QVERIFY(clickStart(*form));
+        files.drives = nullptr;
+        const QString source = QString::fromStdString(measure::driveText(disk("vda")));
+        const QString destination = QString::fromStdString(measure::driveText(disk("vdb")));
+        QCOMPARE(form->Edit1->toolTip(), source);
+        QCOMPARE(form->Edit2->toolTip(), destination);
+        QCOMPARE(form->CourseWindow->DrivesLabel->text(),
+                 text("転送元: ") + source + QLatin1Char('\n') + text("転送先: ") + destination);
+        QVERIFY(!form->CourseWindow->DrivesLabel->isHidden());
+    }
+
     void runWithTheRealClock() {
         TForm1 real;  // the program's own file system and clock
         testsupport::writeFile(*dir / "a.bin", testsupport::patternBytes(1 << 20));

@@ -1,0 +1,44 @@
+#include "cli/drive_command.h"
+
+#include <cerrno>
+#include <ostream>
+
+#include <fcntl.h>
+
+#include "cli/cli_texts.h"
+#include "cli/json_report.h"
+#include "measure/copy/failure_detail.h"
+#include "measure/copy/unique_fd.h"
+#include "measure/run/record_json.h"
+
+namespace cli {
+
+int driveCommand(const Options& options, Console& console, measure::FileSystem& files) {
+    int status = 0;
+    nlohmann::ordered_json drives = nlohmann::ordered_json::array();
+    for (const std::string& path : options.drivePaths) {
+        nlohmann::ordered_json entry = nlohmann::ordered_json::object();
+        putPath(entry, "path", path);
+        // Only looked at: O_PATH opens nothing for reading, so a FIFO or a device cannot hold it up.
+        const measure::UniqueFd held(::open(path.c_str(), O_PATH | O_CLOEXEC));
+        if (!held) {
+            const int error = errno;
+            console.err << texts::kCannotLookAtDrive << path << '\n' << measure::systemMessage(error) << std::endl;
+            entry["drive"] = nullptr;
+            entry["error"] = measure::systemMessage(error);
+            drives.push_back(entry);
+            status = 1;
+            continue;
+        }
+        const measure::DriveEnd end = files.lookUpDrive(held.get());
+        const std::string text = measure::driveText(end);
+        if (!options.json) console.out << path << ": " << (text.empty() ? texts::kUnknownDrive : text) << std::endl;
+        entry["drive"] = measure::driveJson(end);
+        entry["error"] = nullptr;
+        drives.push_back(entry);
+    }
+    if (options.json) console.out << jsonText({{"drives", drives}, {"exit_status", status}}) << std::endl;
+    return status;
+}
+
+}  // namespace cli

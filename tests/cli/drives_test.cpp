@@ -1,0 +1,111 @@
+// The drive behind each end on the command line: its lines once per command (again for a run on
+// other drives), and --drives, which names drives without copying.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/command.h"
+#include "cli/drive_command.h"
+#include "cli/options.h"
+#include "measure/drive/drive_end.h"
+#include "support/fault_files.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+
+namespace {
+
+measure::DriveEnd disk(const char* name) {
+    return {.kind = measure::EndKind::Disks, .disks = {{.name = name, .bus = measure::Bus::Virtio}}, .fileSystem = "ext4"};
+}
+
+// Runs each step here, with no signals.
+class Here : public cli::Runner, public measure::MeasureRunner {
+public:
+    measure::RunRecord perform(const Job& job, std::uint64_t) override { return job(*this); }
+    int signal() const override { return 0; }
+};
+
+}  // namespace
+
+TEST(Drives, TheirLinesComeAfterTheCourseOncePerCommandAndAgainWhereTheyDiffer) {
+    TempDir dir;
+    writeFile(dir / "source.bin", patternBytes(1 << 20));
+    std::istringstream in;
+    std::ostringstream out, err;
+    cli::Console console{in, out, err};
+    FaultFiles files;
+    ScriptedClock clock;
+    Here runner;
+    cli::Options options;
+    options.source = dir / "source.bin";
+    options.destination = dir / "copy.bin";
+    options.repeat = 3;
+    for (int run = 0; run < 3; ++run)
+        clock.readings.insert(clock.readings.end(), {45000.5 + run, 45000.5 + run + 0.5 * ScriptedClock::kSecond});
+    int looked = 0;
+    // Runs 1 and 2 on the same drives, run 3 into another.
+    files.drives = [&](int) { return disk(looked++ % 2 == 0 ? "vda" : looked < 5 ? "vdb" : "vdc"); };
+    ASSERT_EQ(cli::measureCommand(options, console, files, clock, runner), 0) << err.str();
+    const std::string lines = out.str();
+    const std::string first = "転送元: " + measure::driveText(disk("vda")) + "\n転送先: " + measure::driveText(disk("vdb")) + "\n";
+    const std::string third = "転送元: " + measure::driveText(disk("vda")) + "\n転送先: " + measure::driveText(disk("vdc")) + "\n";
+    EXPECT_NE(lines.find("転送速度 16.78 Mbps\n" + first + "2 回目\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("2 回目\nファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps\n3 回目\n"), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("3 回目\nファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps\n" + third), std::string::npos)
+        << lines;
+
+    // The JSON names them per run and for the last.
+    std::ostringstream jsonOut;
+    cli::Console quiet{in, jsonOut, err};
+    options.json = options.yes = true;
+    options.repeat = 1;
+    clock.span(0.5);
+    looked = 0;
+    ASSERT_EQ(cli::measureCommand(options, quiet, files, clock, runner), 0) << err.str();
+    const auto report = nlohmann::json::parse(jsonOut.str());
+    EXPECT_EQ(report["drives"]["source"][0]["name"], "vda");
+    EXPECT_EQ(report["runs"][0]["drives"]["destination"][0]["name"], "vdb");
+}
+
+TEST(Drives, TheOptionNamesEachPathsDriveWithoutCopying) {
+    TempDir dir;
+    writeFile(dir / "file", "x");
+    std::istringstream in;
+    std::ostringstream out, err;
+    cli::Console console{in, out, err};
+    FaultFiles files;
+    files.drives = [](int) { return disk("vda"); };
+    const auto parse = [](std::vector<const char*> arguments) {
+        arguments.insert(arguments.begin(), "transfer-speed");
+        std::ostringstream parseOut, parseErr;
+        return cli::parseOptions(int(arguments.size()), arguments.data(), parseOut, parseErr);
+    };
+    const std::string file = dir / "file", missing = dir / "missing";
+    const auto options = parse({"--drives", file.c_str(), dir.path().c_str()});
+    ASSERT_TRUE(std::holds_alternative<cli::Options>(options));
+    EXPECT_EQ(cli::driveCommand(std::get<cli::Options>(options), console, files), 0);
+    const std::string line = ": " + measure::driveText(disk("vda")) + "\n";
+    EXPECT_EQ(out.str(), file + line + dir.path().string() + line);
+    EXPECT_EQ(err.str(), "");
+
+    // A path that cannot be looked at says why, and the others are still named.
+    out.str("");
+    auto json = std::get<cli::Options>(parse({"--json", "--drives", missing.c_str(), file.c_str()}));
+    EXPECT_EQ(cli::driveCommand(json, console, files), 1);
+    EXPECT_EQ(err.str(), "ERROR: ドライブを調べられません: " + missing + "\nNo such file or directory\n");
+    const auto report = nlohmann::json::parse(out.str());
+    EXPECT_EQ(report["exit_status"], 1);
+    EXPECT_TRUE(report["drives"][0]["drive"].is_null());
+    EXPECT_EQ(report["drives"][1]["drive"][0]["name"], "vda");
+
+    // Without a path it is a usage error; after "--" it is a path like any other.
+    ASSERT_TRUE(std::holds_alternative<int>(parse({"--drives"})));
+    EXPECT_EQ(std::get<int>(parse({"--drives"})), cli::kUsageStatus);
+    const auto dashed = parse({"--", "--drives", "to"});
+    ASSERT_TRUE(std::holds_alternative<cli::Options>(dashed));
+    EXPECT_FALSE(std::get<cli::Options>(dashed).drives);
+}
