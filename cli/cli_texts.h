@@ -74,6 +74,16 @@ inline constexpr const char* kVerifyHelp =
 inline constexpr const char* kDrivesHelp =
     "instead of copying, name the drive behind each PATH and how it is connected (transfer-speed --drives PATH...)";
 inline constexpr const char* kPathHelp = "a file or folder whose drive is named";
+inline constexpr const char* kHistoryHelp =
+    "instead of copying, list the last runs, newest first (transfer-speed --history [PATH...]): with PATHs, only "
+    "the runs with an end on the drive under one of them";
+inline constexpr const char* kHistoryFileHelp = "keep the history of runs in FILE instead of the usual place";
+inline constexpr const char* kNoHistoryHelp = "record nothing in the history of runs";
+inline constexpr const char* kLimitHelp = "with --history, list at most N runs (20 unless told)";
+inline constexpr const char* kCsvHelp = "with --history, print the runs as CSV";
+inline constexpr const char* kForgetHelp = "with --history, delete the runs with these numbers, after asking";
+inline constexpr const char* kForgetAllHelp = "with --history, delete every run, after asking";
+inline constexpr const char* kHistoryPathHelp = "a file or folder on the drive whose runs are listed";
 inline constexpr const char* kJsonHelp = "print the results as one JSON object on standard output, and nothing else";
 inline constexpr const char* kHelpHelp = "print this help and exit";
 inline constexpr const char* kVersionHelp = "print the version and exit";
@@ -101,6 +111,13 @@ inline constexpr const char* kSeeHelp = "Try 'transfer-speed --help' for more in
 // path whose drive is not known at all.
 inline constexpr const char* kCannotLookAtDrive = "ERROR: ドライブを調べられません: ";
 inline constexpr const char* kUnknownDrive = "不明";
+
+// --history: the table's header, what a listing without runs says, the question before runs are
+// forgotten (their count before it), and what was forgotten.
+inline constexpr const char* kHistoryColumns[] = {"番号", "日時", "転送元", "転送先", "サイズ", "転送速度", "持続速度", "結果"};
+inline constexpr const char* kNoRuns = "記録された実行はありません";
+inline constexpr const char* kForgetQuestion = " 件の実行を履歴から削除します。よろしいですか？";
+inline constexpr const char* kForgotten = " 件を削除しました";
 
 // A failure that nothing below expected, shown in the style of the error texts.
 inline constexpr const char* kUnexpectedError = "ERROR: ";

@@ -15,6 +15,8 @@
 #include "cli/controlling_terminal.h"
 #include "cli/course_file.h"
 #include "cli/drive_command.h"
+#include "cli/history_command.h"
+#include "cli/history_log.h"
 #include "cli/json_report.h"
 #include "cli/result_lines.h"
 #include "cli/standard_output.h"
@@ -56,11 +58,12 @@ public:
     Command(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
             Runner& runner)
         : options_(options), terminal_(console, options.yes), lines_(console.out, !options.json, console.outIsTerminal),
-          files_(files), clock_(clock), runner_(runner), courseFiles_(options) {}
+          files_(files), clock_(clock), runner_(runner), courseFiles_(options), history_(options) {}
 
     std::optional<std::string> outputNamedTwice() const { return courseFiles_.namedTwice(); }
     Series runAll();
     const Terminal& terminal() const { return terminal_; }
+    const HistoryLog& history() const { return history_; }
     const measure::TransferEnds& ends() const { return ends_; }
 
 private:
@@ -68,6 +71,7 @@ private:
     measure::RunRecord measured(const measure::Preparation& prepared);
     void writeCourseFiles(const measure::RunRecord& run, unsigned number, Series& series);
     void failedOutput(OutputFailure failure, const char* caption, Series& series);
+    void remember(const measure::RunRecord& run);
 
     const Options& options_;
     Terminal terminal_;
@@ -76,6 +80,7 @@ private:
     measure::Clock& clock_;
     Runner& runner_;
     CourseFiles courseFiles_;
+    HistoryLog history_;
     // Opened by the first run and held for all: every run reads the same file and writes into the
     // same folder, whatever is swapped in either path meanwhile.
     measure::TransferEnds ends_{.destination = std::make_shared<const measure::Destination>(options_.destination)};
@@ -85,6 +90,10 @@ void Command::failedOutput(OutputFailure failure, const char* caption, Series& s
     terminal_.showFailure(caption + failure.path, measure::outputFailureDetail(failure.error));
     series.outputFailures.push_back(std::move(failure));
 }
+
+// After a run's lines: how it compares with the earlier copies on the same drives, then the run
+// kept in the history.
+void Command::remember(const measure::RunRecord& run) { lines_.comparison(history_.afterRun(run, terminal_)); }
 
 // The course's files of run `number`, where they were asked for: the course as CSV, its chart as
 // SVG. Each that could not be written is said, and kept for the JSON.
@@ -129,6 +138,7 @@ bool Command::runOnce(unsigned number, Series& series) {
             series.failedRunSides = record.sides;
         }
         lines_.drives(record);
+        remember(record);
         series.last = std::move(record);
         return false;
     }
@@ -157,6 +167,13 @@ bool Command::runOnce(unsigned number, Series& series) {
             goesOn = false;
         }
         if (back.stopped) goesOn = false;  // the copy stays: it is complete and named
+    }
+    if (series.outcome == measure::Outcome::Mismatch) {
+        measure::RunRecord mismatched = record;  // kept as what the check found
+        mismatched.outcome = measure::Outcome::Mismatch;
+        remember(mismatched);
+    } else {
+        remember(record);
     }
     series.runs.push_back(record);
     series.last = std::move(record);
@@ -239,7 +256,8 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                             .sameFileNamedTwice = series.sameFileNamedTwice,
                             .notes = series.notes,
                             .failedRunSides = series.failedRunSides,
-                            .outputFailures = series.outputFailures};
+                            .outputFailures = series.outputFailures,
+                            .history = command.history().json()};
         console.out << jsonText(jsonReport(report)) << std::endl;
     } else if (status == 0 && series.runs.size() > 1) {
         ResultLines(console.out, true, false).summary(series.runs);
@@ -287,8 +305,9 @@ int runCommandLine(int argc, char** argv) {
     SignalRunner runner(console.errIsTerminal && !options.quiet ? &progress : nullptr, options.split || options.verify);
     int status = 1;
     try {
-        status = options.drives ? driveCommand(options, console, files)
-                                : measureCommand(options, console, files, clock, runner);
+        status = options.drives    ? driveCommand(options, console, files)
+                 : options.history ? historyCommand(options, console, files)
+                                   : measureCommand(options, console, files, clock, runner);
     } catch (const std::exception& failure) {  // even the report failed
         std::cerr << texts::kUnexpectedError << failure.what() << std::endl;
     }

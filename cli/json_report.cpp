@@ -106,6 +106,7 @@ json jsonReport(const Report& report) {
     json outputs = json::array();
     for (const OutputFailure& failure : report.outputFailures) outputs.push_back(outputFailureJson(failure));
     object["output_errors"] = outputs;
+    object["history"] = report.history;
     return object;
 }
 

@@ -26,6 +26,7 @@ struct Report {
     std::vector<measure::RunNote> notes{};     // of the last run that reached the copy
     std::optional<measure::SidesAlone> failedRunSides{};  // each side alone, where the last run's copy failed
     std::vector<OutputFailure> outputFailures{};  // the output files that could not be written
+    nlohmann::ordered_json history{};             // the last run in the history (cli/history_log.h)
 };
 
 nlohmann::ordered_json jsonReport(const Report& report);

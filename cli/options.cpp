@@ -15,14 +15,41 @@ namespace {
 const CLI::Validator kNamesAFile(
     [](const std::string& path) { return path.empty() ? std::string(texts::kEmptyFileName) : std::string(); }, "");
 
-// "--drives" among the options (before any "--"): the command names drives instead of copying.
-bool namesDrives(int argc, const char* const* argv) {
+// `option` among the options (before any "--"): the command does that instead of copying.
+bool among(int argc, const char* const* argv, const char* option) {
     for (int at = 1; at < argc; ++at) {
         const std::string argument = argv[at];
         if (argument == "--") return false;
-        if (argument == "--drives") return true;
+        if (argument == option) return true;
     }
     return false;
+}
+
+// transfer-speed --history [--limit N] [--json | --csv] [--forget ID... | --forget-all [--yes]] [PATH...]
+std::variant<Options, int> parseHistory(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    Options options;
+    CLI::App app(texts::kHistoryHelp, "transfer-speed");
+    app.option_defaults()->group(texts::kOptionsGroup);
+    app.set_help_flag("-h,--help", texts::kHelpHelp);
+    app.add_flag("--history", options.history, texts::kHistoryHelp);
+    app.add_option("--history-file", options.historyFile, texts::kHistoryFileHelp)->type_name("FILE")->check(kNamesAFile);
+    app.add_option("--limit", options.limit, texts::kLimitHelp)
+        ->type_name("N")
+        ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()).description(""));
+    auto* json = app.add_flag("--json", options.json, texts::kJsonHelp);
+    app.add_flag("--csv", options.csv, texts::kCsvHelp)->excludes(json);
+    auto* forget = app.add_option("--forget", options.forget, texts::kForgetHelp)->type_name("ID")->expected(1, -1);
+    app.add_flag("--forget-all", options.forgetAll, texts::kForgetAllHelp)->excludes(forget);
+    app.add_flag("-y,--yes", options.yes, texts::kYesHelp);
+    app.add_option("PATH", options.drivePaths, texts::kHistoryPathHelp)->type_name("");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e, out, err);
+        err << texts::kUsageError << e.what() << '\n' << texts::kSeeHelp << std::endl;
+        return kUsageStatus;
+    }
+    return options;
 }
 
 // transfer-speed --drives [--json] PATH...
@@ -48,7 +75,8 @@ std::variant<Options, int> parseDrives(int argc, const char* const* argv, std::o
 }  // namespace
 
 std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    if (namesDrives(argc, argv)) return parseDrives(argc, argv, out, err);
+    if (among(argc, argv, "--drives")) return parseDrives(argc, argv, out, err);
+    if (among(argc, argv, "--history")) return parseHistory(argc, argv, out, err);
     Options options;
     CLI::App app(texts::kDescription, "transfer-speed");
     app.option_defaults()->group(texts::kOptionsGroup);
@@ -64,8 +92,11 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     app.add_flag("--split", options.split, texts::kSplitHelp);
     app.add_flag("--verify", options.verify, texts::kVerifyHelp);
     app.add_flag("--json", options.json, texts::kJsonHelp);
-    bool drives = false;  // taken before, by parseDrives: listed here for --help
+    bool drives = false, history = false;  // taken before, by parseDrives and parseHistory: listed here for --help
     app.add_flag("--drives", drives, texts::kDrivesHelp);
+    app.add_flag("--history", history, texts::kHistoryHelp);
+    app.add_option("--history-file", options.historyFile, texts::kHistoryFileHelp)->type_name("FILE")->check(kNamesAFile);
+    app.add_flag("--no-history", options.noHistory, texts::kNoHistoryHelp);
     app.add_option("SOURCE", options.source, texts::kSourceHelp)->required()->type_name("");
     app.add_option("DESTINATION", options.destination, texts::kDestinationHelp)->required()->type_name("");
     app.footer(texts::kExitStatusHelp);

@@ -21,6 +21,16 @@ struct Options {
     // --drives: no copy; the drive behind each of these paths is named.
     bool drives = false;
     std::vector<std::string> drivePaths;
+    // The history of runs: where it is kept (empty for the usual place), or not at all.
+    std::string historyFile;
+    bool noHistory = false;
+    // --history: no copy; the last runs are listed (those on the drives under drivePaths, where
+    // given), as a table, CSV or JSON; or the runs named are forgotten.
+    bool history = false;
+    unsigned limit = 20;
+    bool csv = false;
+    std::vector<long long> forget;
+    bool forgetAll = false;
 };
 
 inline constexpr int kUsageStatus = 2;

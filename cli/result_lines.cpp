@@ -92,6 +92,12 @@ void ResultLines::notes(const measure::RunRecord& record) {
     out_ << std::flush;
 }
 
+void ResultLines::comparison(const std::vector<std::string>& lines) {
+    if (!shown_) return;
+    for (const std::string& text : lines) out_ << text << '\n';
+    out_ << std::flush;
+}
+
 void ResultLines::verified(const measure::ReadBack& back) {
     if (!shown_) return;
     if (back.stopped) out_ << texts::kVerifyStopped << std::endl;

@@ -33,6 +33,8 @@ public:
     void drives(const measure::RunRecord& record);
     // What may flatter the number.
     void notes(const measure::RunRecord& record);
+    // How the copy compares with the earlier ones on the same drives.
+    void comparison(const std::vector<std::string>& lines);
     // The copy read back: whether it matched, or that a stop ended the check. One that could not
     // be read is an error box (Terminal), not a line.
     void verified(const measure::ReadBack& back);

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Each part includes only what lies below it: the core none of its front ends, and within the
 # core, text nothing else of it, copy and course neither the other nor run, drive only text and
-# copy (its descriptors). The front ends stay apart from each other. Says every include that breaks this, and fails on any.
+# copy (its descriptors), run nothing of history. The front ends stay apart from each other. Says every include that breaks this, and fails on any.
 top=${1:?the source folder}
 cd "$top" || exit 2
 status=0
@@ -16,9 +16,10 @@ refuse() {  # folders, then the include pattern they may not use
 }
 refuse "measure" "cli|window|app|bench"
 refuse "measure/text" "measure/(copy|course|run)"
-refuse "measure/copy" "measure/(course|drive|run)"
-refuse "measure/course" "measure/(copy|drive|run)"
-refuse "measure/drive" "measure/(course|run)"
+refuse "measure/copy" "measure/(course|drive|run|history)"
+refuse "measure/course" "measure/(copy|drive|run|history)"
+refuse "measure/drive" "measure/(course|run|history)"
+refuse "measure/run" "measure/history"
 refuse "cli" "window"
 refuse "window" "cli"
 exit $status

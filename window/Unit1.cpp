@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFile>
 
+#include "measure/history/history_file.h"
 #include "measure/run/record_texts.h"
 #include "measure/run/source_size.h"
 #include "measure/run/stop_signals.h"
@@ -41,7 +42,8 @@ void guarded(Action action) {
 }  // namespace
 
 TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* parent)
-    : TForm(parent), files_(files ? *files : posixFiles_), clock_(clock ? *clock : steadyClock_) {
+    : TForm(parent), files_(files ? *files : posixFiles_), clock_(clock ? *clock : steadyClock_),
+      history_(measure::defaultHistoryPath(), measure::hostName(), TRANSFER_SPEED_VERSION) {
     loadResources();
     setupUi(this);  // builds the controls from the layout and binds the buttons to the handlers
     setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
@@ -99,8 +101,8 @@ void TForm1::Button3Click() {
     if (copyWorker_.running()) return;  // one run at a time
     bool started = false;
     guarded([this, &started] {
-        const measure::Preparation prepared =
-            measure::prepareTransfer({pathBytes(Edit1->text()), pathBytes(Edit2->text())}, files_, *this);
+        runPaths_ = {pathBytes(Edit1->text()), pathBytes(Edit2->text())};
+        const measure::Preparation prepared = measure::prepareTransfer(runPaths_, files_, *this);
         if (!prepared.request) return showRecord(prepared.record);
         const measure::TransferRequest request = *prepared.request;
         setSizeText(measure::sizeBeforeCopy(request.sourceBytes));
@@ -120,7 +122,11 @@ void TForm1::RunEnded(const measure::RunRecord& record) {
     setStartButtonEnabled(true);
     guarded([this, &record] {
         showRecord(record);
-        if (record.measurement) showNotes(record.notes);
+        std::vector<measure::RunNote> notes = record.notes;
+        // Kept once shown; a history that cannot be written is one more note, and nothing else.
+        const measure::Kept kept = history_.keep(record, runPaths_.source, runPaths_.destination);
+        if (kept.sayError) notes.push_back({"history", measure::messages::kHistoryFailed + *kept.error});
+        if (record.measurement) showNotes(notes);
         showDrives(record);
     });
     if (ending_) endProgram(exitStatus_);

@@ -4,11 +4,13 @@
 // The handlers only pass on to the measurement core, which decides everything; the measurement
 // runs on the task's thread while the window stays live and shows how far it got, and the run's
 // record comes back to a slot that shows it.
+#include "measure/history/run_history.h"
 #include "measure/run/file_system.h"
 #include "measure/run/overwrite_question.h"
 #include "measure/run/posix_file_system.h"
 #include "measure/run/run_record.h"
 #include "measure/run/steady_clock.h"
+#include "measure/run/transfer_run.h"
 #include "ui_Unit1.h"
 #include "window/copy_worker.h"
 #include "window/speed_course_window.h"
@@ -95,6 +97,9 @@ private:
     bool ending_ = false;
     QString firstNote_;  // as a whole, elided to fit the strip when shown
     int exitStatus_ = 0;
+    // Every run that began copying is kept, after it is shown; the paths of the run under way.
+    measure::RunHistory history_;
+    measure::TransferPaths runPaths_;
 };
 
 extern TForm1* Form1;

@@ -48,6 +48,30 @@ inline constexpr const char* kOverlayDestination =
     "注意: 転送先は overlay ファイルシステム上にあり、実際に書き込まれるドライブを確かめられません";
 inline constexpr const char* kSourceChanged = "注意: 転送元はコピー中に変更されました";
 
+// The history of runs: why a run could not be recorded (after kHistoryFailed), and how a copy
+// compares with the earlier ones on the same drives.
+inline constexpr const char* kHistoryFailed = "履歴を記録できませんでした: ";
+inline constexpr const char* kHistoryNotAFolder = " はフォルダではありません";
+inline constexpr const char* kHistoryOthersFolder = " は別のユーザーのフォルダです";
+inline constexpr const char* kHistoryIsALink = " はリンクです";
+inline constexpr const char* kHistoryNotAFile = " は通常のファイルではありません";
+inline constexpr const char* kHistoryOthersFile = " は別のユーザーのファイルです";
+inline constexpr const char* kHistoryNoHome = "履歴を置くホームフォルダがありません";
+inline constexpr const char* kHistoryCopied = "完了";
+inline constexpr const char* kHistoryStopped = "中止";
+inline constexpr const char* kHistoryZeroTime = "0 秒";
+inline constexpr const char* kHistoryMismatch = "検証不一致";
+inline constexpr const char* kHistoryFailedRun = "失敗";
+inline constexpr const char* kHistoryNewer = "新しい版の履歴です (版 ";
+inline constexpr const char* kHistoryNotOurs = "このプログラムの履歴ではありません";
+inline constexpr const char* kPreviousRun = "前回 (";
+inline constexpr const char* kPreviousRunMiddle = "): ";
+inline constexpr const char* kThisRun = " → 今回 ";
+inline constexpr const char* kSameDrivesStart = "同じドライブでの過去 ";
+inline constexpr const char* kSameDrivesMiddle = " 回: 中央値 ";
+inline constexpr const char* kSameDrivesMinimum = " / 最小 ";
+inline constexpr const char* kSameDrivesMaximum = " / 最大 ";
+
 // The drive behind each end: its line's caption, and what its link says of the number. Each
 // note is said of the end it is about: "転送元" or "転送先" goes before it.
 inline constexpr const char* kSourceDriveCaption = "転送元:";

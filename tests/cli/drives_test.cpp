@@ -43,6 +43,7 @@ TEST(Drives, TheirLinesComeAfterTheCourseOncePerCommandAndAgainWhereTheyDiffer) 
     options.source = dir / "source.bin";
     options.destination = dir / "copy.bin";
     options.repeat = 3;
+    options.noHistory = true;  // no comparison between the lines
     for (int run = 0; run < 3; ++run)
         clock.readings.insert(clock.readings.end(), {45000.5 + run, 45000.5 + run + 0.5 * ScriptedClock::kSecond});
     int looked = 0;

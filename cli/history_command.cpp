@@ -1,0 +1,153 @@
+#include "cli/history_command.h"
+
+#include <cerrno>
+#include <ostream>
+#include <sys/stat.h>
+
+#include <fcntl.h>
+
+#include "cli/cli_texts.h"
+#include "cli/history_log.h"
+#include "cli/json_report.h"
+#include "cli/terminal.h"
+#include "measure/copy/failure_detail.h"
+#include "measure/copy/unique_fd.h"
+#include "measure/history/comparison.h"
+#include "measure/history/history.h"
+#include "measure/history/history_file.h"
+#include "measure/text/amount_text.h"
+#include "measure/text/messages.h"
+
+namespace cli {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The display width of UTF-8 text on a terminal: two columns for the wide characters of Japanese.
+std::size_t columns(const std::string& text) {
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        width += length >= 3 ? 2 : 1;
+        at += length;
+    }
+    return width;
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::vector<std::string> rowOf(const measure::StoredRun& run) {
+    return {std::to_string(run.id),
+            measure::localTimeText(run.atUtc),
+            run.sourceDrive.empty() ? run.sourcePath : run.sourceDrive,
+            run.destinationDrive.empty() ? run.destinationPath : run.destinationDrive,
+            measure::sizeText(double(run.bytes)),
+            run.outcome == "copied" ? measure::rateText(run.bitsPerSecond) : std::string("-"),
+            run.sustainedBitsPerSecond ? measure::rateText(*run.sustainedBitsPerSecond) : std::string("-"),
+            outcomeText(run.outcome)};
+}
+
+void printTable(std::ostream& out, const std::vector<measure::StoredRun>& runs) {
+    std::vector<std::vector<std::string>> rows{std::vector<std::string>(std::begin(texts::kHistoryColumns),
+                                                                        std::end(texts::kHistoryColumns))};
+    for (const measure::StoredRun& run : runs) rows.push_back(rowOf(run));
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (std::size_t column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths[column], columns(row[column]));
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            line += row[column];
+            if (column + 1 < row.size()) line += std::string(widths[column] - columns(row[column]) + 2, ' ');
+        }
+        out << line << '\n';
+    }
+    out << std::flush;
+}
+
+json runJson(const measure::StoredRun& run) {
+    json object = {{"id", run.id}, {"at", run.atUtc}};
+    putPath(object, "source", run.sourcePath);
+    putPath(object, "destination", run.destinationPath);
+    json record = json::parse(run.record, nullptr, false);
+    object["record"] = record.is_discarded() ? json(nullptr) : record;
+    json samples = json::array();
+    for (const measure::CoursePoint& point : run.course) samples.push_back({point.seconds, point.bytes});
+    object["samples"] = samples;
+    return object;
+}
+
+}  // namespace
+
+int historyCommand(const Options& options, Console& console, measure::FileSystem& files) {
+    Terminal terminal(console, options.yes);
+    const std::optional<std::string> path =
+        options.historyFile.empty() ? measure::defaultHistoryPath() : std::optional(options.historyFile);
+    if (!path) {
+        terminal.showError(std::string(measure::messages::kHistoryFailed) + measure::messages::kHistoryNoHome);
+        return 1;
+    }
+    // Looking makes nothing: without a file there is nothing to list or delete.
+    struct stat status {};
+    if (::lstat(path->c_str(), &status) != 0 && errno == ENOENT) {
+        if (options.json) console.out << jsonText({{"runs", json::array()}}) << std::endl;
+        else if (!options.csv) console.err << texts::kNoRuns << std::endl;
+        return 0;
+    }
+    auto opened = measure::History::open(*path);
+    if (auto* why = std::get_if<std::string>(&opened)) {
+        terminal.showError(measure::messages::kHistoryFailed + *why);
+        return 1;
+    }
+    measure::History& history = std::get<measure::History>(opened);
+
+    if (options.forgetAll || !options.forget.empty()) {
+        const std::size_t count = options.forgetAll ? history.last(std::numeric_limits<unsigned>::max()).size()
+                                                    : options.forget.size();
+        if (terminal.askOverwrite(std::to_string(count) + texts::kForgetQuestion) != measure::Answer::Yes) return 1;
+        const int deleted = options.forgetAll ? history.forgetAll()
+                                              : history.forget({options.forget.begin(), options.forget.end()});
+        console.err << deleted << texts::kForgotten << std::endl;
+        return 0;
+    }
+
+    std::vector<std::string> keys;
+    for (const std::string& under : options.drivePaths) {
+        const measure::UniqueFd held(::open(under.c_str(), O_PATH | O_CLOEXEC));
+        if (!held) {
+            console.err << texts::kCannotLookAtDrive << under << '\n' << measure::systemMessage(errno) << std::endl;
+            return 1;
+        }
+        keys.push_back(measure::endKey(files.lookUpDrive(held.get())));
+    }
+    const std::vector<measure::StoredRun> runs = history.last(options.limit, keys);
+    if (options.json) {
+        json listed = json::array();
+        for (const measure::StoredRun& run : runs) listed.push_back(runJson(run));
+        console.out << jsonText({{"runs", listed}}) << std::endl;
+    } else if (options.csv) {
+        std::string header;
+        for (const char* column : texts::kHistoryColumns) header += (header.empty() ? "" : ",") + std::string(column);
+        console.out << header << '\n';
+        for (const measure::StoredRun& run : runs) {
+            std::string line;
+            for (const std::string& field : rowOf(run)) line += (line.empty() ? "" : ",") + csvField(field);
+            console.out << line << '\n';
+        }
+        console.out << std::flush;
+    } else if (runs.empty()) {
+        console.err << texts::kNoRuns << std::endl;
+    } else {
+        printTable(console.out, runs);
+    }
+    return 0;
+}
+
+}  // namespace cli

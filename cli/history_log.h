@@ -1,0 +1,37 @@
+#pragma once
+// The command's use of the history of runs (measure/history/run_history.h): the comparison
+// lines of each run kept, what could not be kept said on standard error, and the JSON's history.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/options.h"
+#include "cli/terminal.h"
+#include "measure/history/run_history.h"
+
+namespace cli {
+
+class HistoryLog {
+public:
+    explicit HistoryLog(const Options& options);
+
+    // The comparison lines for `run` (none where there is nothing to compare it with), once it
+    // is kept; a failure goes to the terminal.
+    std::vector<std::string> afterRun(const measure::RunRecord& run, Terminal& terminal);
+
+    // For the JSON: null with --no-history or no run kept, else whether the last run was kept,
+    // its number or why not, and its comparison.
+    nlohmann::ordered_json json() const;
+
+private:
+    const Options& options_;
+    std::optional<measure::RunHistory> history_;
+    measure::Kept last_;
+};
+
+// "完了", "中止", "失敗" ...: a stored outcome as the history's table says it.
+const char* outcomeText(const std::string& outcome);
+
+}  // namespace cli

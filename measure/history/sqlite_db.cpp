@@ -1,0 +1,100 @@
+#include "measure/history/sqlite_db.h"
+
+#include <stdexcept>
+
+#include <sqlite3.h>
+
+namespace measure::sqlite {
+namespace {
+
+[[noreturn]] void fail(sqlite3* db) { throw std::runtime_error(db ? sqlite3_errmsg(db) : "out of memory"); }
+
+}  // namespace
+
+Statement::Statement(sqlite3* db, const std::string& sql) : db_(db), statement_(nullptr, sqlite3_finalize) {
+    sqlite3_stmt* made = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &made, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(made);
+        fail(db);
+    }
+    statement_.reset(made);
+}
+
+Statement::~Statement() = default;
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    if (sqlite3_bind_int64(statement_.get(), index, value) != SQLITE_OK) fail(db_);
+    return *this;
+}
+
+Statement& Statement::bind(int index, double value) {
+    if (sqlite3_bind_double(statement_.get(), index, value) != SQLITE_OK) fail(db_);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::string& value) {
+    if (sqlite3_bind_text(statement_.get(), index, value.data(), int(value.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+        fail(db_);
+    return *this;
+}
+
+Statement& Statement::bind(int index, const std::optional<double>& value) {
+    if ((value ? sqlite3_bind_double(statement_.get(), index, *value) : sqlite3_bind_null(statement_.get(), index)) !=
+        SQLITE_OK)
+        fail(db_);
+    return *this;
+}
+
+Statement& Statement::bindBlob(int index, const std::vector<unsigned char>& bytes) {
+    // An empty vector's data may be null, which SQLite takes as NULL: an empty blob is a blob.
+    const int status = bytes.empty() ? sqlite3_bind_zeroblob(statement_.get(), index, 0)
+                                     : sqlite3_bind_blob(statement_.get(), index, bytes.data(), int(bytes.size()),
+                                                         SQLITE_TRANSIENT);
+    if (status != SQLITE_OK) fail(db_);
+    return *this;
+}
+
+bool Statement::step() {
+    switch (sqlite3_step(statement_.get())) {
+    case SQLITE_ROW: return true;
+    case SQLITE_DONE: return false;
+    default: fail(db_);
+    }
+}
+
+std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+double Statement::real(int column) const { return sqlite3_column_double(statement_.get(), column); }
+
+std::optional<double> Statement::optionalReal(int column) const {
+    if (sqlite3_column_type(statement_.get(), column) == SQLITE_NULL) return std::nullopt;
+    return real(column);
+}
+
+std::string Statement::text(int column) const {
+    const auto* bytes = sqlite3_column_text(statement_.get(), column);
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes), std::size_t(sqlite3_column_bytes(statement_.get(), column)))
+                 : std::string();
+}
+
+std::vector<unsigned char> Statement::blob(int column) const {
+    const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement_.get(), column));
+    return bytes ? std::vector<unsigned char>(bytes, bytes + sqlite3_column_bytes(statement_.get(), column))
+                 : std::vector<unsigned char>();
+}
+
+Database::Database(const std::string& path) : db_(nullptr, sqlite3_close_v2) {
+    sqlite3* opened = nullptr;
+    const int status = sqlite3_open_v2(path.c_str(), &opened,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    db_.reset(opened);
+    if (status != SQLITE_OK) fail(opened);
+}
+
+void Database::execute(const std::string& sql) {
+    if (sqlite3_exec(db_.get(), sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) fail(db_.get());
+}
+
+std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_.get()); }
+int Database::changes() const { return sqlite3_changes(db_.get()); }
+
+}  // namespace measure::sqlite

@@ -1,0 +1,127 @@
+// The history on the command line: the comparison lines and the JSON's history after each copy,
+// a history that cannot be written never changing the measurement, --no-history, and
+// --history's listing and forgetting.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/command.h"
+#include "cli/history_command.h"
+#include "cli/options.h"
+#include "support/fault_files.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+
+namespace {
+
+class Here : public cli::Runner, public measure::MeasureRunner {
+public:
+    measure::RunRecord perform(const Job& job, std::uint64_t) override { return job(*this); }
+    int signal() const override { return 0; }
+};
+
+struct Scene {
+    TempDir dir;
+    std::istringstream in;
+    std::ostringstream out, err;
+    cli::Console console{in, out, err};
+    FaultFiles files;
+    ScriptedClock clock;
+    Here runner;
+    cli::Options options;
+
+    Scene() {
+        options.source = dir / "source.bin";
+        options.destination = dir / "copy.bin";
+        options.historyFile = dir / "history.sqlite3";
+        options.yes = true;
+        writeFile(options.source, patternBytes(1 << 20));
+        files.drives = [](int) {
+            return measure::DriveEnd{.kind = measure::EndKind::Disks, .disks = {{.name = "vda", .fingerprint = "f1"}}};
+        };
+    }
+    int run(double seconds) {
+        out.str("");
+        err.str("");
+        clock.span(seconds);
+        return cli::measureCommand(options, console, files, clock, runner);
+    }
+    int history(std::vector<const char*> arguments) {
+        arguments.insert(arguments.begin(), "transfer-speed");
+        std::ostringstream parseOut, parseErr;
+        const auto parsed = cli::parseOptions(int(arguments.size()), arguments.data(), parseOut, parseErr);
+        if (!std::holds_alternative<cli::Options>(parsed)) return -1;
+        out.str("");
+        err.str("");
+        return cli::historyCommand(std::get<cli::Options>(parsed), console, files);
+    }
+};
+
+}  // namespace
+
+TEST(HistoryCommand, EachCopyIsRecordedAndComparedWithTheLast) {
+    Scene scene;
+    EXPECT_EQ(scene.run(0.5), 0);
+    EXPECT_EQ(scene.out.str().find("前回"), std::string::npos);
+    EXPECT_EQ(scene.run(1), 0);
+    EXPECT_NE(scene.out.str().find("): 16.78 Mbps → 今回 -50 %\n"), std::string::npos) << scene.out.str();
+    EXPECT_EQ(scene.err.str(), "");
+
+    scene.options.json = true;
+    EXPECT_EQ(scene.run(0.5), 0);
+    const auto report = nlohmann::json::parse(scene.out.str());
+    EXPECT_EQ(report["history"]["recorded"], true);
+    EXPECT_EQ(report["history"]["id"], 3);
+    EXPECT_EQ(report["history"]["same_drives"]["runs"], 2);
+    EXPECT_EQ(report["history"]["previous"]["change_percent"], 100.0);
+
+    // The listing, newest first; by path, on the drive under it.
+    const std::string file = scene.dir / "history.sqlite3";
+    EXPECT_EQ(scene.history({"--history", "--history-file", file.c_str(), "--csv"}), 0);
+    std::istringstream rows(scene.out.str());
+    std::string header, newest;
+    std::getline(rows, header);
+    std::getline(rows, newest);
+    EXPECT_EQ(header, "番号,日時,転送元,転送先,サイズ,転送速度,持続速度,結果");
+    EXPECT_EQ(newest.substr(0, 2), "3,");
+    EXPECT_NE(newest.find(",1 Mバイト,16.78 Mbps,"), std::string::npos) << newest;
+    const std::string source = scene.options.source;
+    EXPECT_EQ(scene.history({"--history", "--json", "--limit", "2", "--history-file", file.c_str(), source.c_str()}), 0);
+    const auto listed = nlohmann::json::parse(scene.out.str());
+    ASSERT_EQ(listed["runs"].size(), 2u);
+    EXPECT_EQ(listed["runs"][0]["record"]["outcome"], "copied");
+    EXPECT_FALSE(listed["runs"][0]["samples"].empty());
+
+    // Forgetting asks first; a script says --yes.
+    EXPECT_EQ(scene.history({"--history", "--history-file", file.c_str(), "--forget", "1", "2"}), 1);
+    EXPECT_EQ(scene.history({"--history", "--history-file", file.c_str(), "--forget-all", "--yes"}), 0);
+    EXPECT_EQ(scene.err.str(), "3 件を削除しました\n");
+}
+
+TEST(HistoryCommand, AHistoryThatCannotBeWrittenChangesNothingElse) {
+    Scene scene;
+    writeFile(scene.options.historyFile, std::string(4096, 'x'));
+    EXPECT_EQ(scene.run(0.5), 0);
+    EXPECT_EQ(scene.out.str(), "ファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps\n転送元: vda\n転送先: vda\n");
+    EXPECT_EQ(scene.err.str().rfind("履歴を記録できませんでした: ", 0), 0u) << scene.err.str();
+    EXPECT_EQ(readFile(scene.options.historyFile), std::string(4096, 'x'));
+    scene.options.json = true;
+    EXPECT_EQ(scene.run(0.5), 0);
+    const auto report = nlohmann::json::parse(scene.out.str());
+    EXPECT_EQ(report["outcome"], "copied");
+    EXPECT_EQ(report["history"]["recorded"], false);
+    EXPECT_FALSE(report["history"]["error"].is_null());
+
+    // --no-history: nothing is opened, made or said.
+    Scene none;
+    none.options.noHistory = true;
+    none.options.json = true;
+    EXPECT_EQ(none.run(0.5), 0);
+    EXPECT_TRUE(nlohmann::json::parse(none.out.str())["history"].is_null());
+    EXPECT_FALSE(std::filesystem::exists(none.options.historyFile));
+    EXPECT_EQ(none.history({"--history", "--history-file", none.options.historyFile.c_str()}), 0);
+    EXPECT_EQ(none.err.str(), "記録された実行はありません\n");
+}

@@ -1,0 +1,208 @@
+// The history on real database files: runs recorded and compared on the same drives, two
+// processes at once, every fault that must leave both the measurement and the file as they were,
+// and the course kept at 8 bytes a point.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sqlite3.h>
+
+#include "measure/history/comparison.h"
+#include "measure/history/course_pack.h"
+#include "measure/history/history.h"
+#include "measure/run/stop_signals.h"
+#include "support/as_nobody.h"
+#include "support/fault_files.h"
+#include "support/temp_dir.h"
+
+using namespace measure;
+using namespace testsupport;
+
+namespace {
+
+DriveEnd onDisk(const std::string& fingerprint) {
+    return {.kind = EndKind::Disks, .disks = {{.name = "sdb", .fingerprint = fingerprint}}, .fileSystem = "ext4"};
+}
+
+// A run that copied `bytes` in `seconds`, between drives with these fingerprints.
+RunRecord copied(std::uint64_t bytes, double seconds, const std::string& from = "ssd", const std::string& to = "stick",
+                 Outcome outcome = Outcome::Copied) {
+    RunRecord run{.outcome = outcome, .sourceBytes = bytes, .sourceDrive = onDisk(from), .destinationDrive = onDisk(to)};
+    run.measurement = Measurement{.seconds = seconds, .elapsed = std::chrono::nanoseconds(std::int64_t(seconds * 1e9))};
+    run.measurement->copy.copied = outcome != Outcome::CopyFailed;
+    run.measurement->copy.bytes = bytes;
+    for (int point = 0; point <= 2000; ++point)
+        run.measurement->course.push_back({seconds * point / 2000, bytes * std::uint64_t(point) / 2000});
+    return run;
+}
+
+History opened(const std::string& path) {
+    auto history = History::open(path);
+    if (auto* why = std::get_if<std::string>(&history)) throw std::runtime_error(*why);
+    return std::move(std::get<History>(history));
+}
+
+std::vector<std::string> linesAfter(History& history, const RunRecord& run) {
+    const auto comparison = compare(history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()),
+                                    run.elapsedBitsPerSecond());
+    std::vector<std::string> lines = comparison ? comparisonLines(*comparison) : std::vector<std::string>{};
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(history.record(run, {.atUtc = "2026-12-20T12:00:00Z"})));
+    return lines;
+}
+
+}  // namespace
+
+TEST(History, EachCopyIsComparedWithTheEarlierOnesOnTheSameDrivesOnly) {
+    TempDir dir;
+    History history = opened(dir / "state/transfer-speed/history.sqlite3");
+    const std::uint64_t mib = 1 << 20;
+    const std::string at = localTimeText("2026-12-20T12:00:00Z");
+    EXPECT_TRUE(linesAfter(history, copied(100 * mib, 1)).empty());  // the first on these drives
+    EXPECT_EQ(linesAfter(history, copied(100 * mib, 2)),
+              std::vector<std::string>{"前回 (" + at + "): 838.86 Mbps → 今回 -50 %"});
+    // Other drives, another size (beyond ×2), and failed copies are not compared with.
+    EXPECT_TRUE(linesAfter(history, copied(100 * mib, 1, "ssd", "other stick")).empty());
+    EXPECT_TRUE(linesAfter(history, copied(300 * mib, 1)).empty());
+    linesAfter(history, copied(100 * mib, 1, "ssd", "stick", Outcome::CopyFailed));
+    EXPECT_EQ(linesAfter(history, copied(100 * mib, 1)),
+              std::vector<std::string>{"前回 (" + at + "): 419.43 Mbps → 今回 +100 %"});
+    // From three earlier copies on, their spread too: 1 s, 2 s and 1 s for the same 100 MiB.
+    EXPECT_EQ(linesAfter(history, copied(100 * mib, 1)),
+              (std::vector<std::string>{"前回 (" + at + "): 838.86 Mbps → 今回 +0 %",
+                                        "同じドライブでの過去 3 回: 中央値 838.86 Mbps / 最小 419.43 Mbps / 最大 838.86 Mbps"}));
+    // The listing, newest first, and by the drive under a path.
+    const std::vector<StoredRun> last = history.last(3);
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_GT(last[0].id, last[1].id);
+    EXPECT_EQ(last[1].outcome, "copied");
+    EXPECT_EQ(last[2].outcome, "copy failed");
+    EXPECT_EQ(history.last(20, {endKey(onDisk("other stick"))}).size(), 1u);
+    EXPECT_LE(last[0].course.size(), kStoredPoints);
+    EXPECT_EQ(history.forget({last[0].id, 999999}), 1);
+    EXPECT_EQ(history.last(20).size(), 6u);
+}
+
+TEST(History, TwoProcessesRecordingAtOnceAreBothRecorded) {
+    TempDir dir;
+    const std::string path = dir / "history.sqlite3";
+    opened(path);  // made once, then written from both at once
+    pid_t children[2];
+    for (pid_t& child : children) {
+        child = ::fork();
+        if (child == 0) {
+            History mine = opened(path);
+            int failed = 0;
+            for (int run = 0; run < 40; ++run) failed += !std::holds_alternative<std::int64_t>(mine.record(copied(1 << 20, 0.1), {}));
+            ::_exit(failed);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(opened(path).last(1000).size(), 80u);
+}
+
+// Whatever stands at the name, or holds the file, the history says why it cannot be used and
+// leaves every byte as it was.
+TEST(History, AFileItCannotUseIsSaidAndLeftExactlyAsItWas) {
+    TempDir dir;
+    const auto database = [&](const std::string& name, const char* sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open((dir / name).c_str(), &db);
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    };
+    writeFile(dir / "garbage", std::string(5000, 'g'));
+    writeFile(dir / "truncated", std::string("SQLite format 3") + '\0' + std::string(40, 'x'));
+    database("newer", "CREATE TABLE t (x); PRAGMA user_version = 99;");
+    database("another program's", "CREATE TABLE notes (text);");
+    ASSERT_EQ(::symlink((dir / "garbage").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    writeFile(dir / "someone else's", "");
+    if (::geteuid() == 0) ASSERT_EQ(::chown((dir / "someone else's").c_str(), kNobody, kNobody), 0);
+    struct Case {
+        const char* name;
+        std::string why;  // a part of the reason given
+    } cases[] = {
+        {"garbage", "not a database"},
+        {"truncated", ""},
+        {"newer", "新しい版の履歴です (版 99)"},
+        {"another program's", "このプログラムの履歴ではありません"},
+        {"link", "はリンクです"},
+        {"folder", "は通常のファイルではありません"},
+        {"someone else's", "は別のユーザーのファイルです"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.name) == "someone else's" && ::geteuid() != 0) continue;
+        SCOPED_TRACE(c.name);
+        const std::string path = dir / c.name;
+        struct stat before {};
+        ::lstat(path.c_str(), &before);
+        const std::string bytes = S_ISREG(before.st_mode) ? readFile(path) : "";
+        const auto history = History::open(path);
+        ASSERT_TRUE(std::holds_alternative<std::string>(history));
+        EXPECT_NE(std::get<std::string>(history).find(c.why), std::string::npos) << std::get<std::string>(history);
+        if (S_ISREG(before.st_mode)) EXPECT_TRUE(readFile(path) == bytes);
+        EXPECT_FALSE(std::filesystem::exists(path + "-wal") || std::filesystem::exists(path + "-journal"));
+    }
+    EXPECT_EQ(readFile(dir / "garbage"), std::string(5000, 'g'));  // never through the link
+
+    // A zero-length file is an empty history.
+    writeFile(dir / "empty", "");
+    EXPECT_TRUE(opened(dir / "empty").last(20).empty());
+
+    // A folder of someone else's is not written into.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mkdir((dir / "theirs").c_str(), 0777), 0);
+        ASSERT_EQ(::chown((dir / "theirs").c_str(), kNobody, kNobody), 0);
+        const auto history = History::open(dir / "theirs/state/history.sqlite3");
+        ASSERT_TRUE(std::holds_alternative<std::string>(history));
+        EXPECT_NE(std::get<std::string>(history).find("別のユーザーのフォルダです"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir / "theirs/state"));
+    }
+}
+
+// A write that cannot complete (ulimit -f here, a full disk alike) is rolled back: the history
+// holds what it held, and takes the next run as usual.
+TEST(History, AWriteThatFailsLeavesThePreviousHistoryIntact) {
+    TempDir dir;
+    const std::string path = dir / "history.sqlite3";
+    History history = opened(path);
+    ASSERT_TRUE(std::holds_alternative<std::int64_t>(history.record(copied(1 << 20, 0.1), {})));
+    const WriteSignalsIgnored writeErrorsInstead;
+    rlimit before{};
+    ::getrlimit(RLIMIT_FSIZE, &before);
+    const rlimit small{rlim_t(std::filesystem::file_size(path)), before.rlim_max};
+    RunRecord large = copied(1 << 20, 0.1);
+    large.notes.push_back({"long", std::string(1 << 20, 'n')});  // more than the limit lets through
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const auto failed = history.record(large, {});
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_TRUE(std::holds_alternative<std::string>(failed));
+    EXPECT_EQ(history.last(20).size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(history.record(copied(1 << 20, 0.1), {})));
+    EXPECT_EQ(opened(path).last(20).size(), 2u);
+}
+
+TEST(History, TheCourseIsThinnedAndPackedAtEightBytesAPoint) {
+    std::vector<CoursePoint> course;
+    for (std::uint64_t point = 0; point <= 4095; ++point) course.push_back({double(point) / 100, point << 20});
+    const std::vector<CoursePoint> thinned = thinnedCourse(course);
+    ASSERT_EQ(thinned.size(), kStoredPoints);
+    EXPECT_EQ(thinned.front(), course.front());
+    EXPECT_EQ(thinned.back(), course.back());
+    const std::vector<unsigned char> packed = packCourse(thinned);
+    EXPECT_EQ(packed.size(), 8 * kStoredPoints);
+    const std::vector<CoursePoint> unpacked = unpackCourse(packed);
+    ASSERT_EQ(unpacked.size(), thinned.size());
+    for (std::size_t at = 0; at < thinned.size(); ++at) {
+        EXPECT_NEAR(unpacked[at].seconds, thinned[at].seconds, 1e-5 * (1 + thinned[at].seconds));
+        EXPECT_NEAR(double(unpacked[at].bytes), double(thinned[at].bytes), 1e-6 * double(thinned[at].bytes) + 1);
+    }
+    EXPECT_EQ(thinnedCourse({{0, 0}, {1, 5}}), (std::vector<CoursePoint>{{0, 0}, {1, 5}}));
+}
