@@ -14,6 +14,7 @@
 #include "measure/drive/disk_facts.h"
 #include "measure/drive/fingerprint.h"
 #include "measure/drive/fuse_kinds.h"
+#include "measure/drive/fuse_program.h"
 #include "measure/drive/network_share.h"
 #include "measure/drive/sysfs_tree.h"
 
@@ -138,16 +139,27 @@ DriveEnd endBelow(const MountEntry& mount, dev_t device, const Places& places, i
         end.kind = EndKind::Network;
         end.detail = mount.source;
         end.protocol = protocolOf(mount);
-    } else if ((type == "fuse" || type.rfind("fuse.", 0) == 0) && fuseKindOf(type) != FuseKind::Disk) {
+    } else if (type == "fuse" || type.rfind("fuse.", 0) == 0) {
         // A FUSE program's files: on a server, or wherever the program keeps them.
-        const bool network = fuseKindOf(type) == FuseKind::Network;
+        std::optional<std::string> program;
+        std::string source = mount.source;
+        if (type != "fuse") {
+            program = type.substr(5);
+        } else if ((program = subtypeInSource(source))) {
+            source.erase(0, program->size() + 1);
+        } else if (places.realMachine()) {
+            program = fuseProgramServing(mount.point);
+        }
+        const bool network = program && fuseKindOf("fuse." + *program) == FuseKind::Network;
         end.kind = network ? EndKind::Network : EndKind::Fuse;
-        end.detail = network || type == "fuse" ? mount.source : type.substr(5);
+        end.detail = network || !program ? source : *program;
     } else if (type == "overlay") {
         const std::optional<std::string> upper = superOption(mount, "upperdir");
+        // The upper layer takes every write: the end is what it lies on.
         if (upper) end = endAtPath(*upper, places, depth + 1);
-        if (end.kind == EndKind::Unknown) end.kind = EndKind::Overlay;
-        return end;
+        if (end.kind != EndKind::Unknown) return end;
+        end = {};
+        end.kind = EndKind::Overlay;
     } else {
         std::vector<std::string> folders;
         if (const std::string folder = blockFolderOf(device, places); !folder.empty()) folders.push_back(folder);
