@@ -126,8 +126,12 @@ Disk diskAt(const std::string& sysRoot, const std::string& diskFolder) {
         disk.link = usbLinkAt(usbDevice);
     } else if (disk.bus == Bus::Ata) {
         disk.link = sataLinkOf(sysRoot, diskFolder);
-    } else if (disk.bus == Bus::Nvme && !device.empty()) {
-        disk.link = pcieLinkAt(resolved(device + "/device"));
+    } else if (disk.bus == Bus::Nvme) {
+        std::string function = resolved(device + "/device");
+        // A multipath disk hangs off its NVMe subsystem; its paths lie under the controllers.
+        if (const std::vector<std::string> paths = entriesOf(diskFolder + "/multipath"); function.empty() && !paths.empty())
+            function = resolved(parentOf(resolved(diskFolder + "/multipath/" + paths.front())) + "/device");
+        if (!function.empty()) disk.link = pcieLinkAt(function);
     }
     return disk;
 }
