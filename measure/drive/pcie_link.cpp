@@ -1,7 +1,6 @@
 #include "measure/drive/link_speed.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "measure/drive/sysfs_tree.h"
 
@@ -19,12 +18,6 @@ std::optional<int> generationOf(double gigatransfers) {
 // 8b/10b up to 5 GT/s, 128b/130b from 8 GT/s.
 double codingOf(int generation) { return generation <= 2 ? 8.0 / 10 : 128.0 / 130; }
 
-std::optional<double> leadingNumber(const std::optional<std::string>& text) {
-    double value = 0;
-    if (!text || std::sscanf(text->c_str(), "%lf", &value) != 1 || value <= 0) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::optional<Link> pcieLink(double gigatransfers, int width, std::optional<double> maxGigatransfers,
@@ -34,19 +27,16 @@ std::optional<Link> pcieLink(double gigatransfers, int width, std::optional<doub
     Link link;
     link.bitsPerSecond = gigatransfers * 1e9 * width;
     link.payloadBitsPerSecond = link.bitsPerSecond * codingOf(*generation);
-    char text[64];
-    std::snprintf(text, sizeof text, "PCIe %d.0 ×%d", *generation, width);
-    link.text = text;
+    link.text = "PCIe " + std::to_string(*generation) + ".0 ×" + std::to_string(width);
     const std::optional<int> maxGeneration = maxGigatransfers ? generationOf(*maxGigatransfers) : std::nullopt;
     if (maxGeneration && maxWidth && *maxWidth >= 1) {
         link.maxBitsPerSecond = *maxGigatransfers * 1e9 * *maxWidth;
         const bool slower = *maxGeneration > *generation, narrower = *maxWidth > width;
         link.narrowed = slower || narrower;
         if (slower)
-            std::snprintf(text, sizeof text, " / %d.0 ×%d", *maxGeneration, *maxWidth);
-        else
-            std::snprintf(text, sizeof text, " / ×%d", *maxWidth);
-        if (link.narrowed) link.text += text;
+            link.text += " / " + std::to_string(*maxGeneration) + ".0 ×" + std::to_string(*maxWidth);
+        else if (narrower)
+            link.text += " / ×" + std::to_string(*maxWidth);
     }
     return link;
 }

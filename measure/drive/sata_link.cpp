@@ -1,10 +1,9 @@
 #include "measure/drive/link_speed.h"
 
-#include <cstdio>
 #include <sstream>
-#include <vector>
 
 #include "measure/drive/sysfs_tree.h"
+#include "measure/text/fixed_number.h"
 
 namespace measure {
 namespace {
@@ -22,9 +21,7 @@ Link sataLink(double gigabits, std::optional<double> maxGigabits) {
     Link link;
     link.bitsPerSecond = gigabits * 1e9;
     link.payloadBitsPerSecond = link.bitsPerSecond * 8 / 10;  // 8b/10b
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f Gbps", gigabits);
-    link.text = text;
+    link.text = fixedNumber(gigabits, 1) + " Gbps";
     if (maxGigabits) {
         link.maxBitsPerSecond = *maxGigabits * 1e9;
         link.narrowed = gigabits < *maxGigabits;
@@ -69,13 +66,13 @@ std::optional<Link> sataLinkOf(const std::string& sysRoot, const std::string& di
     const std::string linkName = "link" + port;
     std::optional<std::string> speed = attribute(sysRoot + "/class/ata_link/" + linkName + "/sata_spd");
     if (!speed) speed = attribute(portFolder + "/" + linkName + "/ata_link/" + linkName + "/sata_spd");
-    double gigabits = 0;
-    if (!speed || std::sscanf(speed->c_str(), "%lf", &gigabits) != 1 || gigabits <= 0) return std::nullopt;
+    const std::optional<double> gigabits = leadingNumber(speed);
+    if (!gigabits || *gigabits <= 0) return std::nullopt;
     const std::string deviceName = "dev" + port + "." + target;
     std::optional<std::string> identify = attribute(sysRoot + "/class/ata_device/" + deviceName + "/id");
     if (!identify)
         identify = attribute(portFolder + "/" + linkName + "/" + deviceName + "/ata_device/" + deviceName + "/id");
-    return sataLink(gigabits, identify ? sataMaxFromIdentify(*identify) : std::nullopt);
+    return sataLink(*gigabits, identify ? sataMaxFromIdentify(*identify) : std::nullopt);
 }
 
 }  // namespace measure

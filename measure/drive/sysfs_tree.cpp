@@ -1,6 +1,7 @@
 #include "measure/drive/sysfs_tree.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +46,14 @@ std::vector<std::string> entriesOf(const std::string& folder) {
 bool present(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
+}
+
+std::optional<double> leadingNumber(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end == text->data()) return std::nullopt;
+    return value;
 }
 
 std::string parentOf(const std::string& path) {

@@ -17,6 +17,10 @@ std::string resolved(const std::string& path);
 // The names in a folder, sorted; none where it is no folder.
 std::vector<std::string> entriesOf(const std::string& folder);
 bool present(const std::string& path);
+// The number an attribute begins with ("8.0 GT/s PCIe", "3.0 Gbps", "480"), read with a '.'
+// whatever the locale; nothing where it begins with none.
+std::optional<double> leadingNumber(const std::optional<std::string>& text);
+
 
 std::string parentOf(const std::string& path);
 std::string baseName(const std::string& path);

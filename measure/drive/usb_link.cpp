@@ -1,28 +1,16 @@
 #include "measure/drive/link_speed.h"
 
-#include <cstdio>
-
 #include "measure/drive/sysfs_tree.h"
+#include "measure/text/fixed_number.h"
 
 namespace measure {
 namespace {
 
-std::string rateText(double megabits) {
-    char text[32];
-    if (megabits < 1000)
-        std::snprintf(text, sizeof text, "%g Mbps", megabits);
-    else
-        std::snprintf(text, sizeof text, "%g Gbps", megabits / 1000);
-    return text;
-}
+// "1.5", "12", "5": a point whatever the locale, as USB's rates are named.
+std::string rate(double value) { return fixedNumber(value, value == double(long(value)) ? 0 : 1); }
 
-std::optional<double> number(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    try {
-        return std::stod(*text);
-    } catch (...) {
-        return std::nullopt;
-    }
+std::string rateText(double megabits) {
+    return megabits < 1000 ? rate(megabits) + " Mbps" : rate(megabits / 1000) + " Gbps";
 }
 
 // A port whose peer lies on a SuperSpeed hub: the same connector has a USB 3 side.
@@ -30,7 +18,7 @@ bool superSpeedPeer(const std::string& usbDevice) {
     const std::string peer = resolved(usbDevice + "/port/peer");
     if (peer.empty()) return false;
     const std::string hub = usbDeviceAbove(parentOf(peer));
-    const std::optional<double> speed = number(attribute(hub + "/speed"));
+    const std::optional<double> speed = leadingNumber(attribute(hub + "/speed"));
     return speed && *speed >= 5000;
 }
 
@@ -57,11 +45,7 @@ Link usbLink(double megabits, int lanes) {
         const double lane = megabits / lanes;
         const double coding = lane <= 5000 ? 8.0 / 10 : 128.0 / 132;
         link.payloadBitsPerSecond = lane * 1e6 * coding * lanes;
-        if (lanes > 1) {
-            char perLane[48];
-            std::snprintf(perLane, sizeof perLane, " (%d × %g)", lanes, lane / 1000);
-            link.text += perLane;
-        }
+        if (lanes > 1) link.text += " (" + std::to_string(lanes) + " × " + rate(lane / 1000) + ")";
     }
     return link;
 }
@@ -82,9 +66,9 @@ bool superSpeedInBos(const std::string& bos) {
 }
 
 std::optional<Link> usbLinkAt(const std::string& usbDevice) {
-    const std::optional<double> speed = number(attribute(usbDevice + "/speed"));
+    const std::optional<double> speed = leadingNumber(attribute(usbDevice + "/speed"));
     if (!speed || *speed <= 0) return std::nullopt;
-    const std::optional<double> lanes = number(attribute(usbDevice + "/rx_lanes"));
+    const std::optional<double> lanes = leadingNumber(attribute(usbDevice + "/rx_lanes"));
     Link link = usbLink(*speed, lanes ? int(*lanes) : 1);
     if (*speed <= 480) {
         // A SuperSpeed device reports its capability even when it came up on the USB 2 wires. Only

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "measure/drive/drive_end.h"
+#include "measure/drive/link_speed.h"
+#include "support/decimal_comma_locale.h"
 
 using namespace measure;
 
@@ -69,6 +71,19 @@ TEST(DriveFixture, FollowsEachFileSystemDownToItsDisks) {
             EXPECT_EQ(end.disks[i].bus, c.buses[i]);
         }
     }
+}
+
+// The window's toolkit sets the C library's locale from the user's: sysfs still writes "3.0 Gbps"
+// and "8.0 GT/s", and the link keeps its point ("1.5 Gbps" is a name, not an amount).
+TEST(DriveFixture, RatesReadAndWrittenUnderADecimalCommaLocale) {
+    const testsupport::DecimalCommaLocale german;
+    if (!german.active()) GTEST_SKIP() << german.reason();
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.tree);
+        EXPECT_EQ(driveText(lookUp(c)), c.text);
+    }
+    EXPECT_DOUBLE_EQ(lookUp(cases()[2]).disks.at(0).link.value().bitsPerSecond, 3e9);
+    EXPECT_EQ(usbLink(1.5, 1).text, "1.5 Mbps");
 }
 
 TEST(DriveFixture, DiskFacts) {
