@@ -91,9 +91,8 @@ void Command::failedOutput(OutputFailure failure, const char* caption, Series& s
     series.outputFailures.push_back(std::move(failure));
 }
 
-// After a run's lines: how it compares with the earlier copies on the same drives, then the run
-// kept in the history.
-void Command::remember(const measure::RunRecord& run) { lines_.comparison(history_.afterRun(run, terminal_)); }
+// Once all the run's steps are done: the run kept in the history.
+void Command::remember(const measure::RunRecord& run) { history_.keep(run, terminal_); }
 
 // The course's files of run `number`, where they were asked for: the course as CSV, its chart as
 // SVG. Each that could not be written is said, and kept for the JSON.
@@ -146,6 +145,7 @@ bool Command::runOnce(unsigned number, Series& series) {
     lines_.course(record);
     lines_.drives(record);
     lines_.notes(record);
+    lines_.comparison(history_.comparison(record));
     // The copy stands whatever becomes of its files: they take no time, and are written for the
     // run as it is, also when a stop comes during the check after them.
     writeCourseFiles(record, number, series);

@@ -11,13 +11,18 @@ HistoryLog::HistoryLog(const Options& options) : options_(options) {
                      measure::hostName(), TRANSFER_SPEED_VERSION);
 }
 
-std::vector<std::string> HistoryLog::afterRun(const measure::RunRecord& run, Terminal& terminal) {
+std::vector<std::string> HistoryLog::comparison(const measure::RunRecord& run) {
     if (!history_) return {};
+    const auto comparison = history_->compareWithEarlier(run);
+    return comparison ? measure::comparisonLines(*comparison) : std::vector<std::string>{};
+}
+
+void HistoryLog::keep(const measure::RunRecord& run, Terminal& terminal) {
+    if (!history_) return;
     measure::Kept kept = history_->keep(run, options_.source, options_.destination);
-    if (!kept.looked) return {};
+    if (!kept.looked) return;
     if (kept.sayError) terminal.showNote(measure::messages::kHistoryFailed + *kept.error);
     last_ = std::move(kept);
-    return last_.comparison ? measure::comparisonLines(*last_.comparison) : std::vector<std::string>{};
 }
 
 nlohmann::ordered_json HistoryLog::json() const {

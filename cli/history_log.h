@@ -17,9 +17,11 @@ class HistoryLog {
 public:
     explicit HistoryLog(const Options& options);
 
-    // The comparison lines for `run` (none where there is nothing to compare it with), once it
-    // is kept; a failure goes to the terminal.
-    std::vector<std::string> afterRun(const measure::RunRecord& run, Terminal& terminal);
+    // How a copy compares with the earlier ones on the same drives, as lines; none where there
+    // is nothing to compare it with.
+    std::vector<std::string> comparison(const measure::RunRecord& run);
+    // The run kept, once all its steps are done; a failure goes to the terminal.
+    void keep(const measure::RunRecord& run, Terminal& terminal);
 
     // For the JSON: null with --no-history or no run kept, else whether the last run was kept,
     // its number or why not, and its comparison.

@@ -1,12 +1,71 @@
 #include "measure/drive/drive_end.h"
 
 namespace measure {
+namespace {
 
-const char* describe(Bus) { return "other"; }
-const char* busText(Bus) { return "other"; }
+// The buses a person can see and plug: said in the drive line; loop, dm and the like say
+// nothing beyond the disk's own name.
+bool physical(Bus bus) {
+    return bus == Bus::Usb || bus == Bus::Ata || bus == Bus::Nvme || bus == Bus::Scsi || bus == Bus::Mmc ||
+           bus == Bus::Virtio;
+}
+
+std::string diskText(const Disk& disk) {
+    std::string label;
+    if (disk.vendor && disk.model)
+        // Many models begin with their maker's name already.
+        label = disk.model->rfind(*disk.vendor, 0) == 0 ? *disk.model : *disk.vendor + " " + *disk.model;
+    else if (disk.model)
+        label = *disk.model;
+    else if (disk.vendor)
+        label = *disk.vendor;
+    else
+        label = disk.name;
+    std::string brackets;
+    if (physical(disk.bus)) brackets = busText(disk.bus);
+    if (disk.link && !disk.link->text.empty()) brackets += (brackets.empty() ? "" : ", ") + disk.link->text;
+    return brackets.empty() ? label : label + " (" + brackets + ")";
+}
+
+}  // namespace
+
+const char* describe(Bus bus) {
+    switch (bus) {
+    case Bus::Usb: return "usb";
+    case Bus::Ata: return "sata";
+    case Bus::Nvme: return "nvme";
+    case Bus::Scsi: return "scsi";
+    case Bus::Mmc: return "mmc";
+    case Bus::Virtio: return "virtio";
+    case Bus::Loop: return "loop";
+    case Bus::DeviceMapper: return "dm";
+    case Bus::Md: return "md";
+    case Bus::Zram: return "zram";
+    case Bus::Other: break;
+    }
+    return "other";
+}
+
+const char* busText(Bus bus) {
+    switch (bus) {
+    case Bus::Usb: return "USB";
+    case Bus::Ata: return "SATA";
+    case Bus::Nvme: return "NVMe";
+    case Bus::Scsi: return "SCSI";
+    case Bus::Mmc: return "SD";
+    case Bus::Virtio: return "virtio";
+    case Bus::Loop: return "loop";
+    case Bus::DeviceMapper: return "device-mapper";
+    case Bus::Md: return "md RAID";
+    case Bus::Zram: return "zram";
+    case Bus::Other: break;
+    }
+    return "other";
+}
+
 const char* describe(EndKind kind) {
     switch (kind) {
-    case EndKind::Disks: return "disks";
+    case EndKind::Disks: return "";
     case EndKind::Memory: return "memory";
     case EndKind::Fuse: return "fuse";
     case EndKind::Network: return "network";
@@ -15,11 +74,25 @@ const char* describe(EndKind kind) {
     }
     return "unknown";
 }
-std::string driveText(const DriveEnd& end) { return end.disks.empty() ? std::string() : end.disks.front().name; }
 
-SystemDrives::SystemDrives(std::string sysRoot, std::string mountInfo)
-    : sysRoot_(std::move(sysRoot)), mountInfo_(std::move(mountInfo)) {}
-
-DriveEnd SystemDrives::lookUp(int) { return {}; }
+std::string driveText(const DriveEnd& end) {
+    switch (end.kind) {
+    case EndKind::Disks: {
+        std::string text;
+        for (const Disk& disk : end.disks) text += (text.empty() ? "" : " + ") + diskText(disk);
+        return text;
+    }
+    case EndKind::Memory: return "メモリ (" + end.fileSystem + ")";
+    case EndKind::Fuse: return end.detail + " (FUSE)";
+    case EndKind::Network: {
+        // Without a protocol version, the type: "host:/home (fuse.sshfs)".
+        const std::string how = end.protocol ? *end.protocol : end.fileSystem;
+        return how.empty() ? end.detail : end.detail + " (" + how + ")";
+    }
+    case EndKind::Overlay: return "overlay";
+    case EndKind::Unknown: break;
+    }
+    return end.fileSystem;
+}
 
 }  // namespace measure

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
+#include "measure/drive/mount_table.h"
+
 namespace measure {
 
 enum class Bus { Usb, Ata, Nvme, Scsi, Mmc, Virtio, Loop, DeviceMapper, Md, Zram, Other };
@@ -63,6 +67,12 @@ const char* describe(EndKind kind);
 // "nas:/export (NFS 4.2)", "bindfs (FUSE)"; where nothing is known of a disk, its name alone
 // ("vdb"). Disks under one file system are joined by " + ".
 std::string driveText(const DriveEnd& end);
+
+// The drive behind the file system mounted as `mount` whose files have the device number
+// `device` (st_dev), read from the sysfs under `sysRoot`: the look-up after the descriptor has
+// told those two. An overlay's upper layer and a loop device's backing file are opened to follow
+// them, on this machine; the device nodes under /dev are asked only when `sysRoot` is "/sys".
+DriveEnd driveEndOf(const MountEntry& mount, dev_t device, const std::string& sysRoot = "/sys");
 
 // Finds the drive behind a held descriptor. Never throws, and never looks at any mount but the
 // descriptor's own and what the kernel names under it, so that a dead network mount elsewhere

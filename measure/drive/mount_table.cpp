@@ -66,10 +66,12 @@ std::optional<MountEntry> parseMountInfoLine(const std::string& line) {
     return entry;
 }
 
-std::optional<MountEntry> mountOf(int fd) {
+std::optional<MountEntry> mountOf(int fd) { return mountOf(fd, "/proc/self/mountinfo"); }
+
+std::optional<MountEntry> mountOf(int fd, const std::string& mountInfo) {
     if (fd < 0) return std::nullopt;
     std::vector<MountEntry> table;
-    std::ifstream mounts("/proc/self/mountinfo");
+    std::ifstream mounts(mountInfo);
     for (std::string line; std::getline(mounts, line);)
         if (std::optional<MountEntry> entry = parseMountInfoLine(line)) table.push_back(std::move(*entry));
     struct statx status {};

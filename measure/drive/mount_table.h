@@ -27,6 +27,8 @@ std::optional<MountEntry> parseMountInfoLine(const std::string& line);
 // The mount the file or folder `fd` lies on: found by the mount ID statx gives (Linux 5.8 on);
 // else the longest mount point its path lies under. Nothing where neither tells.
 std::optional<MountEntry> mountOf(int fd);
+// The same from another copy of the table.
+std::optional<MountEntry> mountOf(int fd, const std::string& mountInfo);
 
 // The value of `name=` among the super options, unescaped; nothing where the option is not set.
 std::optional<std::string> superOption(const MountEntry& mount, const std::string& name);

@@ -23,17 +23,21 @@ public:
     // `path`: nothing where no history is kept (no home to keep it in: that is said at the first run).
     RunHistory(std::optional<std::string> path, std::string host, std::string version);
 
+    // How a copy compares with the earlier ones on the same drives, before it is kept (so that a
+    // front end may say it before the steps after the copy); nothing for a run that did not copy.
+    std::optional<Comparison> compareWithEarlier(const RunRecord& run);
     // Runs refused or declined before the copy, and runs stopped before it, are not kept.
     Kept keep(const RunRecord& run, const std::string& sourcePath, const std::string& destinationPath);
 
 private:
-    History* history(Kept& kept);
+    History* history();
 
     std::optional<std::string> path_;
     std::string host_, version_;
     std::optional<History> history_;
     bool opened_ = false;
     std::optional<std::string> openError_;
+    bool openErrorSaid_ = false;
 };
 
 // This machine's name, for the runs it keeps.

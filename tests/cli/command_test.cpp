@@ -61,6 +61,7 @@ struct Scene {
     std::string bytes = patternBytes(kSize);
 
     Scene() {
+        files.drives = [](int) { return measure::DriveEnd{}; };  // nothing known: the lines are the run's alone
         options.source = dir / "source.bin";
         options.destination = dir / "copy.bin";
         writeFile(options.source, bytes);

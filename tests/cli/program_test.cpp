@@ -33,6 +33,9 @@ namespace {
 
 constexpr std::size_t kSize = 20000000;  // "19.07 Mバイト"
 const std::string kThreeLines = "^ファイルサイズ 19.07 Mバイト\n処理時間 [0-9.,]+ 秒\n転送速度 [0-9.,]+ [KMG]?bps\n";
+// After a run's results and course: the drives behind its ends, and how it compares with the
+// earlier copies on them (whatever this machine's drives are, and whatever the history holds).
+const std::string kAfterResults = "(転送元: [^\n]*\n)?(転送先: [^\n]*\n)?(前回 [^\n]*\n)?(同じドライブでの過去 [^\n]*\n)?";
 
 bool matches(const std::string& text, const std::string& pattern) {
     return std::regex_search(text, std::regex(pattern));
@@ -60,7 +63,7 @@ struct Program : ::testing::Test {
 TEST_F(Program, CopiesAndPrintsTheWindowsThreeLines) {
     const Ended ended = clitest::run({source, destination});
     EXPECT_EQ(ended.status, 0) << ended.err;
-    EXPECT_TRUE(matches(ended.out, kThreeLines + "$")) << ended.out;
+    EXPECT_TRUE(matches(ended.out, kThreeLines + kAfterResults + "$")) << ended.out;
     EXPECT_EQ(ended.err, "");  // no progress line where standard error is no terminal
     EXPECT_EQ(readFile(destination), bytes);
 }
@@ -77,7 +80,7 @@ TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {
     std::filesystem::create_directory(dir / "folder");
     writeFile(dir / "-x", bytes);  // large enough that the copy never ends within the clock's millisecond
     // A copy that fails shows its time and the rate of what it wrote, as the window does.
-    const std::string nothingCopied = "^ファイルサイズ 19.07 Mバイト\n処理時間 [0-9.]+ 秒\n転送速度 0 bps\n$";
+    const std::string nothingCopied = "^ファイルサイズ 19.07 Mバイト\n処理時間 [0-9.]+ 秒\n転送速度 0 bps\n" + kAfterResults + "$";
     const Case cases[] = {
         {"missing source", {dir / "nothing", destination}, std::string("^") + messages::kSourceMissing + "\n$", 1},
         {"same file", {source, dir / "./source.bin"}, std::string("^") + messages::kSameFile + "\n$", 1},
@@ -116,7 +119,7 @@ TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {
 TEST_F(Program, RepeatsFromAColdSourceAndSummarises) {
     const Ended ended = clitest::run({"--repeat", "3", source, destination});
     ASSERT_EQ(ended.status, 0) << ended.err;
-    const std::string run = kThreeLines.substr(1);
+    const std::string run = kThreeLines.substr(1) + kAfterResults;
     EXPECT_TRUE(matches(ended.out, "^1 回目\n" + run + "2 回目\n" + run + "3 回目\n" + run +
                                        "3 回の集計\n"
                                        "処理時間 中央値 [0-9.,]+ 秒 / 最小 [0-9.,]+ 秒 / 最大 [0-9.,]+ 秒\n"
@@ -238,7 +241,7 @@ TEST_F(Program, ProgressOnlyOnATerminalAndNeverOnStandardOutput) {
     const Ended ended = shown.finish();
     EXPECT_EQ(ended.status, 0) << ended.err;
     // No \r, no escape; the course's line too, should the copy have taken three seconds.
-    EXPECT_TRUE(matches(ended.out, kThreeLines + "(速度の推移 [^\n]+\n)?$")) << ended.out;
+    EXPECT_TRUE(matches(ended.out, kThreeLines + "(速度の推移 [^\n]+\n)?" + kAfterResults + "$")) << ended.out;
     // Drawn in place, then cleared.
     EXPECT_TRUE(matches(ended.err, "^\r[^\n]*%[^\n]*\x1b\\[K")) << ended.err;
     EXPECT_TRUE(matches(ended.err, "\r\x1b\\[K$")) << ended.err;

@@ -135,6 +135,8 @@ private slots:
                 form->Button3->click();
             }
         });
+        // Stopped with the run's end: the wait's event loop may still hand it a tick after that.
+        connect(form, &TForm1::runShown, &sampler, &QTimer::stop);
         sampler.start();
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
