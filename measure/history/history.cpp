@@ -41,6 +41,10 @@ CREATE INDEX runs_by_drives ON runs (source_key, destination_key, id);
 constexpr const char* kColumns =
     "id, at_utc, source_path, destination_path, source_key, destination_key, source_drive, destination_drive, "
     "bytes, seconds, bits_per_second, sustained_bits_per_second, outcome, record, course";
+// Without the record and the course: for the comparison, which may read every earlier run.
+constexpr const char* kFigureColumns =
+    "id, at_utc, source_path, destination_path, source_key, destination_key, source_drive, destination_drive, "
+    "bytes, seconds, bits_per_second, sustained_bits_per_second, outcome, '', x''";
 
 StoredRun storedRun(const sqlite::Statement& row) {
     return {.id = row.integer(0),
@@ -210,7 +214,7 @@ std::vector<StoredRun> History::sameDrives(const std::string& sourceKey, const s
                                            std::uint64_t bytes) {
     std::vector<StoredRun> runs;
     if (sourceKey.empty() || destinationKey.empty()) return runs;
-    sqlite::Statement query = db_.prepare(std::string("SELECT ") + kColumns +
+    sqlite::Statement query = db_.prepare(std::string("SELECT ") + kFigureColumns +
                                           " FROM runs WHERE source_key = ?1 AND destination_key = ?2 AND outcome = "
                                           "'copied' AND bytes * 2 >= ?3 AND bytes <= ?3 * 2 ORDER BY id DESC");
     query.bind(1, sourceKey).bind(2, destinationKey).bind(3, std::int64_t(bytes));
