@@ -127,7 +127,7 @@ void TForm1::RunEnded(const measure::RunRecord& record) {
         const measure::Kept kept = history_.keep(record, runPaths_.source, runPaths_.destination);
         if (kept.sayError) notes.push_back({"history", measure::messages::kHistoryFailed + *kept.error});
         if (record.measurement) showNotes(notes);
-        showDrives(record);
+        showDrives(record, kept.comparison ? measure::comparisonLines(*kept.comparison) : std::vector<std::string>{});
     });
     if (ending_) endProgram(exitStatus_);
     emit runShown();
@@ -164,8 +164,8 @@ void TForm1::showNotes(const std::vector<measure::RunNote>& notes) {
 }
 
 // Each path box's tooltip names the drive behind it once a run has looked, and the details
-// window says both, as the command line does.
-void TForm1::showDrives(const measure::RunRecord& record) {
+// window says both, as the command line does, then how the copy compares with the earlier ones.
+void TForm1::showDrives(const measure::RunRecord& record, const std::vector<std::string>& comparison) {
     QStringList lines;
     const std::tuple<const std::optional<measure::DriveEnd>&, TEdit*, const char*> ends[] = {
         {record.sourceDrive, Edit1, measure::messages::kSourceDriveCaption},
@@ -177,6 +177,7 @@ void TForm1::showDrives(const measure::RunRecord& record) {
         box->setToolTip(text);
         if (!text.isEmpty()) lines << shown(caption) + QLatin1Char(' ') + text;
     }
+    for (const std::string& line : comparison) lines << shown(line);
     if (record.sourceDrive || record.destinationDrive) CourseWindow->showDrives(lines);
 }
 

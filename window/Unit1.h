@@ -84,7 +84,7 @@ private:
     void showError(const std::string& text, const std::string& detail = {});
     void endProgram(int status);
     void showNotes(const std::vector<measure::RunNote>& notes);
-    void showDrives(const measure::RunRecord& record);
+    void showDrives(const measure::RunRecord& record, const std::vector<std::string>& comparison);
     void fitNotes();
 
     measure::PosixFileSystem posixFiles_;

@@ -25,7 +25,8 @@ public:
     // without notes.
     TLabel* NotesLabel;
     // Between the chart and the notes: the drive behind each end of the last run, a line each
-    // ("転送元: …", "転送先: …"); hidden until a run has looked at them.
+    // ("転送元: …", "転送先: …"), then how the copy compares with the earlier ones on them;
+    // hidden until a run has looked at them.
     TLabel* DrivesLabel;
     SpeedChart* Chart;
     TButton* SavePictureButton;

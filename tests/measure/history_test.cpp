@@ -3,6 +3,8 @@
 // and the course kept at 8 bytes a point.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,6 +189,31 @@ TEST(History, AWriteThatFailsLeavesThePreviousHistoryIntact) {
     EXPECT_EQ(history.last(20).size(), 1u);
     EXPECT_TRUE(std::holds_alternative<std::int64_t>(history.record(copied(1 << 20, 0.1), {})));
     EXPECT_EQ(opened(path).last(20).size(), 2u);
+}
+
+// A writer killed part way through its transaction (SIGKILL, a crash) leaves the history as it
+// was, and the next run is kept as usual.
+TEST(History, AWriterKilledPartWayLeavesThePreviousHistory) {
+    TempDir dir;
+    const std::string path = dir / "history.sqlite3";
+    ASSERT_TRUE(std::holds_alternative<std::int64_t>(opened(path).record(copied(1 << 20, 0.1), {})));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        History mine = opened(path);  // in WAL mode, as every run opens it
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "BEGIN IMMEDIATE; DELETE FROM runs; INSERT INTO runs SELECT * FROM runs;", nullptr, nullptr,
+                     nullptr);
+        sqlite3_exec(db, "PRAGMA wal_checkpoint", nullptr, nullptr, nullptr);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    History history = opened(path);
+    EXPECT_EQ(history.last(20).size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<std::int64_t>(history.record(copied(1 << 20, 0.1), {})));
+    EXPECT_EQ(history.last(20).size(), 2u);
 }
 
 TEST(History, TheCourseIsThinnedAndPackedAtEightBytesAPoint) {

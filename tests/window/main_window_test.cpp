@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QTest>
+#include <filesystem>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -263,9 +264,20 @@ private slots:
         const QString destination = QString::fromStdString(measure::driveText(disk("vdb")));
         QCOMPARE(form->Edit1->toolTip(), source);
         QCOMPARE(form->Edit2->toolTip(), destination);
-        QCOMPARE(form->CourseWindow->DrivesLabel->text(),
-                 text("転送元: ") + source + QLatin1Char('\n') + text("転送先: ") + destination);
+        QVERIFY2(form->CourseWindow->DrivesLabel->text().startsWith(text("転送元: ") + source + QLatin1Char('\n') +
+                                                                     text("転送先: ") + destination),
+                 qPrintable(form->CourseWindow->DrivesLabel->text()));
         QVERIFY(!form->CourseWindow->DrivesLabel->isHidden());
+
+        // The same copy again is compared with the last one on these drives, under the drives.
+        looked = 0;
+        files.drives = [&](int) { return disk(looked++ == 0 ? "vda" : "vdb"); };
+        std::filesystem::remove(*dir / "b.bin");
+        clock.span(0.4);
+        QVERIFY(clickStart(*form));
+        files.drives = nullptr;
+        QVERIFY2(form->CourseWindow->DrivesLabel->text().contains(QStringLiteral("): 10.49 Mbps → 今回 +100 %")),
+                 qPrintable(form->CourseWindow->DrivesLabel->text()));
     }
 
     void runWithTheRealClock() {
