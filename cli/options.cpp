@@ -15,6 +15,20 @@ namespace {
 const CLI::Validator kNamesAFile(
     [](const std::string& path) { return path.empty() ? std::string(texts::kEmptyFileName) : std::string(); }, "");
 
+// The options `app` fills in, or how the command ends with them: 0 after --help or --version,
+// kUsageStatus after a usage error, said with the way to more help.
+std::variant<Options, int> parsed(CLI::App& app, const Options& options, int argc, const char* const* argv,
+                                  std::ostream& out, std::ostream& err) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) return app.exit(e, out, err);
+        err << texts::kUsageError << e.what() << '\n' << texts::kSeeHelp << std::endl;
+        return kUsageStatus;
+    }
+    return options;
+}
+
 // `option` among the options (before any "--"): the command does that instead of copying.
 bool among(int argc, const char* const* argv, const char* option) {
     for (int at = 1; at < argc; ++at) {
@@ -42,14 +56,7 @@ std::variant<Options, int> parseHistory(int argc, const char* const* argv, std::
     app.add_flag("--forget-all", options.forgetAll, texts::kForgetAllHelp)->excludes(forget);
     app.add_flag("-y,--yes", options.yes, texts::kYesHelp);
     app.add_option("PATH", options.drivePaths, texts::kHistoryPathHelp)->type_name("");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e, out, err);
-        err << texts::kUsageError << e.what() << '\n' << texts::kSeeHelp << std::endl;
-        return kUsageStatus;
-    }
-    return options;
+    return parsed(app, options, argc, argv, out, err);
 }
 
 // transfer-speed --drives [--json] PATH...
@@ -62,14 +69,7 @@ std::variant<Options, int> parseDrives(int argc, const char* const* argv, std::o
     app.add_flag("--drives", options.drives, texts::kDrivesHelp);
     app.add_flag("--json", options.json, texts::kJsonHelp);
     app.add_option("PATH", options.drivePaths, texts::kPathHelp)->required()->type_name("");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e, out, err);
-        err << texts::kUsageError << e.what() << '\n' << texts::kSeeHelp << std::endl;
-        return kUsageStatus;
-    }
-    return options;
+    return parsed(app, options, argc, argv, out, err);
 }
 
 }  // namespace
@@ -104,14 +104,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     auto& labels = *app.get_formatter();
     labels.label("Positionals", "Arguments");
     labels.label("REQUIRED", "");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        if (e.get_exit_code() == 0) return app.exit(e, out, err);  // --help, --version
-        err << texts::kUsageError << e.what() << '\n' << texts::kSeeHelp << std::endl;
-        return kUsageStatus;
-    }
-    return options;
+    return parsed(app, options, argc, argv, out, err);
 }
 
 }  // namespace cli

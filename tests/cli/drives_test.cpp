@@ -9,6 +9,7 @@
 #include "cli/command.h"
 #include "cli/drive_command.h"
 #include "cli/options.h"
+#include "here_runner.h"
 #include "measure/drive/drive_end.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
@@ -21,12 +22,6 @@ measure::DriveEnd disk(const char* name) {
     return {.kind = measure::EndKind::Disks, .disks = {{.name = name, .bus = measure::Bus::Virtio}}, .fileSystem = "ext4"};
 }
 
-// Runs each step here, with no signals.
-class Here : public cli::Runner, public measure::MeasureRunner {
-public:
-    measure::RunRecord perform(const Job& job, std::uint64_t) override { return job(*this); }
-    int signal() const override { return 0; }
-};
 
 }  // namespace
 
@@ -38,7 +33,7 @@ TEST(Drives, TheirLinesComeAfterTheCourseOncePerCommandAndAgainWhereTheyDiffer) 
     cli::Console console{in, out, err};
     FaultFiles files;
     ScriptedClock clock;
-    Here runner;
+    clitest::Here runner;
     cli::Options options;
     options.source = dir / "source.bin";
     options.destination = dir / "copy.bin";

@@ -10,6 +10,7 @@
 #include "cli/command.h"
 #include "cli/history_command.h"
 #include "cli/options.h"
+#include "here_runner.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
 
@@ -17,11 +18,6 @@ using namespace testsupport;
 
 namespace {
 
-class Here : public cli::Runner, public measure::MeasureRunner {
-public:
-    measure::RunRecord perform(const Job& job, std::uint64_t) override { return job(*this); }
-    int signal() const override { return 0; }
-};
 
 struct Scene {
     TempDir dir;
@@ -30,7 +26,7 @@ struct Scene {
     cli::Console console{in, out, err};
     FaultFiles files;
     ScriptedClock clock;
-    Here runner;
+    clitest::Here runner;
     cli::Options options;
 
     Scene() {
