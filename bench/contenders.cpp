@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -163,7 +164,9 @@ bool cloneCopy(const std::string& from, const std::string& to) {
 }
 
 bool cliCopy(const std::string& program, const std::string& from, const std::string& to) {
-    return runProcess({program, "--quiet", from, to}).succeeded;
+    // Kept, as every run is, but in a history of the bench's own beside the copy, not the user's.
+    const std::string history = std::filesystem::path(to).parent_path() / "bench-history.sqlite3";
+    return runProcess({program, "--quiet", "--history-file", history, from, to}).succeeded;
 }
 
 bool cliAvailable(const std::string& program) {
