@@ -24,23 +24,23 @@ const char* busText(Bus bus);
 // The link a disk is connected by, as the kernel reports it after negotiation.
 struct Link {
     double bitsPerSecond = 0;                // the negotiated rate: 480e6, 6e9, PCIe's per-lane rate × lanes
-    std::optional<double> maxBitsPerSecond;  // what the device and its port could do, where known
+    std::optional<double> maxBitsPerSecond{};  // what the device and its port could do, where known
     double payloadBitsPerSecond = 0;         // the most data it can carry after its line coding
-    std::string text;                        // "480 Mbps", "6.0 Gbps", "PCIe 3.0 ×2 / ×4"
+    std::string text{};                        // "480 Mbps", "6.0 Gbps", "PCIe 3.0 ×2 / ×4"
     bool usb3DeviceOnUsb2 = false;           // a SuperSpeed device on a link of 480 Mb/s or less
     bool narrowed = false;                   // below the device's maximum: fewer lanes, a slower generation
 };
 
 struct Disk {
     std::string name;                          // the kernel's: "sda", "nvme0n1", "vda", "loop3", "mmcblk0"
-    std::optional<std::string> vendor, model;  // trimmed; a vendor given only as a number is none
-    std::string fingerprint;                   // short and stable across runs and reboots; never the serial itself
+    std::optional<std::string> vendor{}, model{};  // trimmed; a vendor given only as a number is none
+    std::string fingerprint{};                   // short and stable across runs and reboots; never the serial itself
     Bus bus = Bus::Other;
-    std::optional<bool> rotational, removable;
-    std::optional<std::uint64_t> capacityBytes;
-    std::optional<Link> link;
+    std::optional<bool> rotational{}, removable{};
+    std::optional<std::uint64_t> capacityBytes{};
+    std::optional<Link> link{};
     // From the file system down to this disk: "sda1", "dm-0 (vg-data)", "md0", "loop0: /srv/disk.img".
-    std::vector<std::string> through;
+    std::vector<std::string> through{};
 };
 
 enum class EndKind {
@@ -54,10 +54,10 @@ enum class EndKind {
 
 struct DriveEnd {
     EndKind kind = EndKind::Unknown;
-    std::vector<Disk> disks;              // for Disks: every disk under it (btrfs over two: both)
-    std::string fileSystem;               // the mount's type: "ext4", "tmpfs", "fuse.bindfs", "nfs4"
-    std::string detail;                   // see EndKind
-    std::optional<std::string> protocol;  // "NFS 4.2", "SMB 3.1.1", where the mount options say
+    std::vector<Disk> disks{};              // for Disks: every disk under it (btrfs over two: both)
+    std::string fileSystem{};               // the mount's type: "ext4", "tmpfs", "fuse.bindfs", "nfs4"
+    std::string detail{};                   // see EndKind
+    std::optional<std::string> protocol{};  // "NFS 4.2", "SMB 3.1.1", where the mount options say
 };
 
 // "memory", "fuse", "network", "overlay", "unknown"; nothing for Disks: for the JSON.

@@ -21,7 +21,7 @@ std::string endKey(const std::optional<DriveEnd>& end);
 // One stored run, as the comparison and the listing read it.
 struct StoredRun {
     std::int64_t id = 0;
-    std::string atUtc;  // "2026-12-21T05:20:00Z"
+    std::string atUtc{};  // "2026-12-21T05:20:00Z"
     std::string sourcePath, destinationPath;
     std::string sourceKey, destinationKey;
     std::string sourceDrive, destinationDrive;  // the drive lines' texts
@@ -35,8 +35,8 @@ struct StoredRun {
 
 // Who made a run, beside its record.
 struct RunContext {
-    std::string host, version, sourcePath, destinationPath;
-    std::string atUtc;  // empty: now
+    std::string host{}, version{}, sourcePath{}, destinationPath{};
+    std::string atUtc{};  // empty: now
 };
 
 class History {

@@ -44,8 +44,8 @@ struct Failure {
 // held. A front end that repeats the run hands them to every later run, so that nothing renamed,
 // swapped or linked in either path between the runs changes what is read, written or deleted.
 struct TransferEnds {
-    std::shared_ptr<const Source> source;
-    std::shared_ptr<const Destination> destination;
+    std::shared_ptr<const Source> source{};
+    std::shared_ptr<const Destination> destination{};
 };
 
 struct RunRecord {

@@ -126,7 +126,9 @@ TEST(History, AFileItCannotUseIsSaidAndLeftExactlyAsItWas) {
     ASSERT_EQ(::symlink((dir / "garbage").c_str(), (dir / "link").c_str()), 0);
     ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
     writeFile(dir / "someone else's", "");
-    if (::geteuid() == 0) ASSERT_EQ(::chown((dir / "someone else's").c_str(), kNobody, kNobody), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir / "someone else's").c_str(), kNobody, kNobody), 0);
+    }
     struct Case {
         const char* name;
         std::string why;  // a part of the reason given
@@ -149,7 +151,9 @@ TEST(History, AFileItCannotUseIsSaidAndLeftExactlyAsItWas) {
         const auto history = History::open(path);
         ASSERT_TRUE(std::holds_alternative<std::string>(history));
         EXPECT_NE(std::get<std::string>(history).find(c.why), std::string::npos) << std::get<std::string>(history);
-        if (S_ISREG(before.st_mode)) EXPECT_TRUE(readFile(path) == bytes);
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_TRUE(readFile(path) == bytes);
+        }
         EXPECT_FALSE(std::filesystem::exists(path + "-wal") || std::filesystem::exists(path + "-journal"));
     }
     EXPECT_EQ(readFile(dir / "garbage"), std::string(5000, 'g'));  // never through the link
