@@ -69,6 +69,9 @@ std::optional<std::string> prepareHistoryFile(const std::string& path) {
     struct stat status {};
     if (!held || ::fstat(held.get(), &status) != 0) return folder.string() + ": " + systemMessage(errno);
     if (!ours(status)) return folder.string() + messages::kHistoryOthersFolder;
+    // SQLite makes its journal and WAL beside the file, by name: in a folder others can write
+    // (/tmp, a share), one of them could be planted there first, as a link.
+    if (status.st_mode & (S_IWGRP | S_IWOTH)) return folder.string() + messages::kHistoryOpenFolder;
     const std::string name = file.filename().string();
     if (::fstatat(held.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(status.st_mode)) return path + messages::kHistoryIsALink;

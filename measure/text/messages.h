@@ -53,6 +53,7 @@ inline constexpr const char* kSourceChanged = "注意: 転送元はコピー中�
 inline constexpr const char* kHistoryFailed = "履歴を記録できませんでした: ";
 inline constexpr const char* kHistoryNotAFolder = " はフォルダではありません";
 inline constexpr const char* kHistoryOthersFolder = " は別のユーザーのフォルダです";
+inline constexpr const char* kHistoryOpenFolder = " は他のユーザーも書き込めるフォルダです";
 inline constexpr const char* kHistoryIsALink = " はリンクです";
 inline constexpr const char* kHistoryNotAFile = " は通常のファイルではありません";
 inline constexpr const char* kHistoryOthersFile = " は別のユーザーのファイルです";

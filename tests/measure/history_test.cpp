@@ -162,6 +162,14 @@ TEST(History, AFileItCannotUseIsSaidAndLeftExactlyAsItWas) {
     writeFile(dir / "empty", "");
     EXPECT_TRUE(opened(dir / "empty").last(20).empty());
 
+    // Nor one that others may write into (its journal would be made there by name).
+    ASSERT_EQ(::mkdir((dir / "shared").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 01777), 0);
+    const auto shared = History::open(dir / "shared/history.sqlite3");
+    ASSERT_TRUE(std::holds_alternative<std::string>(shared));
+    EXPECT_NE(std::get<std::string>(shared).find("他のユーザーも書き込めるフォルダです"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir / "shared/history.sqlite3"));
+
     // A folder of someone else's is not written into.
     if (::geteuid() == 0) {
         ASSERT_EQ(::mkdir((dir / "theirs").c_str(), 0777), 0);
