@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include <sys/resource.h>
 
@@ -66,6 +67,26 @@ TEST_F(Program, CopiesAndPrintsTheWindowsThreeLines) {
     EXPECT_TRUE(matches(ended.out, kThreeLines + kAfterResults + "$")) << ended.out;
     EXPECT_EQ(ended.err, "");  // no progress line where standard error is no terminal
     EXPECT_EQ(readFile(destination), bytes);
+}
+
+// Two runs of the program at once, into one history: both measure, and both are kept.
+TEST_F(Program, TwoRunsAtOnceAreBothKeptInTheHistory) {
+    const std::string history = dir / "history.sqlite3";
+    Ended ended[2];
+    {
+        std::jthread first([&] { ended[0] = clitest::run({"--json", "--history-file", history, source, dir / "one"}); });
+        std::jthread second([&] { ended[1] = clitest::run({"--json", "--history-file", history, source, dir / "two"}); });
+    }
+    std::set<long long> ids;
+    for (const Ended& run : ended) {
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto report = nlohmann::json::parse(run.out);
+        EXPECT_EQ(report["history"]["recorded"], true) << run.out;
+        ids.insert(report["history"]["id"].get<long long>());
+    }
+    EXPECT_EQ(ids, (std::set<long long>{1, 2}));
+    const Ended listed = clitest::run({"--history", "--json", "--history-file", history});
+    EXPECT_EQ(nlohmann::json::parse(listed.out)["runs"].size(), 2u) << listed.out;
 }
 
 TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {

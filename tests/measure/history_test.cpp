@@ -170,6 +170,21 @@ TEST(History, AFileItCannotUseIsSaidAndLeftExactlyAsItWas) {
     EXPECT_NE(std::get<std::string>(shared).find("他のユーザーも書き込めるフォルダです"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir / "shared/history.sqlite3"));
 
+    // A folder its user cannot write: said, and nothing made there.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);  // for nobody to reach it
+    ASSERT_EQ(::mkdir((dir / "read-only").c_str(), 0500), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir / "read-only").c_str(), kNobody, kNobody), 0);
+    }
+    const std::string readOnly = dir / "read-only/history.sqlite3";
+    const std::string said = asNobody([&] {
+        const auto history = History::open(readOnly);
+        return std::holds_alternative<std::string>(history) ? std::get<std::string>(history) : std::string("opened");
+    });
+    EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(readOnly));
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
+
     // A folder of someone else's is not written into.
     if (::geteuid() == 0) {
         ASSERT_EQ(::mkdir((dir / "theirs").c_str(), 0777), 0);
