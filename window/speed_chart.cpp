@@ -48,7 +48,7 @@ measure::ChartModel SpeedChart::model() const {
     const Margins room = margins(nullptr);
     const int plotWidth = width() - room.left - room.right;
     const int plotHeight = height() - room.top - room.bottom;
-    return measure::chartModel(course_, analysis_, std::max(2, plotWidth / kTimeTickSpacing),
+    return measure::anyLengthChartModel(course_, analysis_, std::max(2, plotWidth / kTimeTickSpacing),
                                std::max(2, plotHeight / kRateTickSpacing));
 }
 

@@ -110,7 +110,7 @@ void SpeedCourseWindow::showCourse(std::vector<measure::CoursePoint> course) {
     course_ = std::move(course);
     measure::CourseAnalysis analysis = measure::analyseCourse(course_);
     QStringList lines;
-    for (const std::string& line : measure::courseSummary(analysis)) lines << QString::fromStdString(line);
+    for (const std::string& line : measure::drawnCourseSummary(course_, analysis)) lines << QString::fromStdString(line);
     SummaryLabel->setText(lines.join(QLatin1Char('\n')));
     Chart->setCourse(course_, std::move(analysis));
     // What is kept is a finished course.

@@ -26,6 +26,19 @@ std::vector<RatePoint> smoothedRates(const std::vector<CoursePoint>& course, dou
     return rates;
 }
 
+// A short course as it was reported: level from each point to the next, at the rate between them.
+std::vector<RatePoint> stepRates(const std::vector<CoursePoint>& course) {
+    std::vector<RatePoint> rates;
+    for (std::size_t i = 1; i < course.size(); ++i) {
+        const CoursePoint &from = course[i - 1], &to = course[i];
+        if (!(to.seconds > from.seconds)) continue;
+        const double rate = double(to.bytes - from.bytes) * 8 / (to.seconds - from.seconds);
+        rates.push_back({from.seconds, rate});
+        rates.push_back({to.seconds, rate});
+    }
+    return rates;
+}
+
 // From 0 to the axis's end; `label` writes a tick's value.
 template <typename Label>
 void tick(ChartAxis& axis, double step, Label label) {
@@ -52,14 +65,17 @@ RateUnit rateUnit(double bitsPerSecond) {
     return {1, "bps"};
 }
 
-ChartModel chartModel(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis, int timeIntervals,
-                      int rateIntervals, const Separators& separators) {
+namespace {
+
+ChartModel modelOf(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis, int timeIntervals,
+                   int rateIntervals, const Separators& separators, bool anyLength) {
     ChartModel model;
     model.rateLine = messages::kChartRateLine;
     model.phaseLine = messages::kChartPhaseLine;
     model.time.title = messages::kChartTimeTitle;
     const double duration = course.size() < 2 ? 0 : course.back().seconds;
-    if (duration > 0) model.rates = smoothedRates(course, duration);
+    const bool stepped = anyLength && analysis.phases.empty();
+    if (duration > 0) model.rates = stepped ? stepRates(course) : smoothedRates(course, duration);
     for (const Phase& phase : analysis.phases)
         model.phases.push_back({phase.fromSeconds, phase.toSeconds, phase.bitsPerSecond});
     for (const Stall& stall : analysis.stalls) model.stalls.push_back({stall.fromSeconds, stall.toSeconds});
@@ -69,7 +85,7 @@ ChartModel chartModel(const std::vector<CoursePoint>& course, const CourseAnalys
     // Known before the course is long enough to draw, so that the title stays as it grows.
     const RateUnit unit = rateUnit(highest);
     model.rate.title = std::string(messages::kChartRateTitle) + unit.name + messages::kChartRateTitleEnd;
-    if (model.phases.empty() || model.rates.empty()) {
+    if ((model.phases.empty() && !stepped) || model.rates.empty()) {
         model.rates.clear();
         model.phases.clear();
         model.stalls.clear();
@@ -85,6 +101,18 @@ ChartModel chartModel(const std::vector<CoursePoint>& course, const CourseAnalys
     model.rate.max = std::ceil(top / step - kSlack) * step;
     tick(model.rate, step, [&](double bits) { return numberText(bits / unit.bitsPerSecond, separators); });
     return model;
+}
+
+}  // namespace
+
+ChartModel chartModel(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis, int timeIntervals,
+                      int rateIntervals, const Separators& separators) {
+    return modelOf(course, analysis, timeIntervals, rateIntervals, separators, false);
+}
+
+ChartModel anyLengthChartModel(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
+                               int timeIntervals, int rateIntervals, const Separators& separators) {
+    return modelOf(course, analysis, timeIntervals, rateIntervals, separators, true);
 }
 
 }  // namespace measure

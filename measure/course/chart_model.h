@@ -69,6 +69,13 @@ ChartModel chartModel(const std::vector<CoursePoint>& course, const CourseAnalys
                       int timeIntervals = 8, int rateIntervals = 5,
                       const Separators& separators = currentSeparators());
 
+// The same for a course of any length: one too short for phases (see analyseCourse) is still
+// drawn, its points as they are, each step at the rate between a point and the one before, with
+// its stalls; empty only without two points a time apart.
+ChartModel anyLengthChartModel(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
+                               int timeIntervals = 8, int rateIntervals = 5,
+                               const Separators& separators = currentSeparators());
+
 // The smallest of 1, 2 and 5 times a power of ten that divides `range` (> 0) into at most
 // `intervals` (≥ 1) steps.
 double niceStep(double range, int intervals);

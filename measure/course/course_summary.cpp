@@ -56,4 +56,16 @@ std::vector<std::string> courseSummary(const CourseAnalysis& analysis, const Sep
     return lines;
 }
 
+std::vector<std::string> drawnCourseSummary(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
+                                            const Separators& separators) {
+    if (!analysis.phases.empty() || course.size() < 2 || !(course.back().seconds > course.front().seconds))
+        return courseSummary(analysis, separators);
+    const double rate = double(course.back().bytes - course.front().bytes) * 8 /
+                        (course.back().seconds - course.front().seconds);
+    std::vector<std::string> lines{messages::kWholeCourseRate + rateText(rate, separators),
+                                   messages::kTooShortForPhases};
+    for (std::string& stall : stallLines(analysis, separators)) lines.push_back(std::move(stall));
+    return lines;
+}
+
 }  // namespace measure

@@ -19,6 +19,12 @@ namespace measure {
 std::vector<std::string> courseSummary(const CourseAnalysis& analysis,
                                        const Separators& separators = currentSeparators());
 
+// As the window's chart, which draws a course of any length, sums it up: courseSummary where it
+// has phases, or has no two points a time apart; else its rate over the whole ("平均 …"), then
+// that it was too short to split into phases, then its stalls.
+std::vector<std::string> drawnCourseSummary(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
+                                            const Separators& separators = currentSeparators());
+
 // The stalls' lines alone, as courseSummary says them; none where the copy never stalled.
 std::vector<std::string> stallLines(const CourseAnalysis& analysis, const Separators& separators = currentSeparators());
 

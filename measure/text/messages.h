@@ -25,6 +25,9 @@ inline constexpr const char* kSteadyRate = "速度はほぼ一定: ";  // then t
 inline constexpr const char* kSlowestSecond = "1 秒ごとの最小 ";  // then the rate
 inline constexpr const char* kFastestSecond = " / 最大 ";         // then the rate
 inline constexpr const char* kCourseTooShort = "短すぎて推移を表示できません";
+// A course drawn, but too short to split into phases: its rate over the whole, then this.
+inline constexpr const char* kWholeCourseRate = "平均 ";  // then the rate
+inline constexpr const char* kTooShortForPhases = "短すぎて区間に分けられません";
 inline constexpr const char* kStallLength = " 秒間の停止 (";  // after the stall's seconds, then its start
 inline constexpr const char* kStallStart = " 秒目から)";
 

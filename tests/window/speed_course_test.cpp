@@ -151,11 +151,11 @@ private slots:
         QVERIFY2(std::abs(named.secsTo(started)) <= 1, qPrintable(preset.name));
         QVERIFY(QFile::exists(path("course.csv")));
 
-        copy(std::size_t(1) << 20, std::chrono::milliseconds(1));  // too short for a course
+        copy(std::size_t(1) << 20, std::chrono::milliseconds(1));  // too short for phases
         QVERIFY(window()->isVisible());
-        QCOMPARE(window()->SummaryLabel->text(), text(measure::messages::kCourseTooShort));
-        QVERIFY(window()->Chart->model().empty());
-        QVERIFY(form->Button4->isEnabled());  // its course is there, if too short to draw
+        QCOMPARE(window()->SummaryLabel->text().section('\n', 1, 1), text(measure::messages::kTooShortForPhases));
+        QVERIFY(!window()->Chart->model().empty());  // drawn all the same
+        QVERIFY(form->Button4->isEnabled());
     }
 
     void theWindowOpensOnceAndClosesWithTheMainWindow() {
@@ -201,10 +201,16 @@ private slots:
         QTest::newRow("stalled") << course({{4, 40e6}, {2, 0}, {4, 40e6}})
                                  << text("1 秒ごとの最小 0 bps / 最大 320 Mbps\n2 秒間の停止 (4 秒目から)")
                                  << QList<double>{4, 6};
-        QTest::newRow("too short") << course({{2, 40e6}}) << text("短すぎて推移を表示できません") << QList<double>{};
-        QTest::newRow("too short, stalled") << course({{1, 40e6}, {1, 0}})
-                                            << text("短すぎて推移を表示できません\n1 秒間の停止 (1 秒目から)")
-                                            << QList<double>{};
+        QTest::newRow("too short for phases")
+            << course({{2, 40e6}}) << text("平均 320 Mbps\n短すぎて区間に分けられません") << QList<double>{};
+        QTest::newRow("too short for phases, stalled")
+            << course({{1, 40e6}, {1, 0}}) << text("平均 160 Mbps\n短すぎて区間に分けられません\n1 秒間の停止 (1 秒目から)")
+            << QList<double>{1, 2};
+        Course quick{{0, 0}};  // 0.4 s, a report every 1/30 s
+        for (int i = 1; i <= 12; ++i) quick.push_back({i / 30.0, std::uint64_t(i) * 4'000'000});
+        QTest::newRow("0.4 s, a dozen reports") << quick << text("平均 960 Mbps\n短すぎて区間に分けられません")
+                                                 << QList<double>{};
+        QTest::newRow("a single report") << Course{{0, 0}} << text("短すぎて推移を表示できません") << QList<double>{};
     }
     void theSummaryOfACourse() {
         QFETCH(Course, points);
@@ -214,7 +220,17 @@ private slots:
         QCOMPARE(window()->SummaryLabel->text(), summary);
         QCOMPARE(QAccessible::queryAccessibleInterface(window()->SummaryLabel)->text(QAccessible::Name), summary);
         const measure::ChartModel chart = window()->Chart->model();
-        QCOMPARE(chart.empty(), points.back().seconds < 3);
+        // Drawn however short, to its last report; without phases under three seconds.
+        QCOMPARE(chart.empty(), points.size() < 2);
+        if (!chart.empty()) QCOMPARE(chart.time.max, points.back().seconds);
+        QCOMPARE(chart.phases.empty(), points.back().seconds < 3);
+        if (points.back().seconds < 3 && !chart.empty()) {
+            // Each report's step, at the rate since the one before.
+            QCOMPARE(chart.rates.size(), 2 * (points.size() - 1));
+            QCOMPARE(chart.rates.back().bitsPerSecond,
+                     double(points.back().bytes - points[points.size() - 2].bytes) * 8 /
+                         (points.back().seconds - points[points.size() - 2].seconds));
+        }
         QList<double> drawn;
         for (const measure::ChartSpan& stall : chart.stalls) drawn << stall.fromSeconds << stall.toSeconds;
         QCOMPARE(drawn, bands);
