@@ -1,13 +1,14 @@
 #pragma once
 // Every text of the command line's own, as the user sees it. The measurement's texts (results
-// and error boxes) stay with the core in measure/text/messages.h.
+// and error boxes, and every line of a run's record) stay with the core in measure/text/messages.h.
+#include "measure/text/messages.h"
 
 namespace cli::texts {
 
-// The captions of the window's results frame.
-inline constexpr const char* kSizeCaption = "ファイルサイズ";
-inline constexpr const char* kTimeCaption = "処理時間";
-inline constexpr const char* kRateCaption = "転送速度";
+// The captions of the window's results frame, the core's as every line of a run is.
+inline constexpr const char* kSizeCaption = measure::messages::kSizeCaption;
+inline constexpr const char* kTimeCaption = measure::messages::kTimeCaption;
+inline constexpr const char* kRateCaption = measure::messages::kRateCaption;
 
 // The overwrite question's answer, after the question box's text.
 inline constexpr const char* kAnswerPrompt = " [y/N] ";
@@ -23,7 +24,7 @@ inline constexpr const char* kMinimum = "最小";
 inline constexpr const char* kMaximum = "最大";
 
 // After the result lines, when the copy took long enough to have a course.
-inline constexpr const char* kCourseCaption = "速度の推移";
+inline constexpr const char* kCourseCaption = measure::messages::kCourseCaption;
 // The course's file could not be written after the copy; the path follows, then what failed.
 inline constexpr const char* kCannotWriteCourseFile = "ERROR: 速度の推移を書き込めませんでした: ";
 // An output file that may not be written, said before anything of the run is touched; the path
@@ -33,13 +34,13 @@ inline constexpr const char* kCannotWriteOutput = "ERROR: 出力ファイルを�
 inline constexpr const char* kCannotWriteStdout = "transfer-speed: 標準出力に書き込めませんでした: ";
 
 // --verify: the copy read back and compared, after the results.
-inline constexpr const char* kVerifyEqual = "検証: 一致 (読み戻し ";  // then the rate, and ")"
-inline constexpr const char* kVerifyMismatch = "検証: 不一致 (";      // then the offset
-inline constexpr const char* kVerifyMismatchEnd = " バイト目)";
+inline constexpr const char* kVerifyEqual = measure::messages::kVerifyEqual;  // then the rate, and ")"
+inline constexpr const char* kVerifyMismatch = measure::messages::kVerifyMismatch;  // then the offset
+inline constexpr const char* kVerifyMismatchEnd = measure::messages::kVerifyMismatchEnd;
 // A side alone that could not be measured: after its caption, then what failed.
-inline constexpr const char* kSideFailed = "測定できませんでした (";
+inline constexpr const char* kSideFailed = measure::messages::kSideFailed;
 inline constexpr const char* kVerifyUnreadable = "ERROR: コピーを読み戻せませんでした。";
-inline constexpr const char* kVerifyStopped = "検証: 中止";
+inline constexpr const char* kVerifyStopped = measure::messages::kVerifyStopped;
 
 // Before the progress line, when a run has more steps than the copy.
 inline constexpr const char* kStepReadingAlone = "読み込みのみ";

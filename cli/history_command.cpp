@@ -11,8 +11,8 @@
 #include "cli/json_report.h"
 #include "cli/terminal.h"
 #include "measure/copy/failure_detail.h"
-#include "measure/copy/unique_fd.h"
 #include "measure/history/comparison.h"
+#include "measure/history/drive_keys.h"
 #include "measure/history/history.h"
 #include "measure/history/history_file.h"
 #include "measure/text/amount_text.h"
@@ -118,16 +118,13 @@ int historyCommand(const Options& options, Console& console, measure::FileSystem
         return 0;
     }
 
-    std::vector<std::string> keys;
-    for (const std::string& under : options.drivePaths) {
-        const measure::UniqueFd held(::open(under.c_str(), O_PATH | O_CLOEXEC));
-        if (!held) {
-            console.err << texts::kCannotLookAtDrive << under << '\n' << measure::systemMessage(errno) << std::endl;
-            return 1;
-        }
-        keys.push_back(measure::endKey(files.lookUpDrive(held.get())));
+    const measure::DriveKeys under = measure::driveKeysUnder(options.drivePaths, files);
+    if (under.error) {
+        console.err << texts::kCannotLookAtDrive << under.unreadable << '\n' << measure::systemMessage(under.error)
+                    << std::endl;
+        return 1;
     }
-    const std::vector<measure::StoredRun> runs = history.last(options.limit, keys);
+    const std::vector<measure::StoredRun> runs = history.last(options.limit, under.keys);
     if (options.json) {
         json listed = json::array();
         for (const measure::StoredRun& run : runs) listed.push_back(runJson(run));

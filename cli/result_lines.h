@@ -1,7 +1,8 @@
 #pragma once
 // The command's lines on standard output, from the runs' records: each result text under the
 // window's caption, each side alone, the course in words, what may flatter the number, the
-// read-back, and the summary of repeated runs. With --json there are none: the object says it all.
+// read-back (each group's lines as measure/run/record_lines.h says them), and the summary of
+// repeated runs. With --json there are none: the object says it all.
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -43,7 +44,7 @@ public:
     void summary(const std::vector<measure::RunRecord>& runs);
 
 private:
-    void line(const char* caption, const std::string& text);
+    void write(const std::vector<std::string>& lines);
 
     std::ostream& out_;
     bool shown_, blocks_;

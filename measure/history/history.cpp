@@ -234,6 +234,13 @@ std::vector<StoredRun> History::last(unsigned limit, const std::vector<std::stri
     return runs;
 }
 
+std::optional<StoredRun> History::find(std::int64_t id) {
+    sqlite::Statement query = db_.prepare(std::string("SELECT ") + kColumns + " FROM runs WHERE id = ?1");
+    query.bind(1, id);
+    if (!query.step()) return std::nullopt;
+    return storedRun(query);
+}
+
 int History::forget(const std::vector<std::int64_t>& ids) {
     Transaction deleting(db_);
     int deleted = 0;

@@ -54,6 +54,8 @@ public:
                                       std::uint64_t bytes);
     // The last `limit` runs, newest first; with keys, only those with an end on one of them.
     std::vector<StoredRun> last(unsigned limit, const std::vector<std::string>& keys = {});
+    // One run with its record and its course; none where it is no longer kept.
+    std::optional<StoredRun> find(std::int64_t id);
     // How many runs were deleted.
     int forget(const std::vector<std::int64_t>& ids);
     int forgetAll();

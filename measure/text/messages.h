@@ -17,6 +17,20 @@ inline constexpr const char* kCopyFailed = "ERROR: ファイルのコピーに�
 
 inline constexpr const char* kInfiniteRate = "∞ bps";
 
+// A run's lines as the command line prints them and the window copies them: the captions of the
+// window's results frame, then the course's.
+inline constexpr const char* kSizeCaption = "ファイルサイズ";
+inline constexpr const char* kTimeCaption = "処理時間";
+inline constexpr const char* kRateCaption = "転送速度";
+inline constexpr const char* kCourseCaption = "速度の推移";
+// A side alone that could not be measured: after its caption, then what failed.
+inline constexpr const char* kSideFailed = "測定できませんでした (";
+// The copy read back and compared, after the results.
+inline constexpr const char* kVerifyEqual = "検証: 一致 (読み戻し ";  // then the rate, and ")"
+inline constexpr const char* kVerifyMismatch = "検証: 不一致 (";      // then the offset
+inline constexpr const char* kVerifyMismatchEnd = " バイト目)";
+inline constexpr const char* kVerifyStopped = "検証: 中止";
+
 // The course of a copy, summed up: its phases, its stalls, then its slowest and fastest second.
 inline constexpr const char* kFirstPhase = "最初の ";      // then the first phase's size
 inline constexpr const char* kFirstPhaseRate = "は ";      // then its rate

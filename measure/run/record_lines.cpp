@@ -1,0 +1,99 @@
+#include "measure/run/record_lines.h"
+
+#include "measure/copy/failure_detail.h"
+#include "measure/course/course_summary.h"
+#include "measure/run/record_texts.h"
+#include "measure/text/amount_text.h"
+#include "measure/text/messages.h"
+
+namespace measure {
+namespace {
+
+std::string captioned(const char* caption, const std::string& text) { return std::string(caption) + ' ' + text; }
+
+void append(std::vector<std::string>& lines, std::vector<std::string> more) {
+    for (std::string& line : more) lines.push_back(std::move(line));
+}
+
+}  // namespace
+
+std::string sizeLine(std::uint64_t sourceBytes) { return captioned(messages::kSizeCaption, sizeBeforeCopy(sourceBytes)); }
+
+std::vector<std::string> resultLines(const RunRecord& record) {
+    const ResultTexts texts = resultTexts(record);
+    std::vector<std::string> lines;
+    if (texts.size) lines.push_back(captioned(messages::kSizeCaption, *texts.size));
+    if (texts.time) lines.push_back(captioned(messages::kTimeCaption, *texts.time));
+    if (texts.rate) lines.push_back(captioned(messages::kRateCaption, *texts.rate));
+    return lines;
+}
+
+std::vector<std::string> sideLines(const RunRecord& record) {
+    if (!record.sides || record.outcome == Outcome::Stopped) return {};
+    const std::pair<const char*, const Measurement&> sides[] = {
+        {messages::kReadingAlone, record.sides->reading},
+        {messages::kWritingAlone, record.sides->writing},
+    };
+    std::vector<std::string> lines;
+    for (const auto& [caption, side] : sides) {
+        if (const auto rate = aloneBitsPerSecond(side)) lines.push_back(caption + rateText(*rate));
+        else lines.push_back(caption + std::string(messages::kSideFailed) + failureDetail(side.copy) + ")");
+    }
+    if (record.limitedBy) lines.push_back(verdictText(*record.limitedBy));
+    return lines;
+}
+
+std::vector<std::string> courseLines(const RunRecord& record) {
+    const CourseAnalysis& analysis = record.analysis;
+    std::vector<std::string> lines;
+    if (!analysis.phases.empty()) lines.push_back(captioned(messages::kCourseCaption, courseSummary(analysis).front()));
+    append(lines, stallLines(analysis));
+    return lines;
+}
+
+std::vector<std::string> driveLines(const RunRecord& record) {
+    const std::pair<const char*, const std::optional<DriveEnd>&> ends[] = {
+        {messages::kSourceDriveCaption, record.sourceDrive},
+        {messages::kDestinationDriveCaption, record.destinationDrive},
+    };
+    std::vector<std::string> lines;
+    for (const auto& [caption, end] : ends)
+        if (end)
+            if (const std::string text = driveText(*end); !text.empty()) lines.push_back(captioned(caption, text));
+    return lines;
+}
+
+std::vector<std::string> noteLines(const RunRecord& record) {
+    std::vector<std::string> lines;
+    for (const RunNote& note : record.notes) lines.push_back(note.text);
+    return lines;
+}
+
+std::vector<std::string> verifiedLines(const ReadBack& back) {
+    if (back.stopped) return {messages::kVerifyStopped};
+    if (!back.read) return {};
+    if (back.equal) return {messages::kVerifyEqual + rateText(back.bitsPerSecond()) + ")"};
+    return {messages::kVerifyMismatch + numberText(double(back.firstDifference.value_or(0))) +
+            messages::kVerifyMismatchEnd};
+}
+
+std::vector<std::string> runLines(const RunRecord& record, const std::vector<std::string>& comparison) {
+    std::vector<std::string> lines;
+    if (record.measurement) lines.push_back(sizeLine(record.sourceBytes));
+    append(lines, resultLines(record));
+    // A copy that reads back different is still a copy, with its course and its check.
+    if (record.outcome != Outcome::Copied && record.outcome != Outcome::Mismatch) {
+        append(lines, sideLines(record));
+        append(lines, driveLines(record));
+        return lines;
+    }
+    append(lines, sideLines(record));
+    append(lines, courseLines(record));
+    append(lines, driveLines(record));
+    append(lines, noteLines(record));
+    lines.insert(lines.end(), comparison.begin(), comparison.end());
+    if (record.verified) append(lines, verifiedLines(*record.verified));
+    return lines;
+}
+
+}  // namespace measure

@@ -1,0 +1,34 @@
+#pragma once
+// A run's record as lines of text, the same on the terminal and on the window's clipboard: each
+// group as the command line prints it, and the whole of one run in the command line's order.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "measure/run/run_record.h"
+
+namespace measure {
+
+// "ファイルサイズ 19.07 Mバイト": the size looked up, before the copy.
+std::string sizeLine(std::uint64_t sourceBytes);
+// The results' texts under the window's captions: the size where the copy moved another, the
+// time, the rate.
+std::vector<std::string> resultLines(const RunRecord& record);
+// Each side alone (or why it could not be measured), then the verdict; none for a stopped run.
+std::vector<std::string> sideLines(const RunRecord& record);
+// The course in words after a copy long enough to have one, then its stalls (a short copy's too).
+std::vector<std::string> courseLines(const RunRecord& record);
+// "転送元: …", "転送先: …": the drive behind each end where the run looked and found one.
+std::vector<std::string> driveLines(const RunRecord& record);
+// What may flatter the number.
+std::vector<std::string> noteLines(const RunRecord& record);
+// The copy read back: whether it matched, or that a stop ended the check; none where it could
+// not be read (an error of its own) or was not read back.
+std::vector<std::string> verifiedLines(const ReadBack& back);
+
+// Everything the command line prints of one run, in its order, the course's blocks aside: the
+// size, the results, then for a copy its sides, course, drives, notes, `comparison` and read-back;
+// for a run that did not copy, its sides and drives.
+std::vector<std::string> runLines(const RunRecord& record, const std::vector<std::string>& comparison = {});
+
+}  // namespace measure
