@@ -115,7 +115,7 @@ inline constexpr const char* kUnknownDrive = "不明";
 
 // --history: the table's header, what a listing without runs says, the question before runs are
 // forgotten (their count before it), and what was forgotten.
-inline constexpr const char* kHistoryColumns[] = {"番号", "日時", "転送元", "転送先", "サイズ", "転送速度", "持続速度", "結果"};
+inline constexpr const auto& kHistoryColumns = measure::messages::kHistoryColumns;
 inline constexpr const char* kNoRuns = "記録された実行はありません";
 inline constexpr const char* kForgetQuestion = " 件の実行を履歴から削除します。よろしいですか？";
 inline constexpr const char* kForgotten = " 件を削除しました";

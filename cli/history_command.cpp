@@ -15,6 +15,7 @@
 #include "measure/history/drive_keys.h"
 #include "measure/history/history.h"
 #include "measure/history/history_file.h"
+#include "measure/history/history_rows.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 
@@ -42,21 +43,10 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
-std::vector<std::string> rowOf(const measure::StoredRun& run) {
-    return {std::to_string(run.id),
-            measure::localTimeText(run.atUtc),
-            run.sourceDrive.empty() ? run.sourcePath : run.sourceDrive,
-            run.destinationDrive.empty() ? run.destinationPath : run.destinationDrive,
-            measure::sizeText(double(run.bytes)),
-            run.outcome == "copied" ? measure::rateText(run.bitsPerSecond) : std::string("-"),
-            run.sustainedBitsPerSecond ? measure::rateText(*run.sustainedBitsPerSecond) : std::string("-"),
-            outcomeText(run.outcome)};
-}
-
 void printTable(std::ostream& out, const std::vector<measure::StoredRun>& runs) {
     std::vector<std::vector<std::string>> rows{std::vector<std::string>(std::begin(texts::kHistoryColumns),
                                                                         std::end(texts::kHistoryColumns))};
-    for (const measure::StoredRun& run : runs) rows.push_back(rowOf(run));
+    for (const measure::StoredRun& run : runs) rows.push_back(measure::historyRow(run));
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows)
         for (std::size_t column = 0; column < row.size(); ++column)
@@ -135,7 +125,7 @@ int historyCommand(const Options& options, Console& console, measure::FileSystem
         console.out << header << '\n';
         for (const measure::StoredRun& run : runs) {
             std::string line;
-            for (const std::string& field : rowOf(run)) line += (line.empty() ? "" : ",") + csvField(field);
+            for (const std::string& field : measure::historyRow(run)) line += (line.empty() ? "" : ",") + csvField(field);
             console.out << line << '\n';
         }
         console.out << std::flush;

@@ -46,12 +46,4 @@ nlohmann::ordered_json HistoryLog::json() const {
     return object;
 }
 
-const char* outcomeText(const std::string& outcome) {
-    if (outcome == "copied") return measure::messages::kHistoryCopied;
-    if (outcome == "stopped") return measure::messages::kHistoryStopped;
-    if (outcome == "zero time") return measure::messages::kHistoryZeroTime;
-    if (outcome == "verify failed") return measure::messages::kHistoryMismatch;
-    return measure::messages::kHistoryFailedRun;
-}
-
 }  // namespace cli

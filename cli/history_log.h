@@ -33,7 +33,4 @@ private:
     measure::Kept last_;
 };
 
-// "完了", "中止", "失敗" ...: a stored outcome as the history's table says it.
-const char* outcomeText(const std::string& outcome);
-
 }  // namespace cli

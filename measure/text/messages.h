@@ -75,6 +75,8 @@ inline constexpr const char* kHistoryIsALink = " はリンクです";
 inline constexpr const char* kHistoryNotAFile = " は通常のファイルではありません";
 inline constexpr const char* kHistoryOthersFile = " は別のユーザーのファイルです";
 inline constexpr const char* kHistoryNoHome = "履歴を置くホームフォルダがありません";
+// The history's table: its header, then how a stored outcome is said in it.
+inline constexpr const char* kHistoryColumns[] = {"番号", "日時", "転送元", "転送先", "サイズ", "転送速度", "持続速度", "結果"};
 inline constexpr const char* kHistoryCopied = "完了";
 inline constexpr const char* kHistoryStopped = "中止";
 inline constexpr const char* kHistoryZeroTime = "0 秒";

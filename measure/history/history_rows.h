@@ -1,0 +1,17 @@
+#pragma once
+// A stored run as a row of the history's table, the same in `transfer-speed --history` and in
+// the window's list: its number, local time, both ends, size, rate, sustained rate and outcome.
+#include <string>
+#include <vector>
+
+#include "measure/history/history.h"
+
+namespace measure {
+
+// Under measure::messages::kHistoryColumns, a field each.
+std::vector<std::string> historyRow(const StoredRun& run);
+
+// "完了", "中止", "失敗" ...: a stored outcome as the table says it.
+const char* outcomeText(const std::string& outcome);
+
+}  // namespace measure
