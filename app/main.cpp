@@ -26,7 +26,6 @@ int main(int argc, char** argv) {
     TForm1 form;
     Form1 = &form;
     endOnSignals(form);
-    Application.setWindowIcon(Form1->windowIcon());
     Form1->show();
     const int status = Application.exec();
     Form1 = nullptr;

@@ -1,9 +1,11 @@
 #include "window/Unit1.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
+#include <QTimer>
+#include <utility>
 
 #include "measure/history/history_file.h"
 #include "measure/run/record_texts.h"
@@ -13,6 +15,7 @@
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 #include "measure/text/separators.h"
+#include "window/program_settings.h"
 #include "window/toolkit/message_boxes.h"
 #include "window/toolkit/unix_signals.h"
 
@@ -46,7 +49,6 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
       history_(measure::defaultHistoryPath(), measure::hostName(), TRANSFER_SPEED_VERSION) {
     loadResources();
     setupUi(this);  // builds the controls from the layout and binds the buttons to the handlers
-    setWindowIcon(QIcon(QStringLiteral(":/MAINICON.png")));
     OpenDialog1 = new TOpenDialog(this);
     SaveDialog1 = new TSaveDialog(this);
     // In the free strip above the results, as wide as they are; the window at rest has none.
@@ -63,13 +65,29 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
     connect(&copyWorker_, &CopyWorker::runEnded, this, &TForm1::RunEnded);
     connect(&copyWorker_, &CopyWorker::runFailed, this, &TForm1::RunFailed);
     formCreated();
-    // After the form's own controls are laid out and given its font, which it then takes.
-    CourseWindow = new SpeedCourseWindow(copyWorker_, this);
     // Made after the layout's labels were fitted to their texts: this one spans the strip, as
     // wide as the progress bar, and elides what does not fit.
     Label9 = new TLabel(this);
     Label9->setObjectName(QStringLiteral("Label9"));
     fitNotes();
+}
+
+// After the form's own controls are laid out and given its font, which it then takes.
+SpeedCourseWindow* TForm1::courseWindow() {
+    if (!CourseWindow) CourseWindow = new SpeedCourseWindow(copyWorker_, files_, measure::defaultHistoryPath(), this);
+    return CourseWindow;
+}
+
+// The icon once the window is on the screen: reading it loads the image plugins, which the
+// first paint does not need.
+void TForm1::showEvent(QShowEvent* event) {
+    TForm::showEvent(event);
+    if (std::exchange(iconSet_, true)) return;
+    QTimer::singleShot(0, this, [this] {
+        const QIcon icon(QStringLiteral(":/MAINICON.png"));
+        setWindowIcon(icon);
+        QApplication::setWindowIcon(icon);
+    });
 }
 
 void TForm1::Button1Click() {
@@ -108,6 +126,7 @@ void TForm1::Button3Click() {
         setSizeText(measure::sizeBeforeCopy(request.sourceBytes));
         SourceFileSize = double(request.sourceBytes);
         setStartButtonEnabled(false);
+        courseWindow();  // follows the copy from its start
         copyWorker_.start([this, request](measure::MeasureRunner& steps) {
             return measure::performTransfer(files_, clock_, request, {}, steps);
         });
@@ -122,12 +141,21 @@ void TForm1::RunEnded(const measure::RunRecord& record) {
     setStartButtonEnabled(true);
     guarded([this, &record] {
         showRecord(record);
-        std::vector<measure::RunNote> notes = record.notes;
-        // Kept once shown; a history that cannot be written is one more note, and nothing else.
-        const measure::Kept kept = history_.keep(record, runPaths_.source, runPaths_.destination);
-        if (kept.sayError) notes.push_back({"history", measure::messages::kHistoryFailed + *kept.error});
-        if (record.measurement) showNotes(notes);
-        showDrives(record, kept.comparison ? measure::comparisonLines(*kept.comparison) : std::vector<std::string>{});
+        QStringList notes;
+        for (const measure::RunNote& note : record.notes) notes << shown(note.text);
+        // Kept once shown, unless the user turned the history off; a history that cannot be
+        // written is one more note, and nothing else.
+        const measure::Kept kept = settings::historyRecorded()
+                                       ? history_.keep(record, runPaths_.source, runPaths_.destination)
+                                       : measure::Kept{};
+        if (kept.sayError) notes << shown(measure::messages::kHistoryFailed + *kept.error);
+        showDrives(record);
+        if (!record.measurement) return;
+        showNotes(notes);
+        const std::optional<measure::StoredRun>& previous = kept.comparison ? kept.comparison->previous : std::nullopt;
+        courseWindow()->showRun(record,
+                                kept.comparison ? measure::comparisonLines(*kept.comparison) : std::vector<std::string>{},
+                                notes, previous ? std::optional(previous->id) : std::nullopt);
     });
     if (ending_) endProgram(exitStatus_);
     emit runShown();
@@ -154,31 +182,21 @@ void TForm1::showRecord(const measure::RunRecord& record) {
     if (const auto note = measure::noteAfter(record)) showError(*note);
 }
 
-void TForm1::showNotes(const std::vector<measure::RunNote>& notes) {
-    QStringList all;
-    for (const measure::RunNote& note : notes) all << shown(note.text);
-    firstNote_ = all.isEmpty() ? QString() : all.first();
-    Label9->setToolTip(all.join(QLatin1Char('\n')));
+void TForm1::showNotes(const QStringList& notes) {
+    firstNote_ = notes.isEmpty() ? QString() : notes.first();
+    Label9->setToolTip(notes.join(QLatin1Char('\n')));
     fitNotes();
-    CourseWindow->showNotes(all);
 }
 
-// Each path box's tooltip names the drive behind it once a run has looked, and the details
-// window says both, as the command line does, then how the copy compares with the earlier ones.
-void TForm1::showDrives(const measure::RunRecord& record, const std::vector<std::string>& comparison) {
-    QStringList lines;
-    const std::tuple<const std::optional<measure::DriveEnd>&, TEdit*, const char*> ends[] = {
-        {record.sourceDrive, Edit1, measure::messages::kSourceDriveCaption},
-        {record.destinationDrive, Edit2, measure::messages::kDestinationDriveCaption},
+// Each path box's tooltip names the drive behind it once a run has looked; the details window
+// says both, as the command line does.
+void TForm1::showDrives(const measure::RunRecord& record) {
+    const std::pair<const std::optional<measure::DriveEnd>&, TEdit*> ends[] = {
+        {record.sourceDrive, Edit1},
+        {record.destinationDrive, Edit2},
     };
-    for (const auto& [end, box, caption] : ends) {
-        if (!end) continue;
-        const QString text = shown(measure::driveText(*end));
-        box->setToolTip(text);
-        if (!text.isEmpty()) lines << shown(caption) + QLatin1Char(' ') + text;
-    }
-    for (const std::string& line : comparison) lines << shown(line);
-    if (record.sourceDrive || record.destinationDrive) CourseWindow->showDrives(lines);
+    for (const auto& [end, box] : ends)
+        if (end) box->setToolTip(shown(measure::driveText(*end)));
 }
 
 void TForm1::fitNotes() {
@@ -192,7 +210,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     fitNotes();
 }
 
-void TForm1::Button4Click() { CourseWindow->open(); }
+void TForm1::Button4Click() { courseWindow()->open(); }
 
 void TForm1::SignalReceived(int signo) { endProgram(measure::signalExitStatus(signo)); }
 
@@ -282,6 +300,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
         endProgram(0);
         return;
     }
-    CourseWindow->close();
+    if (CourseWindow) CourseWindow->close();
     TForm::closeEvent(event);
 }

@@ -31,8 +31,9 @@ public:
     // The same strip at rest after a run: the first note on what may flatter its number, all of
     // them in its tooltip; empty without notes.
     TLabel* Label9 = nullptr;
-    // "速度の推移": made with the form, opened by Button4, closed with the form.
-    SpeedCourseWindow* CourseWindow;
+    // "速度の推移": made when first needed (by Button4, or as the first copy starts), then kept;
+    // closed with the form. None before then.
+    SpeedCourseWindow* CourseWindow = nullptr;
     // The size of the source last chosen, as Label4 shows it; a run shows the size of what it
     // copied, and every rate is of that.
     double SourceFileSize = 0;
@@ -46,6 +47,8 @@ public slots:
 
 public:
     void WriteFileSize(const QString& path);
+    // The details window, made now where it was not yet.
+    SpeedCourseWindow* courseWindow();
 
 public slots:
     void Button3Click();
@@ -69,6 +72,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -83,8 +87,8 @@ private:
     void setStartButtonEnabled(bool enabled);
     void showError(const std::string& text, const std::string& detail = {});
     void endProgram(int status);
-    void showNotes(const std::vector<measure::RunNote>& notes);
-    void showDrives(const measure::RunRecord& record, const std::vector<std::string>& comparison);
+    void showNotes(const QStringList& notes);
+    void showDrives(const measure::RunRecord& record);
     void fitNotes();
 
     measure::PosixFileSystem posixFiles_;
@@ -100,6 +104,7 @@ private:
     // Every run that began copying is kept, after it is shown; the paths of the run under way.
     measure::RunHistory history_;
     measure::TransferPaths runPaths_;
+    bool iconSet_ = false;
 };
 
 extern TForm1* Form1;

@@ -11,4 +11,30 @@ inline constexpr const char* kSaveFailed = "ERROR: ファイルの保存に失�
 // The files' names: this, the time the run started as YYYYMMDD-HHMMSS, the extension.
 inline constexpr const char* kFileNamePrefix = "transfer-speed-";
 
+// The whole result of the run shown, as the command line prints it, onto the clipboard.
+inline constexpr const char* kCopyResult = "結果をコピー";
+// The last run on the same drives drawn behind the course: its label holds its local time.
+inline constexpr const char* kShowPrevious = "前回を表示";
+inline constexpr const char* kPreviousLabel = "前回 (";  // then the time, and ")"
+inline constexpr const char* kRecordHistory = "履歴を記録する";
+
+// What a screen reader calls the lines under the chart.
+inline constexpr const char* kDrivesName = "ドライブと以前の実行との比較";
+inline constexpr const char* kNotesName = "注意";
+inline constexpr const char* kSidesName = "読み込みと書き込みを個別に測った結果";
+inline constexpr const char* kVerifiedName = "コピーの検証";
+inline constexpr const char* kSummaryName = "速度の推移の要約";
+
+// The history of runs: its section, the filter by drive, the list, the delete and its question.
+inline constexpr const char* kHistoryTitle = "履歴";
+inline constexpr const char* kFilterByDrive = "ドライブで絞り込む...";
+inline constexpr const char* kAllDrives = "すべてのドライブ";
+inline constexpr const char* kShowingAllDrives = "すべてのドライブの実行";
+inline constexpr const char* kShowingDriveOf = "ドライブ: ";  // then the folder chosen
+inline constexpr const char* kHistoryListName = "記録された実行";
+inline constexpr const char* kForget = "削除";
+inline constexpr const char* kForgetQuestion = "選択した実行を履歴から削除します。よろしいですか？";
+// A folder whose drive could not be looked at; the folder follows, the system's reason below.
+inline constexpr const char* kCannotLookAtDrive = "ERROR: ドライブを調べられません: ";
+
 }  // namespace coursetexts

@@ -44,12 +44,38 @@ SpeedChart::Margins SpeedChart::margins(const measure::ChartModel* model) const 
             kTickLength + 2 + line + kGap + line + kGap};
 }
 
-measure::ChartModel SpeedChart::model() const {
+void SpeedChart::setPrevious(std::vector<measure::CoursePoint> course, QString label) {
+    previous_ = std::move(course);
+    previousRates_ = measure::anyLengthChartModel(previous_, measure::analyseCourse(previous_)).rates;
+    previousLabel_ = std::move(label);
+    update();
+}
+
+void SpeedChart::setPreviousShown(bool shown) {
+    previousShown_ = shown;
+    update();
+}
+
+// How many steps of each axis fit the plot.
+std::pair<int, int> SpeedChart::intervals() const {
     const Margins room = margins(nullptr);
     const int plotWidth = width() - room.left - room.right;
     const int plotHeight = height() - room.top - room.bottom;
-    return measure::anyLengthChartModel(course_, analysis_, std::max(2, plotWidth / kTimeTickSpacing),
-                               std::max(2, plotHeight / kRateTickSpacing));
+    return {std::max(2, plotWidth / kTimeTickSpacing), std::max(2, plotHeight / kRateTickSpacing)};
+}
+
+measure::ChartModel SpeedChart::model() const {
+    const auto [timeIntervals, rateIntervals] = intervals();
+    measure::ChartModel chart = measure::anyLengthChartModel(course_, analysis_, timeIntervals, rateIntervals);
+    if (previousShown_ && !previousRates_.empty()) {
+        double seconds = 0, highest = 0;
+        for (const measure::RatePoint& p : previousRates_) {
+            seconds = std::max(seconds, p.seconds);
+            highest = std::max(highest, p.bitsPerSecond);
+        }
+        measure::widenAxes(chart, seconds, highest, timeIntervals, rateIntervals);
+    }
+    return chart;
 }
 
 void SpeedChart::paintEvent(QPaintEvent*) {
@@ -98,6 +124,13 @@ void SpeedChart::paintEvent(QPaintEvent*) {
     painter.save();
     painter.setClipRect(plot);
     painter.setRenderHint(QPainter::Antialiasing);
+    const bool previous = previousShown_ && !previousRates_.empty();
+    if (previous) {  // behind everything of the copy's own
+        QPolygonF earlier;
+        for (const measure::RatePoint& p : previousRates_) earlier << QPointF(x(p.seconds), y(p.bitsPerSecond));
+        painter.setPen(QPen(kPreviousColour, 1.5));
+        painter.drawPolyline(earlier);
+    }
     // The stalls' bands behind both lines.
     for (const measure::ChartSpan& stall : chart.stalls)
         painter.fillRect(QRectF(QPointF(x(stall.fromSeconds), plot.top()), QPointF(x(stall.toSeconds), plot.bottom())),
@@ -112,6 +145,18 @@ void SpeedChart::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(kRateColour, 1.5));
     painter.drawPolyline(rates);
     painter.restore();
+
+    // The earlier course's label, inside the plot at its top left, on the chart's background.
+    if (previous) {
+        const int sample = 18;
+        const QRectF label(plot.left() + kGap + sample + kGap, plot.top() + kGap,
+                           metrics.horizontalAdvance(previousLabel_) + 1, line);
+        painter.fillRect(label.adjusted(-sample - 2 * kGap, 0, kGap, 0), palette().color(QPalette::Base));
+        painter.setPen(QPen(kPreviousColour, 1.5));
+        painter.drawLine(QPointF(plot.left() + kGap, label.center().y()), QPointF(label.left() - kGap, label.center().y()));
+        painter.setPen(text);
+        painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, previousLabel_);
+    }
 
     // The legend, at the right in the titles' row, where the rate's title leaves room for it: a
     // short stroke of each line, then its name.

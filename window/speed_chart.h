@@ -1,6 +1,7 @@
 #pragma once
-// The chart of a copy's course: the core's chart model, drawn to the widget's present size.
-// The widget only maps the model's values onto its area; how many ticks fit is all it decides.
+// The chart of a copy's course: the core's chart model, drawn to the widget's present size, and
+// behind it, where given and shown, an earlier copy's course as a grey line with its label.
+// The widget only maps the models' values onto its area; how many ticks fit is all it decides.
 #include <QColor>
 #include <QWidget>
 #include <vector>
@@ -16,8 +17,14 @@ public:
     explicit SpeedChart(QWidget* parent = nullptr);
 
     void setCourse(std::vector<measure::CoursePoint> course, measure::CourseAnalysis analysis);
+    // The earlier course drawn behind, labelled `label` ("前回 (2026-12-20 21:15)"); an empty
+    // course draws none.
+    void setPrevious(std::vector<measure::CoursePoint> course, QString label);
+    void setPreviousShown(bool shown);
+    bool previousDrawn() const { return previousShown_ && !previous_.empty() && !model().empty(); }
+    const QString& previousLabel() const { return previousLabel_; }
 
-    // What the chart shows at its present size.
+    // What the chart shows at its present size: its axes reach the earlier course too, where drawn.
     measure::ChartModel model() const;
 
     QSize sizeHint() const override { return {540, 260}; }
@@ -28,6 +35,8 @@ public:
     static inline const QColor kPhaseColour{0xef, 0x6c, 0x00};
     // Grey and translucent, so that a stall's band shows on light and dark backgrounds alike.
     static inline const QColor kStallColour{0x80, 0x80, 0x80, 0x40};
+    // The earlier course: a grey apart from the stalls' bands, behind both lines.
+    static inline const QColor kPreviousColour{0x9e, 0x9e, 0x9e};
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,7 +46,12 @@ private:
         int left, top, right, bottom;
     };
     Margins margins(const measure::ChartModel* model) const;
+    std::pair<int, int> intervals() const;
 
     std::vector<measure::CoursePoint> course_;
     measure::CourseAnalysis analysis_;
+    std::vector<measure::CoursePoint> previous_;
+    std::vector<measure::RatePoint> previousRates_;  // as its own chart would draw it
+    QString previousLabel_;
+    bool previousShown_ = true;
 };

@@ -1,25 +1,42 @@
 #include "window/speed_course_window.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTreeWidget>
 #include <algorithm>
 
 #include "measure/copy/output_file.h"
 #include "measure/course/course_csv.h"
 #include "measure/course/course_summary.h"
 #include "measure/course/phases.h"
+#include "measure/history/comparison.h"
+#include "measure/history/stored_record.h"
+#include "measure/run/record_lines.h"
 #include "window/copy_worker.h"
 #include "window/course_texts.h"
+#include "window/history_panel.h"
+#include "window/program_settings.h"
 #include "window/speed_chart.h"
 #include "window/toolkit/message_boxes.h"
 
 namespace {
 
 QString shown(const char* text) { return QString::fromUtf8(text); }
+
+QString joined(const std::vector<std::string>& lines) {
+    QStringList all;
+    for (const std::string& line : lines) all << QString::fromStdString(line);
+    return all.join(QLatin1Char('\n'));
+}
 
 // As every file the program writes: a hidden file renamed over the name at the end, never
 // through a link there, never over a folder, device or FIFO.
@@ -30,9 +47,27 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
     return !failed;
 }
 
+// A group of lines under the chart: plain text that can be selected and copied, by mouse or keys.
+TLabel* linesLabel(const char* name, const char* accessibleName, QWidget* parent) {
+    auto* label = new TLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAccessibleName(shown(accessibleName));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->hide();
+    return label;
+}
+
+void setLines(TLabel* label, const QString& text) {
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
 }  // namespace
 
-SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, QWidget* parent)
+SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, measure::FileSystem& files,
+                                     std::optional<std::string> historyPath, QWidget* parent)
     : QWidget(parent, Qt::Window), worker_(worker) {
     setWindowTitle(shown(coursetexts::kTitle));
     // The main window's font and face, which a window of its own does not take from it.
@@ -43,41 +78,80 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, QWidget* parent)
     SummaryLabel = new TLabel(this);
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setTextFormat(Qt::PlainText);
-    DrivesLabel = new TLabel(this);
-    DrivesLabel->setObjectName(QStringLiteral("DrivesLabel"));
-    DrivesLabel->setTextFormat(Qt::PlainText);
-    DrivesLabel->setWordWrap(true);
-    DrivesLabel->hide();
-    NotesLabel = new TLabel(this);
-    NotesLabel->setObjectName(QStringLiteral("NotesLabel"));
-    NotesLabel->setTextFormat(Qt::PlainText);
-    NotesLabel->setWordWrap(true);
-    NotesLabel->hide();
+    SummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Chart = new SpeedChart(this);
     Chart->setObjectName(QStringLiteral("Chart"));
     Chart->setAccessibleName(windowTitle());
+    PreviousCheck = new QCheckBox(shown(coursetexts::kShowPrevious), this);
+    PreviousCheck->setObjectName(QStringLiteral("PreviousCheck"));
+    PreviousCheck->setChecked(true);
+    PreviousCheck->setEnabled(false);
+    HistoryCheck = new QCheckBox(shown(coursetexts::kRecordHistory), this);
+    HistoryCheck->setObjectName(QStringLiteral("HistoryCheck"));
+    HistoryCheck->setChecked(settings::historyRecorded());
+    DrivesLabel = linesLabel("DrivesLabel", coursetexts::kDrivesName, this);
+    NotesLabel = linesLabel("NotesLabel", coursetexts::kNotesName, this);
+    SidesLabel = linesLabel("SidesLabel", coursetexts::kSidesName, this);
+    VerifiedLabel = linesLabel("VerifiedLabel", coursetexts::kVerifiedName, this);
+    CopyResultButton = new TButton(shown(coursetexts::kCopyResult), this);
+    CopyResultButton->setObjectName(QStringLiteral("CopyResultButton"));
+    CopyResultButton->setEnabled(false);
     SavePictureButton = new TButton(shown(coursetexts::kSavePicture), this);
     SavePictureButton->setObjectName(QStringLiteral("SavePictureButton"));
     SaveCsvButton = new TButton(shown(coursetexts::kSaveCsv), this);
     SaveCsvButton->setObjectName(QStringLiteral("SaveCsvButton"));
-    for (TButton* button : {SavePictureButton, SaveCsvButton}) button->setAutoDefault(false);
+    for (TButton* button : {CopyResultButton, SavePictureButton, SaveCsvButton}) {
+        button->setAutoDefault(false);
+        button->setAccessibleName(button->text());
+    }
+    for (QCheckBox* box : {PreviousCheck, HistoryCheck}) box->setAccessibleName(box->text());
     PictureDialog = new TSaveDialog(this);
     CsvDialog = new TSaveDialog(this);
+    History = new HistoryPanel(std::move(historyPath), files, this);
 
+    auto* run = new QWidget(this);
+    auto* checks = new QHBoxLayout;
+    checks->addWidget(PreviousCheck);
+    checks->addStretch();
+    checks->addWidget(HistoryCheck);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(CopyResultButton);
     buttons->addStretch();
     buttons->addWidget(SavePictureButton);
     buttons->addWidget(SaveCsvButton);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(run);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(SummaryLabel);
     layout->addWidget(Chart, 1);
-    layout->addWidget(DrivesLabel);
-    layout->addWidget(NotesLabel);
+    layout->addLayout(checks);
+    for (TLabel* lines : {DrivesLabel, NotesLabel, SidesLabel, VerifiedLabel}) layout->addWidget(lines);
     layout->addLayout(buttons);
-    resize(560, 360);
+    // The run above, the history below; the user moves the line between them.
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(run);
+    split->addWidget(History);
+    split->setCollapsible(0, false);  // the history may be pushed out of the way, the run not
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    auto* whole = new QVBoxLayout(this);
+    whole->addWidget(split);
+    // The focus goes as the controls are laid out: top to bottom, left to right.
+    const QList<QWidget*> order{SummaryLabel,   PreviousCheck,     HistoryCheck,  DrivesLabel,
+                                NotesLabel,     SidesLabel,        VerifiedLabel, CopyResultButton,
+                                SavePictureButton, SaveCsvButton,  History->FilterButton,
+                                History->AllDrivesButton, History->RunList, History->ForgetButton};
+    for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+    resize(640, 720);
 
     connect(SavePictureButton, &QPushButton::clicked, this, &SpeedCourseWindow::savePictureClick);
     connect(SaveCsvButton, &QPushButton::clicked, this, &SpeedCourseWindow::saveCsvClick);
+    connect(CopyResultButton, &QPushButton::clicked, this, &SpeedCourseWindow::copyResultClick);
+    connect(PreviousCheck, &QCheckBox::toggled, Chart, &SpeedChart::setPreviousShown);
+    connect(HistoryCheck, &QCheckBox::toggled, this, [](bool on) { settings::setHistoryRecorded(on); });
+    connect(History, &HistoryPanel::runChosen, this, &SpeedCourseWindow::showStored);
+    // Ctrl+C where no text is selected: the whole result, as the button copies it.
+    auto* copy = new QShortcut(QKeySequence::Copy, this);
+    connect(copy, &QShortcut::activated, this, &SpeedCourseWindow::copyShortcut);
     connect(&worker, &CopyWorker::copyStarting, this, &SpeedCourseWindow::copyStarting);
     connect(&worker, &CopyWorker::copyProgress, this, &SpeedCourseWindow::copyProgress);
     connect(&worker, &CopyWorker::copyEnded, this, &SpeedCourseWindow::copyEnded);
@@ -106,25 +180,77 @@ void SpeedCourseWindow::open() {
     activateWindow();
 }
 
+// The history as it is now, each time the window comes up.
+void SpeedCourseWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    History->refresh();
+}
+
 void SpeedCourseWindow::showCourse(std::vector<measure::CoursePoint> course) {
     course_ = std::move(course);
     measure::CourseAnalysis analysis = measure::analyseCourse(course_);
-    QStringList lines;
-    for (const std::string& line : measure::drawnCourseSummary(course_, analysis)) lines << QString::fromStdString(line);
-    SummaryLabel->setText(lines.join(QLatin1Char('\n')));
+    const QString summary = joined(measure::drawnCourseSummary(course_, analysis));
+    SummaryLabel->setText(summary);
+    Chart->setAccessibleDescription(summary);
     Chart->setCourse(course_, std::move(analysis));
     // What is kept is a finished course.
     for (TButton* button : {SavePictureButton, SaveCsvButton}) button->setEnabled(!copying_ && !course_.empty());
 }
 
-void SpeedCourseWindow::showNotes(const QStringList& notes) {
-    NotesLabel->setText(notes.join(QLatin1Char('\n')));
-    NotesLabel->setVisible(!notes.isEmpty());
+void SpeedCourseWindow::showRun(const measure::RunRecord& record, const std::vector<std::string>& comparison,
+                                const QStringList& notes, std::optional<std::int64_t> previous) {
+    if (record.measurement) showCourse(record.measurement->course);
+    showLines(record, comparison, notes);
+    showPrevious(previous);
+    if (isVisible()) History->refresh();
 }
 
-void SpeedCourseWindow::showDrives(const QStringList& lines) {
-    DrivesLabel->setText(lines.join(QLatin1Char('\n')));
-    DrivesLabel->setVisible(!lines.isEmpty());
+void SpeedCourseWindow::showStored(const measure::StoredRun& run) {
+    const measure::RunRecord record = measure::storedRecord(run);
+    runStarted_ = QDateTime::fromString(QString::fromStdString(run.atUtc), Qt::ISODate).toLocalTime();
+    showCourse(run.course);
+    QStringList notes;
+    for (const std::string& line : measure::noteLines(record)) notes << QString::fromStdString(line);
+    showLines(record, {}, notes);
+    showPrevious(std::nullopt);
+}
+
+void SpeedCourseWindow::showLines(const measure::RunRecord& record, const std::vector<std::string>& comparison,
+                                  const QStringList& notes) {
+    std::vector<std::string> drives = measure::driveLines(record);
+    drives.insert(drives.end(), comparison.begin(), comparison.end());
+    setLines(DrivesLabel, joined(drives));
+    setLines(NotesLabel, notes.join(QLatin1Char('\n')));
+    setLines(SidesLabel, joined(measure::sideLines(record)));
+    setLines(VerifiedLabel, record.verified ? joined(measure::verifiedLines(*record.verified)) : QString());
+    const std::vector<std::string> lines = measure::runLines(record, comparison);
+    resultText_ = lines.empty() ? QString() : joined(lines) + QLatin1Char('\n');
+    CopyResultButton->setEnabled(!resultText_.isEmpty());
+}
+
+// The last run on the same drives, with its course from the history, behind this one's.
+void SpeedCourseWindow::showPrevious(std::optional<std::int64_t> previous) {
+    const std::optional<measure::StoredRun> run = previous ? History->find(*previous) : std::nullopt;
+    if (run && !run->course.empty())
+        Chart->setPrevious(run->course, shown(coursetexts::kPreviousLabel) +
+                                            QString::fromStdString(measure::localTimeText(run->atUtc)) +
+                                            QLatin1Char(')'));
+    else
+        Chart->setPrevious({}, {});
+    PreviousCheck->setEnabled(run && !run->course.empty());
+}
+
+void SpeedCourseWindow::copyResultClick() {
+    if (!resultText_.isEmpty()) QApplication::clipboard()->setText(resultText_);
+}
+
+// A label with a selection copies that itself; anywhere else Ctrl+C copies the whole result.
+void SpeedCourseWindow::copyShortcut() {
+    if (const auto* label = qobject_cast<const QLabel*>(focusWidget()); label && label->hasSelectedText()) {
+        QApplication::clipboard()->setText(label->selectedText());
+        return;
+    }
+    copyResultClick();
 }
 
 bool SpeedCourseWindow::savePicture(const QString& path, QString* error) const {
@@ -159,6 +285,10 @@ void SpeedCourseWindow::copyStarting() {
     copying_ = true;
     runStarted_ = QDateTime::currentDateTime();
     showCourse({});
+    showLines({}, {}, {});
+    showPrevious(std::nullopt);
+    resultText_.clear();
+    CopyResultButton->setEnabled(false);
 }
 
 void SpeedCourseWindow::copyProgress() { showCourse(worker_.recorder().course()); }

@@ -1,57 +1,90 @@
 #pragma once
 // The window "速度の推移": the course of the copy under way or of the last one, as a chart with
-// its summary above, and two ways to keep it: the chart as a picture, the course's points as CSV.
-// It follows the main window's copies: afresh when one starts, redrawn at each progress report.
+// its summary above and everything else the command line says of the run below it, each group
+// as selectable text; the whole result copied as the command line prints it; two ways to keep
+// the course (the chart as a picture, its points as CSV); and the history of runs, any of which
+// it shows the same way. It follows the main window's copies: afresh when one starts, redrawn at
+// each progress report, filled in when its record comes back.
 #include <QDateTime>
 #include <QWidget>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "measure/course/course_point.h"
+#include "measure/history/history.h"
+#include "measure/run/file_system.h"
+#include "measure/run/run_record.h"
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 
 class CopyWorker;
+class HistoryPanel;
+class QCheckBox;
 class SpeedChart;
 
 class SpeedCourseWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // A window of its own that `parent` owns; hidden until opened.
-    SpeedCourseWindow(const CopyWorker& worker, QWidget* parent);
+    // A window of its own that `parent` owns; hidden until opened. `historyPath`: the history its
+    // list reads, nothing where there is none; drives are looked up through `files`.
+    SpeedCourseWindow(const CopyWorker& worker, measure::FileSystem& files, std::optional<std::string> historyPath,
+                      QWidget* parent);
 
     TLabel* SummaryLabel;
-    // Below the chart: every note on what may flatter the last run's number, one a line; hidden
-    // without notes.
-    TLabel* NotesLabel;
-    // Between the chart and the notes: the drive behind each end of the last run, a line each
-    // ("転送元: …", "転送先: …"), then how the copy compares with the earlier ones on them;
-    // hidden until a run has looked at them.
-    TLabel* DrivesLabel;
     SpeedChart* Chart;
+    // The last run on the same drives behind the course; whether the window's runs are kept.
+    QCheckBox* PreviousCheck;
+    QCheckBox* HistoryCheck;
+    // Below the chart, in this order, each hidden while it has nothing to say: the drive behind
+    // each end ("転送元: …", "転送先: …") and how the copy compares with the earlier ones on
+    // them; every note on what may flatter the number; each side alone and the verdict; the
+    // copy read back.
+    TLabel* DrivesLabel;
+    TLabel* NotesLabel;
+    TLabel* SidesLabel;
+    TLabel* VerifiedLabel;
+    TButton* CopyResultButton;
     TButton* SavePictureButton;
     TButton* SaveCsvButton;
     TSaveDialog* PictureDialog;
     TSaveDialog* CsvDialog;
+    HistoryPanel* History;
 
     // Shows the window, or brings it to the front; the first time beside its owner.
     void open();
     // Shows `course`: its chart, and its summary above.
     void showCourse(std::vector<measure::CoursePoint> course);
-    void showNotes(const QStringList& notes);
-    void showDrives(const QStringList& lines);
+    // A run's record once it came back: its course and lines, `comparison` with the earlier runs,
+    // `notes` (the record's and what the window adds), and `previous`, the last run on the same
+    // drives, drawn behind.
+    void showRun(const measure::RunRecord& record, const std::vector<std::string>& comparison,
+                 const QStringList& notes, std::optional<std::int64_t> previous);
+    // A run from the history, as it was shown when it ran.
+    void showStored(const measure::StoredRun& run);
+    // The lines of the run shown, as the command line prints them; empty before the first.
+    const QString& resultText() const { return resultText_; }
 
     // The chart as PNG, as it is shown; the course as CSV. False, with the system's reason, when
     // the file could not be written whole; a file that was there stays as it was then.
     bool savePicture(const QString& path, QString* error = nullptr) const;
     bool saveCsv(const QString& path, QString* error = nullptr) const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void savePictureClick();
     void saveCsvClick();
+    void copyResultClick();
+    void copyShortcut();
     void copyStarting();
     void copyProgress();
     void copyEnded();
+    void showLines(const measure::RunRecord& record, const std::vector<std::string>& comparison,
+                   const QStringList& notes);
+    void showPrevious(std::optional<std::int64_t> previous);
 
     using Writer = bool (SpeedCourseWindow::*)(const QString&, QString*) const;
     void save(TSaveDialog& dialog, const QString& extension, Writer write);
@@ -59,6 +92,7 @@ private:
     const CopyWorker& worker_;
     std::vector<measure::CoursePoint> course_;
     QDateTime runStarted_;
+    QString resultText_;
     bool copying_ = false;
     bool opened_ = false;
 };

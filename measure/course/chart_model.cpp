@@ -115,4 +115,24 @@ ChartModel anyLengthChartModel(const std::vector<CoursePoint>& course, const Cou
     return modelOf(course, analysis, timeIntervals, rateIntervals, separators, true);
 }
 
+void widenAxes(ChartModel& model, double seconds, double bitsPerSecond, int timeIntervals, int rateIntervals,
+               const Separators& separators) {
+    if (model.empty()) return;
+    if (seconds > model.time.max) {
+        model.time.max = seconds;
+        model.time.ticks.clear();
+        tick(model.time, niceStep(seconds, timeIntervals), [&](double at) { return numberText(at, separators); });
+    }
+    if (bitsPerSecond > model.rate.max) {
+        double highest = 0;
+        for (const RatePoint& p : model.rates) highest = std::max(highest, p.bitsPerSecond);
+        for (const ChartSegment& phase : model.phases) highest = std::max(highest, phase.bitsPerSecond);
+        const RateUnit unit = rateUnit(highest);
+        const double step = niceStep(bitsPerSecond, rateIntervals);
+        model.rate.max = std::ceil(bitsPerSecond / step - kSlack) * step;
+        model.rate.ticks.clear();
+        tick(model.rate, step, [&](double bits) { return numberText(bits / unit.bitsPerSecond, separators); });
+    }
+}
+
 }  // namespace measure

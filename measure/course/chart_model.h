@@ -76,6 +76,11 @@ ChartModel anyLengthChartModel(const std::vector<CoursePoint>& course, const Cou
                                int timeIntervals = 8, int rateIntervals = 5,
                                const Separators& separators = currentSeparators());
 
+// Widens the axes of a model that is drawn (not empty) to reach `seconds` and `bitsPerSecond`
+// too, for another course drawn behind its own; its rate's unit stays the one its title says.
+void widenAxes(ChartModel& model, double seconds, double bitsPerSecond, int timeIntervals = 8, int rateIntervals = 5,
+               const Separators& separators = currentSeparators());
+
 // The smallest of 1, 2 and 5 times a power of ten that divides `range` (> 0) into at most
 // `intervals` (≥ 1) steps.
 double niceStep(double range, int intervals);

@@ -257,7 +257,7 @@ private slots:
         };
         int looked = 0;
         files.drives = [&](int) { return disk(looked++ == 0 ? "vda" : "vdb"); };
-        QVERIFY(form->CourseWindow->DrivesLabel->isHidden());
+        QVERIFY(!form->CourseWindow);  // made only once it is needed
         QVERIFY(clickStart(*form));
         files.drives = nullptr;
         const QString source = QString::fromStdString(measure::driveText(disk("vda")));

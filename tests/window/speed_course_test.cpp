@@ -80,7 +80,7 @@ class SpeedCourseTest : public QObject {
     testsupport::ScriptedClock clock;
 
     QString path(const char* name) const { return under.path(name); }
-    SpeedCourseWindow* window() const { return form->CourseWindow; }
+    SpeedCourseWindow* window() const { return form->courseWindow(); }
 
     // A copy of `size` bytes through the start button, a piece of 64 KiB every `pause`.
     void copy(std::size_t size, std::chrono::milliseconds pause) {
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(window()->isWindow());
         QVERIFY(!window()->isModal());
         QCOMPARE(window()->windowTitle(), text("速度の推移"));
-        QCOMPARE(window()->size(), QSize(560, 360));
+        QCOMPARE(window()->size(), QSize(640, 720));
         QCOMPARE(window()->font(), form->font());
         window()->resize(800, 500);  // resizable, the chart growing with it
         QCOMPARE(window()->size(), QSize(800, 500));

@@ -52,6 +52,14 @@ QFileDialog* TOpenDialog::create(QWidget* owner) const {
     return dialog;
 }
 
+QFileDialog* TFolderDialog::create(QWidget* owner) const {
+    auto* dialog = new QFileDialog(owner);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    return dialog;
+}
+
 QFileDialog* TSaveDialog::create(QWidget* owner) const {
     auto* dialog = new PathMustExistDialog(owner);
     dialog->setAcceptMode(QFileDialog::AcceptSave);

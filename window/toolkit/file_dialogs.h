@@ -38,6 +38,15 @@ protected:
     QFileDialog* create(QWidget* owner) const override;
 };
 
+// Accepts only an existing folder.
+class TFolderDialog : public TFileDialog {
+public:
+    using TFileDialog::TFileDialog;
+
+protected:
+    QFileDialog* create(QWidget* owner) const override;
+};
+
 // Accepts a path whose folder exists, and asks before replacing an existing file.
 class TSaveDialog : public TFileDialog {
 public:

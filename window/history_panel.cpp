@@ -1,0 +1,155 @@
+#include "window/history_panel.h"
+
+#include <QBoxLayout>
+#include <QFile>
+#include <QHeaderView>
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+
+#include "measure/history/drive_keys.h"
+#include "measure/history/history_rows.h"
+#include "measure/copy/failure_detail.h"
+#include "measure/text/messages.h"
+#include "window/course_texts.h"
+#include "window/toolkit/message_boxes.h"
+
+namespace {
+
+QString shown(const std::string& text) { return QString::fromStdString(text); }
+QString shown(const char* text) { return QString::fromUtf8(text); }
+
+// As many as a user scrolls through; `--history --limit` reaches further.
+constexpr unsigned kListed = 500;
+
+}  // namespace
+
+HistoryPanel::HistoryPanel(std::optional<std::string> path, measure::FileSystem& files, QWidget* parent)
+    : QGroupBox(shown(coursetexts::kHistoryTitle), parent), path_(std::move(path)), files_(files) {
+    setObjectName(QStringLiteral("HistoryPanel"));
+    setAccessibleName(title());
+    FilterLabel = new TLabel(shown(coursetexts::kShowingAllDrives), this);
+    FilterLabel->setObjectName(QStringLiteral("FilterLabel"));
+    FilterLabel->setTextFormat(Qt::PlainText);
+    FilterLabel->setAccessibleName(shown(coursetexts::kShowingAllDrives));
+    FilterButton = new TButton(shown(coursetexts::kFilterByDrive), this);
+    FilterButton->setObjectName(QStringLiteral("FilterButton"));
+    AllDrivesButton = new TButton(shown(coursetexts::kAllDrives), this);
+    AllDrivesButton->setObjectName(QStringLiteral("AllDrivesButton"));
+    AllDrivesButton->setEnabled(false);
+    RunList = new QTreeWidget(this);
+    RunList->setObjectName(QStringLiteral("RunList"));
+    RunList->setAccessibleName(shown(coursetexts::kHistoryListName));
+    RunList->setRootIsDecorated(false);
+    RunList->setUniformRowHeights(true);
+    RunList->setAllColumnsShowFocus(true);
+    RunList->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Room for its header and a few runs, so that the window can be made small; it grows with it.
+    RunList->setMinimumHeight(RunList->fontMetrics().height() * 5);
+    QStringList headers;
+    for (const char* column : measure::messages::kHistoryColumns) headers << shown(column);
+    RunList->setHeaderLabels(headers);
+    RunList->header()->setStretchLastSection(false);
+    RunList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ForgetButton = new TButton(shown(coursetexts::kForget), this);
+    ForgetButton->setObjectName(QStringLiteral("ForgetButton"));
+    ForgetButton->setEnabled(false);
+    for (TButton* button : {FilterButton, AllDrivesButton, ForgetButton}) {
+        button->setAutoDefault(false);
+        button->setAccessibleName(button->text());
+    }
+    FolderDialog = new TFolderDialog(this);
+
+    auto* filter = new QHBoxLayout;
+    filter->addWidget(FilterLabel, 1);
+    filter->addWidget(FilterButton);
+    filter->addWidget(AllDrivesButton);
+    auto* below = new QHBoxLayout;
+    below->addStretch();
+    below->addWidget(ForgetButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filter);
+    layout->addWidget(RunList, 1);
+    layout->addLayout(below);
+
+    connect(FilterButton, &QPushButton::clicked, this, &HistoryPanel::filterClick);
+    connect(AllDrivesButton, &QPushButton::clicked, this, &HistoryPanel::allDrivesClick);
+    connect(ForgetButton, &QPushButton::clicked, this, &HistoryPanel::forgetClick);
+    connect(RunList, &QTreeWidget::itemSelectionChanged, this, &HistoryPanel::chosen);
+}
+
+// Opened once there is a file to open: looking makes nothing, as `--history` does not.
+measure::History* HistoryPanel::history() {
+    if (history_ || !path_) return history_ ? &*history_ : nullptr;
+    struct stat status {};
+    if (::lstat(path_->c_str(), &status) != 0) return nullptr;
+    auto opened = measure::History::open(*path_);
+    if (auto* open = std::get_if<measure::History>(&opened)) history_.emplace(std::move(*open));
+    return history_ ? &*history_ : nullptr;
+}
+
+void HistoryPanel::refresh() {
+    const QTreeWidgetItem* current = RunList->currentItem();
+    const QString chosenId = current && current->isSelected() ? current->text(0) : QString();
+    refreshing_ = true;
+    RunList->clear();
+    if (measure::History* stored = history()) {
+        for (const measure::StoredRun& run : stored->last(kListed, keys_)) {
+            QStringList fields;
+            for (const std::string& field : measure::historyRow(run)) fields << shown(field);
+            auto* item = new QTreeWidgetItem(RunList, fields);
+            for (int column : {0, 4, 5, 6}) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+            item->setData(0, Qt::UserRole, qint64(run.id));
+            if (fields.first() == chosenId) {
+                RunList->setCurrentItem(item);
+                item->setSelected(true);
+            }
+        }
+    }
+    refreshing_ = false;
+    ForgetButton->setEnabled(!RunList->selectedItems().isEmpty());
+}
+
+std::optional<measure::StoredRun> HistoryPanel::find(std::int64_t id) {
+    measure::History* stored = history();
+    return stored ? stored->find(id) : std::nullopt;
+}
+
+void HistoryPanel::chosen() {
+    const QList<QTreeWidgetItem*> selected = RunList->selectedItems();
+    ForgetButton->setEnabled(!selected.isEmpty());
+    if (refreshing_ || selected.isEmpty()) return;
+    if (const auto run = find(selected.first()->data(0, Qt::UserRole).toLongLong())) emit runChosen(*run);
+}
+
+void HistoryPanel::filterClick() {
+    if (!FolderDialog->Execute()) return;
+    const QString folder = FolderDialog->FileName;
+    const measure::DriveKeys under = measure::driveKeysUnder({QFile::encodeName(folder).toStdString()}, files_);
+    if (under.error) {
+        toolkit::showErrorBox(shown(coursetexts::kCannotLookAtDrive) + folder, shown(measure::systemMessage(under.error)));
+        return;
+    }
+    keys_ = under.keys;
+    FilterLabel->setText(shown(coursetexts::kShowingDriveOf) + folder);
+    FilterLabel->setAccessibleName(FilterLabel->text());
+    AllDrivesButton->setEnabled(true);
+    refresh();
+}
+
+void HistoryPanel::allDrivesClick() {
+    keys_.clear();
+    FilterLabel->setText(shown(coursetexts::kShowingAllDrives));
+    FilterLabel->setAccessibleName(FilterLabel->text());
+    AllDrivesButton->setEnabled(false);
+    refresh();
+}
+
+void HistoryPanel::forgetClick() {
+    const QList<QTreeWidgetItem*> selected = RunList->selectedItems();
+    measure::History* stored = history();
+    if (selected.isEmpty() || !stored) return;
+    if (toolkit::askOverwriteBox(shown(coursetexts::kForgetQuestion)) != measure::Answer::Yes) return;
+    stored->forget({selected.first()->data(0, Qt::UserRole).toLongLong()});
+    refresh();
+}
