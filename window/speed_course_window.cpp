@@ -55,6 +55,7 @@ TLabel* linesLabel(const char* name, const char* accessibleName, QWidget* parent
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFocusPolicy(Qt::StrongFocus);  // reached by Tab, to be read or selected from the keys
     label->hide();
     return label;
 }
@@ -79,6 +80,8 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, measure::FileSyst
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setTextFormat(Qt::PlainText);
     SummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    SummaryLabel->setFocusPolicy(Qt::StrongFocus);
+    SummaryLabel->setAccessibleName(shown(coursetexts::kSummaryName));
     Chart = new SpeedChart(this);
     Chart->setObjectName(QStringLiteral("Chart"));
     Chart->setAccessibleName(windowTitle());

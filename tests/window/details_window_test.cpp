@@ -1,0 +1,311 @@
+// The details window "速度の推移" beyond its chart: the run's lines under it, the whole result on
+// the clipboard as the command line prints it, the previous run drawn behind, the history switch,
+// and the history's list with its filter by drive and its delete; each on a history of its own.
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+
+#include "form_under_test.h"
+#include "measure/history/history.h"
+#include "measure/history/history_file.h"
+#include "modal_script.h"
+#include "support/slow_files.h"
+#include "support/temp_dir.h"
+#include "test_main.h"
+#include "window/Unit1.h"
+#include "window/history_panel.h"
+#include "window/program_settings.h"
+#include "window/speed_chart.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+measure::DriveEnd disk(const char* name) {
+    return {.kind = measure::EndKind::Disks,
+            .disks = {{.name = name, .fingerprint = std::string("fp-") + name}},
+            .fileSystem = "ext4"};
+}
+
+// How many pixels are close to `colour`.
+int pixelsOf(const QImage& image, const QColor& colour) {
+    int found = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) < 30)
+                ++found;
+        }
+    return found;
+}
+
+// A run that did everything the command line can say of it: a course of two phases, each side
+// alone and the verdict, the read-back, a note and both drives.
+measure::RunRecord everythingSaid() {
+    measure::RunRecord record{.sourceBytes = 250'000'000};
+    measure::Measurement copy{.seconds = 8, .elapsed = std::chrono::seconds(8)};
+    copy.copy.copied = true;
+    copy.copy.bytes = 250'000'000;
+    copy.course = {{0, 0}};
+    for (int s = 1; s <= 8; ++s) copy.course.push_back({double(s), copy.course.back().bytes + (s <= 4 ? 50'000'000u : 12'500'000u)});
+    record.analysis = measure::analyseCourse(copy.course);
+    record.measurement = copy;
+    measure::Measurement reading{.elapsed = std::chrono::seconds(2)}, writing{.elapsed = std::chrono::seconds(4)};
+    reading.copy.copied = writing.copy.copied = true;
+    reading.copy.bytes = writing.copy.bytes = 250'000'000;
+    record.sides = measure::SidesAlone{reading, writing};
+    record.limitedBy = measure::LimitingSide::Destination;
+    record.verified = measure::ReadBack{.read = true, .equal = true, .bytes = 250'000'000, .seconds = 2};
+    record.notes = {{"memory_destination", "注意: 転送先はメモリ上にあります"}};
+    record.sourceDrive = disk("vda");
+    record.destinationDrive = disk("vdb");
+    return record;
+}
+
+}  // namespace
+
+class DetailsWindowTest : public QObject {
+    Q_OBJECT
+
+    FormUnderTest under;
+    TempDir*& dir = under.dir;
+    TForm1*& form = under.form;
+    testsupport::SlowFiles* files = nullptr;
+    testsupport::ScriptedClock clock;
+    TempDir* state = nullptr;  // the history's home, a fresh one for each test
+
+    SpeedCourseWindow* window() const { return form->courseWindow(); }
+    QString path(const char* name) const { return under.path(name); }
+    std::string historyPath() const { return state->path() / "transfer-speed/history.sqlite3"; }
+
+    // A copy of 1 MiB from `from` to `to` under the temporary folder, through the start button, a
+    // piece of 64 KiB after each pause.
+    void copy(const char* from, const char* to, std::chrono::milliseconds pause = std::chrono::milliseconds(2)) {
+        testsupport::writeFile(*dir / from, testsupport::patternBytes(1 << 20));
+        std::filesystem::remove(*dir / to);
+        form->Edit1->setText(path(from));
+        form->Edit2->setText(path(to));
+        files->calls.pause = pause;
+        clock.span(0.5);
+        QVERIFY(clickStart(*form));
+    }
+    // The form, with the two folders whose drives differ.
+    bool open() {
+        if (!under.open(files, &clock)) return false;
+        std::filesystem::create_directory(*dir / "a");
+        std::filesystem::create_directory(*dir / "b");
+        return true;
+    }
+    std::vector<measure::StoredRun> kept() const {
+        if (!std::filesystem::exists(historyPath())) return {};
+        auto opened = measure::History::open(historyPath());
+        return std::get<measure::History>(opened).last(100);
+    }
+
+private slots:
+    void init() {
+        state = new TempDir;
+        ::setenv("XDG_STATE_HOME", state->path().c_str(), 1);
+        files = new testsupport::SlowFiles;
+        // The drive of a path by its folder's name: "a/…" on vda, anything else on vdb.
+        files->drives = [](int fd) {
+            const std::filesystem::path at = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+            return disk(std::find(at.begin(), at.end(), "a") != at.end() ? "vda" : "vdb");
+        };
+        QVERIFY(open());
+    }
+    void cleanup() {
+        under.close();
+        delete files;
+        settings::setHistoryRecorded(true);
+        delete state;
+    }
+
+    // Under the chart in this order, each selectable: the drives and the comparison, the notes,
+    // each side alone with its verdict, the read-back. The button and Ctrl+C (with no text
+    // selected) put the command line's lines on the clipboard, in its order.
+    void theLinesInOrderAndTheResultOnTheClipboard() {
+        const QStringList notes{text("注意: 転送先はメモリ上にあります")};
+        const std::vector<std::string> comparison{"前回 (2026-12-20 21:15): 104.86 Mbps → 今回 +90 %"};
+        window()->showRun(everythingSaid(), comparison, notes, std::nullopt);
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        const QList<TLabel*> groups{window()->DrivesLabel, window()->NotesLabel, window()->SidesLabel,
+                                    window()->VerifiedLabel};
+        const QStringList said{
+            text("転送元: vda\n転送先: vdb\n前回 (2026-12-20 21:15): 104.86 Mbps → 今回 +90 %"),
+            text("注意: 転送先はメモリ上にあります"),
+            text("読み込みのみ 1 Gbps\n書き込みのみ 500 Mbps\n律速: 転送先の書き込み"),
+            text("検証: 一致 (読み戻し 1 Gbps)"),
+        };
+        int below = window()->Chart->mapTo(window(), QPoint(0, window()->Chart->height())).y();
+        for (qsizetype i = 0; i < groups.size(); ++i) {
+            TLabel* group = groups[i];
+            QCOMPARE(group->text(), said[i]);
+            QVERIFY(group->isVisible());
+            QCOMPARE(group->textInteractionFlags(), Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            const int top = group->mapTo(window(), QPoint(0, 0)).y();
+            QVERIFY2(top >= below, qPrintable(group->objectName()));
+            below = top + group->height();
+        }
+
+        const QString expected = text(
+            "ファイルサイズ 238.42 Mバイト\n"
+            "処理時間 8 秒\n"
+            "転送速度 250 Mbps\n"
+            "読み込みのみ 1 Gbps\n"
+            "書き込みのみ 500 Mbps\n"
+            "律速: 転送先の書き込み\n"
+            "速度の推移 最初の 190.73 Mバイトは 400 Mbps、その後は 100 Mbps\n"
+            "転送元: vda\n"
+            "転送先: vdb\n"
+            "注意: 転送先はメモリ上にあります\n"
+            "前回 (2026-12-20 21:15): 104.86 Mbps → 今回 +90 %\n"
+            "検証: 一致 (読み戻し 1 Gbps)\n");
+        QClipboard* clipboard = QApplication::clipboard();
+        clipboard->clear();
+        window()->CopyResultButton->click();
+        QCOMPARE(clipboard->text(), expected);
+
+        clipboard->clear();
+        window()->SaveCsvButton->setFocus();
+        QTest::keySequence(window(), QKeySequence::Copy);
+        QCOMPARE(clipboard->text(), expected);
+        // Text selected in a line is what Ctrl+C copies there.
+        window()->SidesLabel->setFocus();
+        window()->SidesLabel->setSelection(0, 6);
+        QTest::keySequence(window()->SidesLabel, QKeySequence::Copy);
+        QCOMPARE(clipboard->text(), text("読み込みのみ"));
+    }
+
+    // The last copy on the same drives, grey behind this one with its time, until unticked.
+    void thePreviousRunIsDrawnBehindAndHides() {
+        copy("a/x.bin", "a/y.bin", std::chrono::milliseconds(20));  // slower, and longer than the next
+        QVERIFY(!window()->PreviousCheck->isEnabled());  // nothing before it
+        QVERIFY(!window()->Chart->previousDrawn());
+        copy("a/x.bin", "a/y.bin");
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        const std::vector<measure::StoredRun> runs = kept();
+        QCOMPARE(runs.size(), std::size_t(2));
+        QVERIFY(window()->PreviousCheck->isEnabled() && window()->PreviousCheck->isChecked());
+        QVERIFY(window()->Chart->previousDrawn());
+        QCOMPARE(window()->Chart->previousLabel(),
+                 text("前回 (") + QString::fromStdString(measure::localTimeText(runs[1].atUtc)) + ")");
+        const int shown = pixelsOf(window()->Chart->grab().toImage(), SpeedChart::kPreviousColour);
+        window()->PreviousCheck->click();
+        QVERIFY(!window()->Chart->previousDrawn());
+        const int hidden = pixelsOf(window()->Chart->grab().toImage(), SpeedChart::kPreviousColour);
+        QVERIFY2(shown - hidden > 50, qPrintable(QStringLiteral("%1 against %2").arg(shown).arg(hidden)));
+        window()->PreviousCheck->click();
+        QVERIFY(window()->Chart->previousDrawn());
+    }
+
+    // Off, the window's runs are neither kept nor compared; the choice outlives the window.
+    void theHistorySwitchOffKeepsNothing() {
+        window()->HistoryCheck->click();
+        QVERIFY(!window()->HistoryCheck->isChecked());
+        QVERIFY(!settings::historyRecorded());
+        copy("a/x.bin", "a/y.bin");
+        copy("a/x.bin", "a/y.bin");
+        QVERIFY(kept().empty());
+        QVERIFY(!window()->DrivesLabel->text().contains(text("前回")));
+        QVERIFY(!window()->PreviousCheck->isEnabled());
+        under.close();
+        QVERIFY(open());
+        QVERIFY(!window()->HistoryCheck->isChecked());
+        window()->HistoryCheck->click();
+        copy("a/x.bin", "a/y.bin");
+        QCOMPARE(kept().size(), std::size_t(1));
+    }
+
+    // Newest first; narrowed to the drive under a chosen folder; a run chosen is shown above with
+    // its lines; deleted only once the question is answered yes.
+    void theHistoryListFiltersSelectsAndDeletes() {
+        copy("a/x.bin", "a/y.bin");
+        copy("b/x.bin", "b/y.bin");
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        HistoryPanel* history = window()->History;
+        QTreeWidget* list = history->RunList;
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(list->headerItem()->text(7), text("結果"));
+        QCOMPARE(list->topLevelItem(0)->text(2), text("vdb"));  // the newest first
+        QCOMPARE(list->topLevelItem(1)->text(2), text("vda"));
+        QCOMPARE(list->topLevelItem(1)->text(7), text("完了"));
+
+        history->FolderDialog->runModal = [this](QFileDialog& dialog) {
+            dialog.selectFile(path("a"));
+            return int(QDialog::Accepted);
+        };
+        history->FilterButton->click();
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(2), text("vda"));
+        QVERIFY(history->FilterLabel->text().endsWith(path("a")));
+
+        window()->showCourse({});
+        list->setCurrentItem(list->topLevelItem(0));
+        QVERIFY(!window()->Chart->model().empty());  // its course, from the history
+        QVERIFY(window()->DrivesLabel->text().startsWith(text("転送元: vda\n転送先: vda")));
+        QVERIFY(window()->resultText().startsWith(text("ファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n")));
+
+        ModalScript no;
+        no.then(ModalScript::key(Qt::Key_Escape));
+        history->ForgetButton->click();
+        QVERIFY(no.done());
+        QCOMPARE(no.seen.at(0).text, text("選択した実行を履歴から削除します。よろしいですか？"));
+        QCOMPARE(kept().size(), std::size_t(2));
+        ModalScript yes;
+        yes.then(ModalScript::key(Qt::Key_Return));
+        history->ForgetButton->click();
+        QVERIFY(yes.done());
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(kept().size(), std::size_t(1));
+        history->AllDrivesButton->click();
+        QCOMPARE(list->topLevelItemCount(), 1);
+        QCOMPARE(list->topLevelItem(0)->text(2), text("vdb"));
+    }
+
+    // Every control has a name for a screen reader, the chart the summary as its description,
+    // and the focus moves through the controls as they are laid out: down the window, then
+    // along each row.
+    void accessibleNamesAndTabOrder() {
+        copy("a/x.bin", "a/y.bin");
+        window()->showRun(everythingSaid(), {"前回"}, {text("注意")}, std::nullopt);
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QCOMPARE(window()->Chart->accessibleDescription(), window()->SummaryLabel->text());
+        QWidget* first = window()->SummaryLabel;
+        QList<QWidget*> order;
+        for (QWidget* at = first; order.size() < 40;) {
+            if (at->isVisibleTo(window()) && at->focusPolicy() & Qt::TabFocus && at->isEnabled()) order << at;
+            at = at->nextInFocusChain();
+            if (at == first) break;
+        }
+        QVERIFY(order.size() >= 10);
+        for (QWidget* control : order) {
+            const auto* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY2(accessible && !accessible->text(QAccessible::Name).isEmpty(), qPrintable(control->objectName()));
+        }
+        for (qsizetype i = 1; i < order.size(); ++i) {
+            const QRect before(order[i - 1]->mapTo(window(), QPoint()), order[i - 1]->size());
+            const QRect after(order[i]->mapTo(window(), QPoint()), order[i]->size());
+            // The next control is below the last one, or beside it on the same row.
+            const bool down = after.top() >= before.bottom() - 2;
+            const bool along = after.left() >= before.right() - 2 && after.top() < before.bottom();
+            QVERIFY2(down || along, qPrintable(order[i - 1]->objectName() + " → " + order[i]->objectName()));
+        }
+    }
+};
+
+TRANSFER_SPEED_TEST_MAIN(DetailsWindowTest)
+#include "details_window_test.moc"
