@@ -18,7 +18,7 @@ inline constexpr const char* kShowPrevious = "前回を表示";
 inline constexpr const char* kPreviousLabel = "前回 (";  // then the time, and ")"
 inline constexpr const char* kRecordHistory = "履歴を記録する";
 
-// What a screen reader calls the lines under the chart.
+// What a screen reader says the summary and each group of lines under the chart are.
 inline constexpr const char* kDrivesName = "ドライブと以前の実行との比較";
 inline constexpr const char* kNotesName = "注意";
 inline constexpr const char* kSidesName = "読み込みと書き込みを個別に測った結果";

@@ -48,10 +48,11 @@ bool writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
 }
 
 // A group of lines under the chart: plain text that can be selected and copied, by mouse or keys.
-TLabel* linesLabel(const char* name, const char* accessibleName, QWidget* parent) {
+// A screen reader reads its text as its name, and what the group is as its description.
+TLabel* linesLabel(const char* name, const char* what, QWidget* parent) {
     auto* label = new TLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setAccessibleName(shown(accessibleName));
+    label->setAccessibleDescription(shown(what));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -81,7 +82,7 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, measure::FileSyst
     SummaryLabel->setTextFormat(Qt::PlainText);
     SummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     SummaryLabel->setFocusPolicy(Qt::StrongFocus);
-    SummaryLabel->setAccessibleName(shown(coursetexts::kSummaryName));
+    SummaryLabel->setAccessibleDescription(shown(coursetexts::kSummaryName));
     Chart = new SpeedChart(this);
     Chart->setObjectName(QStringLiteral("Chart"));
     Chart->setAccessibleName(windowTitle());
