@@ -12,6 +12,9 @@
 #include <sstream>
 #include <stop_token>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/command.h"
@@ -27,18 +30,23 @@ namespace {
 
 constexpr std::size_t kSize = std::size_t(10) << 20;
 
-// Each step here; with `stopWith`, the copy is stopped as a signal would stop it.
+// Each step here; with `stopWith`, the step `stopAt` is stopped as a signal would stop it, and
+// `afterEach` runs once each step has returned.
 class Runner : public cli::Runner, public measure::MeasureRunner {
 public:
     int stopWith = 0;
+    measure::RunStep stopAt = measure::RunStep::Copy;
+    std::function<void(measure::RunStep)> afterEach;
     measure::RunRecord perform(const Job& job, std::uint64_t) override { return job(*this); }
     measure::Measurement run(const Step& measure, measure::RunStep step) override {
         std::stop_source stop;
-        if (stopWith != 0 && step == measure::RunStep::Copy) {
+        if (stopWith != 0 && step == stopAt) {
             stop.request_stop();
             signal_ = stopWith;
         }
-        return measure(measure::CopyControl{stop.get_token(), {}});
+        const measure::Measurement measurement = measure(measure::CopyControl{stop.get_token(), {}});
+        if (afterEach) afterEach(step);
+        return measurement;
     }
     int signal() const override { return signal_; }
 
@@ -127,27 +135,51 @@ bool havePromtool() { return std::system("command -v promtool >/dev/null 2>&1") 
 }  // namespace
 
 // Refused, failed, declined, stopped: each writes success 0 and the time under its labels, and
-// none of the copy's figures; a copy writes success 1 and its figures.
+// only the figures it has; a copy writes success 1 and its figures.
 TEST(Metrics, EveryWayARunEndsWritesTheFile) {
+    enum class Figures { None, BytesAlone, Copy };
     struct Case {
         const char* name;
         std::function<void(Scene&)> arrange;
         int status;
+        Figures figures;
+        std::optional<double> verifyEqual{};
     };
     const Case cases[] = {
-        {"copied", [](Scene&) {}, 0},
-        {"source missing", [](Scene& s) { fs::remove(s.options.source); }, 1},
+        {"copied", [](Scene&) {}, 0, Figures::Copy},
+        {"copied and read back equal", [](Scene& s) { s.options.verify = true; }, 0, Figures::Copy, 1},
+        {"source missing", [](Scene& s) { fs::remove(s.options.source); }, 1, Figures::None},
         {"answered no",
          [](Scene& s) {
              writeFile(s.options.destination, "already here");
              s.console.inIsTerminal = true;
              s.in.str("n\n");
          },
-         1},
-        {"copy failed", [](Scene& s) { s.files.failCopy = true; }, 1},
-        {"too fast to time", [](Scene& s) { s.clock.span(0); }, 1},
-        {"stopped", [](Scene& s) { s.runner.stopWith = SIGINT; }, 130},
-        {"a course file refused before the copy", [](Scene& s) { s.options.samples = s.options.source; }, 1},
+         1, Figures::None},
+        {"copy failed", [](Scene& s) { s.files.failCopy = true; }, 1, Figures::None},
+        {"too fast to time", [](Scene& s) { s.clock.span(0); }, 1, Figures::BytesAlone},
+        {"stopped", [](Scene& s) { s.runner.stopWith = SIGINT; }, 130, Figures::None},
+        {"a course file refused before the copy", [](Scene& s) { s.options.samples = s.options.source; }, 1,
+         Figures::None},
+        // The copy stands in both, with its figures; it was not found equal.
+        {"read back different",
+         [](Scene& s) {
+             s.options.verify = true;
+             s.runner.afterEach = [&s](measure::RunStep step) {
+                 if (step != measure::RunStep::Copy) return;
+                 const int fd = ::open(s.options.destination.c_str(), O_WRONLY);
+                 [[maybe_unused]] const ssize_t n = ::pwrite(fd, "X", 1, 1000);
+                 ::close(fd);
+             };
+         },
+         1, Figures::Copy, 0},
+        {"stopped during the check",
+         [](Scene& s) {
+             s.options.verify = true;
+             s.runner.stopWith = SIGTERM;
+             s.runner.stopAt = measure::RunStep::Verify;
+         },
+         128 + SIGTERM, Figures::Copy},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,15 +200,20 @@ TEST(Metrics, EveryWayARunEndsWritesTheFile) {
         const double at = samples.at("transfer_speed_last_run_timestamp_seconds" + own);
         EXPECT_GE(at, before - 1);
         EXPECT_LE(at, now() + 1);
-        if (c.status == 0) {
+        std::vector<std::string> expected{"transfer_speed_last_run_timestamp_seconds", "transfer_speed_success"};
+        if (c.figures == Figures::BytesAlone) expected.push_back("transfer_speed_copied_bytes");
+        if (c.figures == Figures::Copy)
+            expected.insert(expected.end(), {"transfer_speed_bytes_per_second", "transfer_speed_copied_bytes",
+                                             "transfer_speed_duration_seconds", "transfer_speed_stall_seconds",
+                                             "transfer_speed_sustained_bytes_per_second"});
+        if (c.verifyEqual) expected.push_back("transfer_speed_verify_equal");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesOf(samples), expected) << text;
+        if (c.figures != Figures::None) {
             EXPECT_DOUBLE_EQ(samples.at("transfer_speed_copied_bytes" + own), double(kSize));
-        } else if (std::string(c.name) == "too fast to time") {
-            EXPECT_EQ(namesOf(samples), (std::vector<std::string>{"transfer_speed_copied_bytes",
-                                                                  "transfer_speed_last_run_timestamp_seconds",
-                                                                  "transfer_speed_success"}));
-        } else {
-            EXPECT_EQ(namesOf(samples), (std::vector<std::string>{"transfer_speed_last_run_timestamp_seconds",
-                                                                  "transfer_speed_success"}));
+        }
+        if (c.verifyEqual) {
+            EXPECT_EQ(samples.at("transfer_speed_verify_equal" + own), *c.verifyEqual);
         }
         // Only the file itself is left of it: its hidden file took the name.
         for (const std::string& name : namesIn(scene.dir.path())) EXPECT_NE(name[0], '.') << name;
