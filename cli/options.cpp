@@ -116,8 +116,8 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     app.add_flag("--verify", options.verify, texts::kVerifyHelp);
     app.add_flag("--json", options.json, texts::kJsonHelp);
     auto* metrics = app.add_option("--metrics", options.metrics, texts::kMetricsHelp)->type_name("FILE.prom")->check(kNamesAFile);
-    std::vector<std::string> labels;
-    app.add_option("--metrics-label", labels, texts::kMetricsLabelHelp)
+    std::vector<std::string> metricLabels;  // checked one by one, then for one given twice
+    app.add_option("--metrics-label", metricLabels, texts::kMetricsLabelHelp)
         ->type_name("KEY=VALUE")
         ->expected(1)
         ->take_all()
@@ -132,11 +132,11 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     app.add_option("DESTINATION", options.destination, texts::kDestinationHelp)->required()->type_name("");
     app.footer(texts::kExitStatusHelp);
 
-    auto& formatter = *app.get_formatter();
-    formatter.label("Positionals", "Arguments");
-    formatter.label("REQUIRED", "");
+    auto& labels = *app.get_formatter();
+    labels.label("Positionals", "Arguments");
+    labels.label("REQUIRED", "");
     auto result = parsed(app, options, argc, argv, out, err);
-    if (Options* done = std::get_if<Options>(&result)) return withLabels(std::move(*done), labels, err);
+    if (Options* done = std::get_if<Options>(&result)) return withLabels(std::move(*done), metricLabels, err);
     return result;
 }
 
