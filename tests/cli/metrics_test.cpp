@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/command.h"
+#include "cli/options.h"
 #include "program.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
@@ -380,4 +381,19 @@ TEST(Metrics, PromtoolAcceptsEveryFileTheProgramWrites) {
         EXPECT_EQ(status, 0) << said;
         EXPECT_EQ(said, "") << text;
     }
+}
+
+// Each label as given, in its order: the value is all after the first "=", and may be empty.
+TEST(Metrics, LabelsAreParsedInTheirOrder) {
+    const char* argv[] = {"transfer-speed", "--metrics-label", "site=lab", "--metrics", "run.prom", "--metrics-label",
+                          "query=a=b", "--metrics-label=empty=", "from", "to"};
+    std::ostringstream out, err;
+    const auto parsed = cli::parseOptions(int(std::size(argv)), argv, out, err);
+    ASSERT_TRUE(std::holds_alternative<cli::Options>(parsed)) << err.str();
+    const cli::Options& options = std::get<cli::Options>(parsed);
+    EXPECT_EQ(options.metrics, "run.prom");
+    std::vector<std::string> labels;
+    for (const measure::MetricLabel& label : options.metricLabels) labels.push_back(label.name + "|" + label.value);
+    EXPECT_EQ(labels, (std::vector<std::string>{"site|lab", "query|a=b", "empty|"}));
+    EXPECT_EQ(options.source + " " + options.destination, "from to");
 }
