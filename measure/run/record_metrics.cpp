@@ -60,7 +60,9 @@ std::string diskLabel(const Disk& disk) {
     if (disk.vendor && disk.model)
         // Many models begin with their maker's name already.
         return disk.model->rfind(*disk.vendor, 0) == 0 ? *disk.model : *disk.vendor + " " + *disk.model;
-    return disk.model ? *disk.model : disk.vendor.value_or("");
+    if (disk.model || disk.vendor) return disk.model ? *disk.model : *disk.vendor;
+    // A disk that says neither (a virtual one): its fingerprint, which stays with the disk too.
+    return disk.fingerprint.empty() ? std::string() : "disk " + disk.fingerprint;
 }
 
 // The slowest link under the end: the one a copy through it cannot outrun.
@@ -156,7 +158,11 @@ std::string driveLabel(const std::optional<DriveEnd>& end) {
 std::vector<MetricLabel> runLabels(const RunRecord& run) {
     return {{"source_drive", driveLabel(run.sourceDrive)},
             {"destination_drive", driveLabel(run.destinationDrive)},
-            {"destination_fs", utf8(run.destinationFileSystem.value_or(""))}};
+            // The mount's own type ("ext4") where the drive was looked up; else what the
+            // program tells from the file system itself ("ext2/3/4").
+            {"destination_fs", utf8(run.destinationDrive && !run.destinationDrive->fileSystem.empty()
+                                        ? run.destinationDrive->fileSystem
+                                        : run.destinationFileSystem.value_or(""))}};
 }
 
 const RunRecord* medianRun(const std::vector<RunRecord>& runs) {

@@ -33,9 +33,9 @@ std::string escapedLabelValue(std::string_view value);
 bool isUtf8(std::string_view text);
 
 // What names the drive behind an end for as long as it is the same drive: the vendor and model
-// of each disk ("+" between two), or the network share, the FUSE program, "memory"; never its
-// link, kernel name or port, which change when a stick is plugged in elsewhere. Empty where
-// nothing is known.
+// of each disk ("+" between two; "disk" and its fingerprint for one that names neither), or the
+// network share, the FUSE program, "memory"; never its link, kernel name or port, which change
+// when a stick is plugged in elsewhere. Empty where nothing is known.
 std::string driveLabel(const std::optional<DriveEnd>& end);
 // The program's own labels of a run: source_drive, destination_drive, destination_fs.
 std::vector<MetricLabel> runLabels(const RunRecord& run);

@@ -231,8 +231,8 @@ TEST(Metrics, TheFiguresAreTheJsonsInBytesAndTheDrivesAreTheirLabels) {
     ASSERT_EQ(scene.run(), 0) << scene.err.str();
     const auto report = nlohmann::json::parse(scene.out.str());
     const auto samples = samplesOf(readFile(scene.options.metrics));
-    const std::string own = "source_drive=\"SanDisk Ultra\",destination_drive=\"SanDisk Ultra\",destination_fs=\"" +
-                            std::string(report["file_systems"]["destination"]) + "\"";
+    // The file system as its mount says it, where the drive was looked up.
+    const std::string own = "source_drive=\"SanDisk Ultra\",destination_drive=\"SanDisk Ultra\",destination_fs=\"vfat\"";
     const auto at = [&](const std::string& name, const std::string& extra = "") {
         const auto found = samples.find(name + "{" + extra + own + "}");
         if (found == samples.end()) ADD_FAILURE() << name << " missing from " << readFile(scene.options.metrics);

@@ -58,6 +58,10 @@ RunRecord copiedRun() {
     return run;
 }
 
+Disk fingerprinted(const char* name, const char* fingerprint) {
+    return {.name = name, .fingerprint = fingerprint, .bus = Bus::Virtio};
+}
+
 Disk disk(const char* name, std::optional<std::string> vendor, std::optional<std::string> model,
           std::optional<double> linkBitsPerSecond = std::nullopt) {
     Disk d{.name = name, .vendor = std::move(vendor), .model = std::move(model), .bus = Bus::Usb};
@@ -127,6 +131,8 @@ TEST(RecordMetrics, DriveLabelsNameTheDriveNotWhereItIsPlugged) {
         {"a model that names its maker", DriveEnd{.kind = EndKind::Disks, .disks = {disk("sdb", "Samsung", "Samsung SSD 870")}},
          "Samsung SSD 870"},
         {"a disk known by its name alone", DriveEnd{.kind = EndKind::Disks, .disks = {disk("vdb", {}, {})}}, ""},
+        {"a disk that names neither maker nor model", DriveEnd{.kind = EndKind::Disks, .disks = {fingerprinted("vda", "54a7d0b1312a8e2d")}},
+         "disk 54a7d0b1312a8e2d"},
         {"two disks", DriveEnd{.kind = EndKind::Disks, .disks = {disk("sda", {}, "WDC WD40"), disk("sdb", "ATA", {})}},
          "WDC WD40 + ATA"},
         {"memory", DriveEnd{.kind = EndKind::Memory, .fileSystem = "tmpfs"}, "memory"},
@@ -139,8 +145,8 @@ TEST(RecordMetrics, DriveLabelsNameTheDriveNotWhereItIsPlugged) {
     for (const auto& c : cases) EXPECT_EQ(driveLabel(c.end), c.label) << c.what;
 
     RunRecord run;
-    run.destinationDrive = DriveEnd{.kind = EndKind::Memory};
-    run.destinationFileSystem = "tmpfs";
+    run.destinationDrive = DriveEnd{.kind = EndKind::Memory, .fileSystem = "tmpfs"};
+    run.destinationFileSystem = "tmpfs (the program's own name)";  // the mount's type goes first
     const std::vector<MetricLabel> labels = runLabels(run);
     ASSERT_EQ(labels.size(), 3u);
     EXPECT_EQ(labels[0].name + "=" + labels[0].value, "source_drive=");
