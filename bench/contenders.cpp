@@ -163,7 +163,8 @@ bool cloneCopy(const std::string& from, const std::string& to) {
     return files.finish();
 }
 
-bool cliCopy(const std::string& program, const std::string& from, const std::string& to) {
+bool cliCopy(const std::string& program, const std::string& from, const std::string& to, bool keepHistory) {
+    if (!keepHistory) return runProcess({program, "--quiet", "--no-history", from, to}).succeeded;
     // Kept, as every run is, but in a history of the bench's own beside the copy, not the user's.
     const std::string history = std::filesystem::path(to).parent_path() / "bench-history.sqlite3";
     return runProcess({program, "--quiet", "--history-file", history, from, to}).succeeded;

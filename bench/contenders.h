@@ -36,8 +36,8 @@ bool readWriteCopy(const std::string& from, const std::string& to);
 bool cloneCopy(const std::string& from, const std::string& to);
 
 // The command-line front end, started and waited for from outside; its run kept in a history
-// beside the copy, so that its time includes keeping it.
-bool cliCopy(const std::string& program, const std::string& from, const std::string& to);
+// beside the copy, so that its time includes keeping it, or with `keepHistory` false kept nowhere.
+bool cliCopy(const std::string& program, const std::string& from, const std::string& to, bool keepHistory = true);
 // Whether the program is a command-line front end at all: "--version" answers with 0.
 bool cliAvailable(const std::string& program);
 

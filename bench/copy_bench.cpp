@@ -7,7 +7,8 @@
 //   dd     dd bs=1M conv=fsync
 //   limit  the best of a bare sendfile, splice through a pipe and a 1 MiB read/write loop, each
 //          ending with fdatasync
-//   cli    the command-line front end, started from outside, once it is built
+//   cli    the command-line front end, started from outside, once it is built, its run kept in
+//          a history; and the same with --no-history, which tells what keeping it costs
 // As root it makes ext4, XFS and btrfs loop images and a tmpfs, and copies from ext4 to XFS too;
 // with or without root it copies on the folder's own file system ("disk", plain files in the
 // folder, when there is room for them), and without root on /dev/shm.
@@ -71,8 +72,11 @@ Row benchPlace(const Place& place, std::uint64_t size, int runs, const std::stri
         {"splice", [](const std::string& f, const std::string& t) { return plain(spliceCopy(f, t)); }},
         {"read/write", [](const std::string& f, const std::string& t) { return plain(readWriteCopy(f, t)); }},
     };
-    if (!cli.empty())
+    if (!cli.empty()) {
         all.push_back({"cli", [&](const std::string& f, const std::string& t) { return plain(cliCopy(cli, f, t)); }});
+        all.push_back({"cli, no history",
+                       [&](const std::string& f, const std::string& t) { return plain(cliCopy(cli, f, t, false)); }});
+    }
     alternate(place, source, copy, all, runs);
     if (showTimes) printTimes(all);
 
@@ -95,6 +99,7 @@ Row benchPlace(const Place& place, std::uint64_t size, int runs, const std::stri
         }
     }
     row.cli = medianOf(all, "cli");
+    row.cliNoHistory = medianOf(all, "cli, no history");
     row.flush = median(copied.flush);
     if (!copied.seconds.empty()) {
         const auto [lo, hi] = std::minmax_element(copied.seconds.begin(), copied.seconds.end());
@@ -133,7 +138,8 @@ int runBench(const Arguments& args) {
     std::printf("median of %d alternated cold runs each; copy = this program's copy as the window runs it, "
                 "cp = cp --reflink=never + sync, dd = dd bs=1M conv=fsync, limit = best median of bare sendfile, "
                 "splice and 1 MiB read/write, each + fdatasync%s\n",
-                args.runs, cli.empty() ? "" : ", cli = the command-line program from outside");
+                args.runs, cli.empty() ? "" : ", cli = the command-line program from outside, its run kept in a history "
+                                             "(hist/none: its time over the same program's with --no-history)");
     std::vector<Row> rows;
     for (const std::uint64_t size : args.sizes) {
         for (const Place& p : places) {

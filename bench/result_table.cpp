@@ -18,14 +18,14 @@ const Row* headline(const std::vector<Row>& rows, std::uint64_t size) {
 }  // namespace
 
 void printTable(const std::vector<Row>& rows) {
-    std::printf("\n%-12s %6s %4s %8s %8s %8s %8s %-10s %8s %7s %7s %10s %8s %8s %9s %7s\n", "file system", "size",
-                "runs", "copy s", "cp s", "dd s", "limit s", "(by)", "cli s", "copy/cp", "copy/dd", "copy/limit",
-                "cli/copy", "flush ms", "memory", "spread");
+    std::printf("\n%-12s %6s %4s %8s %8s %8s %8s %-10s %8s %7s %7s %10s %8s %9s %8s %9s %7s\n", "file system",
+                "size", "runs", "copy s", "cp s", "dd s", "limit s", "(by)", "cli s", "copy/cp", "copy/dd", "copy/limit",
+                "cli/copy", "hist/none", "flush ms", "memory", "spread");
     for (const Row& r : rows) {
-        char cli[32] = "       -", cliRatio[32] = "       -", memory[32] = "        -";
+        char cli[32] = "       -", cliRatio[64] = "       -          -", memory[32] = "        -";
         if (!std::isnan(r.cli)) {
             std::snprintf(cli, sizeof cli, "%8.3f", r.cli);
-            std::snprintf(cliRatio, sizeof cliRatio, "%8.3f", r.cli / r.copy);
+            std::snprintf(cliRatio, sizeof cliRatio, "%8.3f %9.3f", r.cli / r.copy, r.cli / r.cliNoHistory);
         }
         if (r.memoryKnown) std::snprintf(memory, sizeof memory, "%+6ld KiB", r.memoryKiB);
         std::printf("%-12s %6s %4d %8.3f %8.3f %8.3f %8.3f %-10s %s %7.3f %7.3f %10.3f %s %8.1f %9s %6.0f%%\n",
@@ -51,7 +51,9 @@ void printGoals(const std::vector<Row>& rows) {
         std::printf("  %-12s copy/limit %.3f <= %.2f: %s;  copy <= cp (%.3f): %s;  copy <= dd (%.3f): %s",
                     r.place.c_str(), r.copy / r.limit, bound, verdict(r.copy / r.limit <= bound), r.copy / r.cp,
                     verdict(r.copy <= r.cp), r.copy / r.dd, verdict(r.copy <= r.dd));
-        if (!std::isnan(r.cli)) std::printf(";  cli/copy %.3f <= 1.05: %s", r.cli / r.copy, verdict(r.cli / r.copy <= 1.05));
+        if (!std::isnan(r.cli))
+            std::printf(";  cli/copy %.3f <= 1.05: %s;  with history/without %.3f <= 1.05: %s", r.cli / r.copy,
+                        verdict(r.cli / r.copy <= 1.05), r.cli / r.cliNoHistory, verdict(r.cli / r.cliNoHistory <= 1.05));
         std::printf("\n");
     }
     const Row* small = headline(rows, 64 * kMiB);

@@ -14,6 +14,7 @@ struct Row {
     std::uint64_t size = 0;
     int runs = 0;
     double copy = NAN, cp = NAN, dd = NAN, limit = NAN, cli = NAN, flush = NAN;
+    double cliNoHistory = NAN;  // the command line with --no-history
     std::string limitBy;
     double sendfile = NAN, splice = NAN, readWrite = NAN;
     double copySpread = NAN;  // (slowest - fastest) / median of the copy's runs

@@ -30,6 +30,8 @@ inline constexpr const char* kCannotWriteCourseFile = "ERROR: 速度の推移を
 // An output file that may not be written, said before anything of the run is touched; the path
 // follows, then why.
 inline constexpr const char* kCannotWriteOutput = "ERROR: 出力ファイルを書き込めません: ";
+// The metrics file could not be written after the run; the path follows, then what failed.
+inline constexpr const char* kCannotWriteMetrics = "ERROR: メトリクスを書き込めませんでした: ";
 // Standard output could not take the results; what the system said follows.
 inline constexpr const char* kCannotWriteStdout = "transfer-speed: 標準出力に書き込めませんでした: ";
 
@@ -72,6 +74,11 @@ inline constexpr const char* kSplitHelp =
     "which side limits the copy";
 inline constexpr const char* kVerifyHelp =
     "after each copy, read it back from its drive and compare it with SOURCE; a difference is an error (the copy is kept)";
+inline constexpr const char* kMetricsHelp =
+    "after the run, write its figures to FILE.prom in Prometheus's text format, as the node exporter's textfile "
+    "collector reads them; also for a run that fails (transfer_speed_success 0); with --repeat, the median run's";
+inline constexpr const char* kMetricsLabelHelp =
+    "with --metrics, put the label KEY=\"VALUE\" on every series; may be given more than once";
 inline constexpr const char* kDrivesHelp =
     "instead of copying, name the drive behind each PATH and how it is connected (transfer-speed --drives PATH...)";
 inline constexpr const char* kPathHelp = "a file or folder whose drive is named";
@@ -94,7 +101,7 @@ inline constexpr const char* kExitStatusHelp =
     "  0      copied and measured\n"
     "  1      an error: no source, the same file, not overwritten, the delete or the copy failed,\n"
     "         too fast to measure, with --verify a copy that reads back different, or an output\n"
-    "         file (--samples, --chart) or standard output that could not be written\n"
+    "         file (--samples, --chart, --metrics) or standard output that could not be written\n"
     "  2      a usage error\n"
     "  128+N  stopped by signal N (130 for Ctrl-C); the JSON's outcome says what is left: \"stopped\",\n"
     "         nothing at DESTINATION; \"copied\", the complete copy (the stop came during --verify)\n"
@@ -106,6 +113,16 @@ inline constexpr const char* kUsageError = "transfer-speed: ";
 inline constexpr const char* kEmptyFileName = "the file name is empty";
 // Two output options, or two runs' numbered files, that name one file; the path follows.
 inline constexpr const char* kOutputNamedTwice = "two output files are one file: ";
+// --metrics-label: what is wrong with the label, before the label as given.
+inline constexpr const char* kLabelNotKeyValue = "a label is KEY=VALUE: ";
+inline constexpr const char* kLabelNameMalformed =
+    "a label's name is ASCII letters, digits and '_', and does not start with a digit: ";
+inline constexpr const char* kLabelNameInternal = "label names that start with \"__\" are Prometheus's own: ";
+inline constexpr const char* kLabelNameTaken =
+    "job, instance, end, source_drive, destination_drive and destination_fs are set by Prometheus or by the "
+    "program: ";
+inline constexpr const char* kLabelNotUtf8 = "a label's value must be UTF-8: ";
+inline constexpr const char* kLabelTwice = "a label given twice: ";
 inline constexpr const char* kSeeHelp = "Try 'transfer-speed --help' for more information.";
 
 // --drives: a path that cannot be looked at, then the system's reason on a line of its own; a

@@ -1,5 +1,6 @@
 #include "cli/command.h"
 
+#include <chrono>
 #include <csignal>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "cli/history_command.h"
 #include "cli/history_log.h"
 #include "cli/json_report.h"
+#include "cli/metrics_file.h"
 #include "cli/result_lines.h"
 #include "cli/standard_output.h"
 #include "cli/terminal.h"
@@ -26,6 +28,7 @@
 #include "measure/course/chart_model.h"
 #include "measure/course/course_csv.h"
 #include "measure/run/posix_file_system.h"
+#include "measure/run/record_metrics.h"
 #include "measure/run/steady_clock.h"
 #include "measure/run/stop_signals.h"
 #include "measure/run/transfer_run.h"
@@ -58,10 +61,14 @@ public:
     Command(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
             Runner& runner)
         : options_(options), terminal_(console, options.yes), lines_(console.out, !options.json, console.outIsTerminal),
-          files_(files), clock_(clock), runner_(runner), courseFiles_(options), history_(options) {}
+          files_(files), clock_(clock), runner_(runner), courseFiles_(options), metrics_(options), history_(options) {}
 
-    std::optional<std::string> outputNamedTwice() const { return courseFiles_.namedTwice(); }
+    std::optional<std::string> outputNamedTwice() const {
+        return courseFiles_.namedTwice(metrics_.asked() ? std::vector{metrics_.path()} : std::vector<std::string>{});
+    }
     Series runAll();
+    // Once the runs are over, whatever became of them.
+    void writeMetrics(Series& series);
     const Terminal& terminal() const { return terminal_; }
     const HistoryLog& history() const { return history_; }
     const measure::TransferEnds& ends() const { return ends_; }
@@ -80,6 +87,7 @@ private:
     measure::Clock& clock_;
     Runner& runner_;
     CourseFiles courseFiles_;
+    MetricsFile metrics_;
     HistoryLog history_;
     // Opened by the first run and held for all: every run reads the same file and writes into the
     // same folder, whatever is swapped in either path meanwhile.
@@ -93,6 +101,33 @@ void Command::failedOutput(OutputFailure failure, const char* caption, Series& s
 
 // Once all the run's steps are done: the run kept in the history.
 void Command::remember(const measure::RunRecord& run) { history_.keep(run, terminal_); }
+
+// The figures of the median run (or of the last, where none copied), with the drives' and the
+// user's labels; also for a command that failed before its first run, with what it has.
+void Command::writeMetrics(Series& series) {
+    if (!metrics_.asked()) return;
+    const measure::RunRecord* figures = measure::medianRun(series.runs);
+    if (!figures && series.last) figures = &*series.last;
+    // A run that ended before it opened its ends leaves none.
+    const auto destination =
+        ends_.destination ? ends_.destination : std::make_shared<const measure::Destination>(options_.destination);
+    // Where no run got to say the file systems, they are looked up now.
+    measure::RunRecord named = figures ? *figures : measure::RunRecord{};
+    if (!named.destinationFileSystem) {
+        named.ends = {.source = ends_.source, .destination = destination};
+        measure::putFileSystems(named, options_.source);
+    }
+    std::vector<measure::MetricLabel> labels = measure::runLabels(named);
+    labels.insert(labels.end(), options_.metricLabels.begin(), options_.metricLabels.end());
+    const measure::RunMetrics metrics{
+        .figures = figures,
+        .success = !series.commandFailed && !series.verifyStopped && series.outcome == measure::Outcome::Copied,
+        .endedAtSeconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(),
+        .runs = options_.repeat > 1 ? std::optional(series.runs.size()) : std::nullopt};
+    const std::string text = measure::metricsText(metrics, labels);
+    if (auto failure = metrics_.commit(text, measure::runFilesOf(options_.source, *destination)))
+        failedOutput(std::move(*failure), texts::kCannotWriteMetrics, series);
+}
 
 // The course's files of run `number`, where they were asked for: the course as CSV, its chart as
 // SVG. Each that could not be written is said, and kept for the JSON.
@@ -200,8 +235,13 @@ Series Command::runAll() {
     }
     try {
         // Every output file of every run is looked at before anything is deleted or copied.
-        std::optional<OutputFailure> refused =
-            courseFiles_.refused(measure::runFilesOf(options_.source, *ends_.destination));
+        const measure::RunFiles runFiles = measure::runFilesOf(options_.source, *ends_.destination);
+        std::optional<OutputFailure> refused = courseFiles_.refused(runFiles);
+        // The metrics file's hidden file is made now too; it is written after a refusal too.
+        if (metrics_.asked()) {
+            std::optional<OutputFailure> metricsRefused = metrics_.prepare(runFiles);
+            if (!refused) refused = std::move(metricsRefused);
+        }
         for (unsigned number = 1; !refused; ++number) {
             if (options_.repeat > 1) lines_.heading(number);
             // Made before the copy, so that a folder that cannot take them says so first; for a
@@ -234,7 +274,8 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
         console.err << texts::kUsageError << texts::kOutputNamedTwice << *twice << '\n' << texts::kSeeHelp << std::endl;
         return kUsageStatus;
     }
-    const Series series = command.runAll();
+    Series series = command.runAll();
+    command.writeMetrics(series);
     const int signal = runner.signal() != 0 ? runner.signal() : command.terminal().interruptedBy();
     int status =
         series.commandFailed ? 1 : exitStatus(series.verifyStopped ? measure::Outcome::Stopped : series.outcome, signal);

@@ -36,9 +36,12 @@ CourseFiles::CourseFiles(const Options& options) : runs_(options.repeat) {
     if (!options.chart.empty()) asked_.push_back({CourseFileKind::Chart, options.chart});
 }
 
-std::optional<std::string> CourseFiles::namedTwice() const {
-    if (asked_.size() < 2) return std::nullopt;  // one option's numbered names differ by their number
+std::optional<std::string> CourseFiles::namedTwice(const std::vector<std::string>& others) const {
+    // One option's numbered names differ by their number.
+    if (asked_.size() + others.size() < 2) return std::nullopt;
     std::set<std::tuple<dev_t, ino_t, std::string, std::string>> seen;
+    for (const std::string& other : others)
+        if (!seen.insert(fileKey(other)).second) return other;
     for (unsigned number = 1; number <= runs_; ++number)
         for (const Asked& asked : asked_) {
             const std::string path = runFileName(asked.path, number, runs_);

@@ -29,9 +29,10 @@ class CourseFiles {
 public:
     explicit CourseFiles(const Options& options);
 
-    // Two of the files, of one run or of two, that are one file (also as "./X" and "X", or a
-    // folder through a link): the path, for the usage error it is.
-    std::optional<std::string> namedTwice() const;
+    // Two of the files, of one run or of two, or one of them and one of `others` (the command's
+    // output files that are not a run's), that are one file (also as "./X" and "X", or a folder
+    // through a link): the path, for the usage error it is.
+    std::optional<std::string> namedTwice(const std::vector<std::string>& others = {}) const;
     // The first of all the runs' files that may not be written, before anything is touched.
     std::optional<OutputFailure> refused(const measure::RunFiles& run) const;
     // Makes run `number`'s files in their folders, before its copy: a folder that cannot take

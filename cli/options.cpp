@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_texts.h"
+#include "cli/metrics_file.h"
 
 namespace cli {
 
@@ -25,6 +26,28 @@ std::variant<Options, int> parsed(CLI::App& app, const Options& options, int arg
         if (e.get_exit_code() == 0) return app.exit(e, out, err);
         err << texts::kUsageError << e.what() << '\n' << texts::kSeeHelp << std::endl;
         return kUsageStatus;
+    }
+    return options;
+}
+
+// A label that is not KEY=VALUE, or whose name is Prometheus's or the program's own.
+const CLI::Validator kIsALabel(
+    [](const std::string& keyValue) {
+        const auto label = metricLabel(keyValue);
+        return std::holds_alternative<std::string>(label) ? std::get<std::string>(label) : std::string();
+    },
+    "");
+
+// The labels of --metrics-label, each once, as parsed; or the usage error's status, said on `err`.
+std::variant<Options, int> withLabels(Options options, const std::vector<std::string>& given, std::ostream& err) {
+    for (const std::string& keyValue : given) {
+        measure::MetricLabel label = std::get<measure::MetricLabel>(metricLabel(keyValue));
+        for (const measure::MetricLabel& earlier : options.metricLabels)
+            if (earlier.name == label.name) {
+                err << texts::kUsageError << texts::kLabelTwice << label.name << '\n' << texts::kSeeHelp << std::endl;
+                return kUsageStatus;
+            }
+        options.metricLabels.push_back(std::move(label));
     }
     return options;
 }
@@ -92,6 +115,14 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     app.add_flag("--split", options.split, texts::kSplitHelp);
     app.add_flag("--verify", options.verify, texts::kVerifyHelp);
     app.add_flag("--json", options.json, texts::kJsonHelp);
+    auto* metrics = app.add_option("--metrics", options.metrics, texts::kMetricsHelp)->type_name("FILE.prom")->check(kNamesAFile);
+    std::vector<std::string> metricLabels;  // checked one by one, then for one given twice
+    app.add_option("--metrics-label", metricLabels, texts::kMetricsLabelHelp)
+        ->type_name("KEY=VALUE")
+        ->expected(1)
+        ->take_all()
+        ->check(kIsALabel)
+        ->needs(metrics);
     bool drives = false, history = false;  // taken before, by parseDrives and parseHistory: listed here for --help
     app.add_flag("--drives", drives, texts::kDrivesHelp);
     app.add_flag("--history", history, texts::kHistoryHelp);
@@ -104,7 +135,9 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     auto& labels = *app.get_formatter();
     labels.label("Positionals", "Arguments");
     labels.label("REQUIRED", "");
-    return parsed(app, options, argc, argv, out, err);
+    auto result = parsed(app, options, argc, argv, out, err);
+    if (Options* done = std::get_if<Options>(&result)) return withLabels(std::move(*done), metricLabels, err);
+    return result;
 }
 
 }  // namespace cli

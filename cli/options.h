@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "measure/run/record_metrics.h"
+
 namespace cli {
 
 struct Options {
@@ -18,6 +20,10 @@ struct Options {
     std::string chart;    // where its chart goes as SVG; empty for nowhere
     bool verify = false;  // read each copy back and compare it with the source
     bool split = false;   // measure reading alone and writing alone before each copy
+    // Where the run goes in Prometheus's text format, with these labels on every series; empty
+    // for nowhere.
+    std::string metrics;
+    std::vector<measure::MetricLabel> metricLabels;
     // --drives: no copy; the drive behind each of these paths is named.
     bool drives = false;
     std::vector<std::string> drivePaths;

@@ -1,6 +1,7 @@
 #include "measure/history/history.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <set>
 #include <stdexcept>
@@ -33,18 +34,34 @@ CREATE TABLE runs (
   sustained_bits_per_second REAL,
   outcome TEXT NOT NULL,
   course BLOB NOT NULL,
-  record TEXT NOT NULL
+  record TEXT NOT NULL,
+  copy_device INTEGER,
+  copy_inode INTEGER
 );
 CREATE INDEX runs_by_drives ON runs (source_key, destination_key, id);
 )";
 
+// From each earlier version to the next, in order: the steps that bring its file up to date.
+// Version 2: the copy's device and inode, so that it can be found again after its run (runs kept
+// by version 1 have none, and their copies cannot be acted on).
+constexpr const char* kMigrations[] = {
+    /* 1 -> 2 */ "ALTER TABLE runs ADD COLUMN copy_device INTEGER; ALTER TABLE runs ADD COLUMN copy_inode INTEGER;",
+};
+static_assert(std::size(kMigrations) == History::kSchemaVersion - 1);
+
 constexpr const char* kColumns =
     "id, at_utc, source_path, destination_path, source_key, destination_key, source_drive, destination_drive, "
-    "bytes, seconds, bits_per_second, sustained_bits_per_second, outcome, record, course";
+    "bytes, seconds, bits_per_second, sustained_bits_per_second, outcome, record, course, copy_device, copy_inode";
 // Without the record and the course: for the comparison, which may read every earlier run.
 constexpr const char* kFigureColumns =
     "id, at_utc, source_path, destination_path, source_key, destination_key, source_drive, destination_drive, "
-    "bytes, seconds, bits_per_second, sustained_bits_per_second, outcome, '', x''";
+    "bytes, seconds, bits_per_second, sustained_bits_per_second, outcome, '', x'', copy_device, copy_inode";
+
+std::optional<StoredRun::Copy> copyOf(const sqlite::Statement& row) {
+    const auto device = row.optionalInteger(15), inode = row.optionalInteger(16);
+    if (!device || !inode) return std::nullopt;
+    return StoredRun::Copy{.device = dev_t(*device), .inode = ino_t(*inode)};
+}
 
 StoredRun storedRun(const sqlite::Statement& row) {
     return {.id = row.integer(0),
@@ -61,7 +78,12 @@ StoredRun storedRun(const sqlite::Statement& row) {
             .sustainedBitsPerSecond = row.optionalReal(11),
             .outcome = row.text(12),
             .record = row.text(13),
-            .course = unpackCourse(row.blob(14))};
+            .course = unpackCourse(row.blob(14)),
+            .copy = copyOf(row)};
+}
+
+std::string storedText(const nlohmann::ordered_json& record) {
+    return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string nowUtc() {
@@ -101,14 +123,17 @@ int userVersion(sqlite::Database& db) {
 void readySchema(sqlite::Database& db) {
     if (const int version = userVersion(db); version > History::kSchemaVersion)
         throw std::runtime_error(messages::kHistoryNewer + std::to_string(version) + ")");
-    if (userVersion(db) == 0) {
+    if (userVersion(db) != History::kSchemaVersion) {
         Transaction making(db);
-        if (userVersion(db) == 0) {  // another run may have made it meanwhile
+        const int version = userVersion(db);  // another run may have made or migrated it meanwhile
+        if (version == 0) {
             sqlite::Statement tables = db.prepare("SELECT count(*) FROM sqlite_master");
             if (tables.step() && tables.integer(0) != 0) throw std::runtime_error(messages::kHistoryNotOurs);
             db.execute(kSchema);
-            db.execute("PRAGMA user_version = " + std::to_string(History::kSchemaVersion));
+        } else {
+            for (int from = version; from < History::kSchemaVersion; ++from) db.execute(kMigrations[from - 1]);
         }
+        db.execute("PRAGMA user_version = " + std::to_string(History::kSchemaVersion));
         making.commit();
     }
     // Two runs at once both write; where the file system cannot share WAL's memory (a home on a
@@ -159,6 +184,20 @@ std::string endKey(const std::optional<DriveEnd>& end) {
     return {};
 }
 
+std::optional<KeptCopy> keptCopyOf(const StoredRun& run) {
+    if (!run.copy || run.outcome != describe(Outcome::Copied)) return std::nullopt;
+    const nlohmann::json stored = nlohmann::json::parse(run.record, nullptr, false);
+    const double seconds = stored.is_object() && stored.value("seconds", nlohmann::json()).is_number()
+                               ? stored["seconds"].get<double>()
+                               : run.seconds;
+    return KeptCopy{.paths = {run.sourcePath, run.destinationPath},
+                    .bytes = run.bytes,
+                    .device = run.copy->device,
+                    .inode = run.copy->inode,
+                    .copyElapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::duration<double>(seconds))};
+}
+
 std::variant<History, std::string> History::open(const std::string& path) {
     if (const auto refused = prepareHistoryFile(path)) return *refused;
     try {
@@ -184,7 +223,8 @@ std::variant<std::int64_t, std::string> History::record(const RunRecord& run, co
         sqlite::Statement insert = db_.prepare(
             "INSERT INTO runs (at_utc, host, version, source_path, destination_path, source_key, destination_key, "
             "source_drive, destination_drive, bytes, seconds, bits_per_second, sustained_bits_per_second, outcome, "
-            "course, record) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
+            "course, record, copy_device, copy_inode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+            "?14, ?15, ?16, ?17, ?18)");
         insert.bind(1, context.atUtc.empty() ? nowUtc() : context.atUtc)
             .bind(2, context.host)
             .bind(3, context.version)
@@ -200,7 +240,11 @@ std::variant<std::int64_t, std::string> History::record(const RunRecord& run, co
             .bind(13, sustained)
             .bind(14, std::string(describe(run.outcome)))
             .bindBlob(15, packCourse(thinnedCourse(run.measurement ? run.measurement->course : none)))
-            .bind(16, stored.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+            .bind(16, storedText(stored));
+        // Where the finished copy is, for acting on it later; none where the run left no copy.
+        if (run.measurement && run.measurement->copy.copied && run.measurement->copy.inode != 0) {
+            insert.bind(17, std::int64_t(run.measurement->copy.device)).bind(18, std::int64_t(run.measurement->copy.inode));
+        }
         insert.step();
         const std::int64_t id = db_.lastInsertId();
         writing.commit();
@@ -239,6 +283,27 @@ std::optional<StoredRun> History::find(std::int64_t id) {
     query.bind(1, id);
     if (!query.step()) return std::nullopt;
     return storedRun(query);
+}
+
+std::optional<std::string> History::update(std::int64_t id, const RunRecord& after) {
+    try {
+        Transaction writing(db_);
+        sqlite::Statement row = db_.prepare("SELECT record FROM runs WHERE id = ?1");
+        row.bind(1, id);
+        if (!row.step()) return std::string(messages::kHistoryRunGone);
+        nlohmann::ordered_json stored = nlohmann::ordered_json::parse(row.text(0), nullptr, false);
+        if (!stored.is_object()) stored = nlohmann::ordered_json::object();
+        joinAfterCopy(stored, after);
+        sqlite::Statement update = db_.prepare(
+            "UPDATE runs SET record = ?2, outcome = coalesce(?3, outcome) WHERE id = ?1");
+        update.bind(1, id).bind(2, storedText(stored));
+        if (stored.contains("outcome") && stored["outcome"].is_string()) update.bind(3, stored["outcome"].get<std::string>());
+        update.step();
+        writing.commit();
+        return std::nullopt;
+    } catch (const std::exception& failure) {
+        return std::string(failure.what());
+    }
 }
 
 int History::forget(const std::vector<std::int64_t>& ids) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "measure/history/sqlite_db.h"
+#include "measure/run/after_copy.h"
 #include "measure/run/run_record.h"
 
 namespace measure {
@@ -31,7 +32,17 @@ struct StoredRun {
     std::string outcome;                           // as the JSON says it: "copied", "copy failed", ...
     std::string record;                            // the run record's JSON, its course apart
     std::vector<CoursePoint> course;
+    // The finished copy, as its device and inode; none for a run that left none, or one kept by
+    // the first version of the history.
+    struct Copy {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    std::optional<Copy> copy{};
 };
+
+// The copy a stored run left, to act on again: none where the history does not know it.
+std::optional<KeptCopy> keptCopyOf(const StoredRun& run);
 
 // Who made a run, beside its record.
 struct RunContext {
@@ -41,7 +52,7 @@ struct RunContext {
 
 class History {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // Opens the history at `path`, making it where missing: the history, or why it cannot be.
     static std::variant<History, std::string> open(const std::string& path);
@@ -56,6 +67,9 @@ public:
     std::vector<StoredRun> last(unsigned limit, const std::vector<std::string>& keys = {});
     // One run with its record and its course; none where it is no longer kept.
     std::optional<StoredRun> find(std::int64_t id);
+    // What an action after the copy found (measure/run/after_copy.h), joined to run `id`'s
+    // stored record, in one transaction; why it could not be, where it could not.
+    std::optional<std::string> update(std::int64_t id, const RunRecord& after);
     // How many runs were deleted.
     int forget(const std::vector<std::int64_t>& ids);
     int forgetAll();

@@ -70,6 +70,11 @@ std::optional<double> Statement::optionalReal(int column) const {
     return real(column);
 }
 
+std::optional<std::int64_t> Statement::optionalInteger(int column) const {
+    if (sqlite3_column_type(statement_.get(), column) == SQLITE_NULL) return std::nullopt;
+    return integer(column);
+}
+
 std::string Statement::text(int column) const {
     const auto* bytes = sqlite3_column_text(statement_.get(), column);
     return bytes ? std::string(reinterpret_cast<const char*>(bytes), std::size_t(sqlite3_column_bytes(statement_.get(), column)))

@@ -28,6 +28,7 @@ public:
     std::int64_t integer(int column) const;
     double real(int column) const;
     std::optional<double> optionalReal(int column) const;
+    std::optional<std::int64_t> optionalInteger(int column) const;
     std::string text(int column) const;
     std::vector<unsigned char> blob(int column) const;
 

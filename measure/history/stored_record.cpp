@@ -73,6 +73,10 @@ RunRecord storedRecord(const StoredRun& run) {
     measured.copy.copied = record.outcome == Outcome::Copied || record.outcome == Outcome::Mismatch ||
                            record.outcome == Outcome::ZeroTime;
     measured.course = run.course;
+    if (run.copy) {  // the copy it left, to be found again
+        measured.copy.device = run.copy->device;
+        measured.copy.inode = run.copy->inode;
+    }
     record.analysis = analyseCourse(run.course);
     record.sourceDrive = driveOf(run.sourceDrive);
     record.destinationDrive = driveOf(run.destinationDrive);
@@ -85,7 +89,9 @@ RunRecord storedRecord(const StoredRun& run) {
             measured.copy.error = record.failure.error;
         }
         if (field(stored, "read_alone").is_object() || field(stored, "write_alone").is_object())
-            record.sides = SidesAlone{sideOf(field(stored, "read_alone")), sideOf(field(stored, "write_alone"))};
+            record.sides = SidesAlone{sideOf(field(stored, "read_alone")), sideOf(field(stored, "write_alone")),
+                                      field(stored, "sides_after_copy").is_boolean() &&
+                                          field(stored, "sides_after_copy").get<bool>()};
         record.limitedBy = named(field(stored, "limited_by"), LimitingSide::Source, LimitingSide::Contention);
         if (const json& verify = field(stored, "verify"); verify.is_object()) {
             ReadBack back;

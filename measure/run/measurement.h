@@ -20,9 +20,10 @@ struct Measurement {
     std::vector<CoursePoint> course{};      // bytes on the drive over the seconds since the copy began
 };
 
-// Each side of the copy alone, measured before it.
+// Each side of the copy alone, measured before it (or, asked for later, after it).
 struct SidesAlone {
     Measurement reading, writing;
+    bool afterCopy = false;  // measured after the copy, beside it, rather than before it
 };
 
 // The rate of a side alone that completed, at the steady clock's full resolution.

@@ -36,7 +36,9 @@ std::vector<std::string> sideLines(const RunRecord& record) {
     };
     std::vector<std::string> lines;
     for (const auto& [caption, side] : sides) {
-        if (const auto rate = aloneBitsPerSecond(side)) lines.push_back(caption + rateText(*rate));
+        if (const auto rate = aloneBitsPerSecond(side))
+            lines.push_back(caption + rateText(*rate) +
+                            (record.sides->afterCopy ? std::string(" ") + messages::kSidesAfterCopy : std::string()));
         else lines.push_back(caption + std::string(messages::kSideFailed) + failureDetail(side.copy) + ")");
     }
     if (record.limitedBy) lines.push_back(verdictText(*record.limitedBy));

@@ -14,7 +14,8 @@ std::string sizeLine(std::uint64_t sourceBytes);
 // The results' texts under the window's captions: the size where the copy moved another, the
 // time, the rate.
 std::vector<std::string> resultLines(const RunRecord& record);
-// Each side alone (or why it could not be measured), then the verdict; none for a stopped run.
+// Each side alone (or why it could not be measured; measured after the copy, said so), then the
+// verdict; none for a stopped run.
 std::vector<std::string> sideLines(const RunRecord& record);
 // The course in words after a copy long enough to have one, then its stalls (a short copy's too).
 std::vector<std::string> courseLines(const RunRecord& record);

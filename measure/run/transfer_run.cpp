@@ -117,8 +117,7 @@ namespace {
 // The clock's two readings around one step, with the step's reports recorded as its course. The
 // source's cache is dropped first: the step reads it, or the copy after it does.
 template <class Step>
-Measurement timed(FileSystem& files, Clock& clock, const TransferRequest& request, const CopyControl& control,
-                  Step step) {
+Measurement timed(FileSystem& files, Clock& clock, const TransferEnds& ends, const CopyControl& control, Step step) {
     // Every report of the step goes into the recorder first, then to the front end.
     CourseRecorder own;
     CourseRecorder& recorder = control.recorder ? *control.recorder : own;
@@ -128,7 +127,7 @@ Measurement timed(FileSystem& files, Clock& clock, const TransferRequest& reques
         recorder.record(done, total, CourseRecorder::Clock::now());
         if (control.progress) control.progress(done, total);
     };
-    files.dropCachedPages(*request.ends.source);
+    files.dropCachedPages(*ends.source);
     Measurement measurement;
     const Clock::TimePoint start = clock.now();
     measurement.copy = step(recorded);
@@ -139,25 +138,22 @@ Measurement timed(FileSystem& files, Clock& clock, const TransferRequest& reques
     return measurement;
 }
 
-Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
-                            const CopyControl& control) {
-    return timed(files, clock, request, control, [&](const CopyControl& recorded) {
-        return files.copyFile(*request.ends.source, *request.ends.destination, recorded);
+Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferEnds& ends, const CopyControl& control) {
+    return timed(files, clock, ends, control, [&](const CopyControl& recorded) {
+        return files.copyFile(*ends.source, *ends.destination, recorded);
     });
 }
 
-Measurement measureReadingAlone(FileSystem& files, Clock& clock, const TransferRequest& request,
-                                const CopyControl& control) {
-    return timed(files, clock, request, control,
-                 [&](const CopyControl& recorded) { return files.readAlone(*request.ends.source, recorded); });
+Measurement measureReadingAlone(FileSystem& files, Clock& clock, const TransferEnds& ends, const CopyControl& control) {
+    return timed(files, clock, ends, control,
+                 [&](const CopyControl& recorded) { return files.readAlone(*ends.source, recorded); });
 }
 
-Measurement measureWritingAlone(FileSystem& files, Clock& clock, const TransferRequest& request,
-                                const CopyControl& control) {
+Measurement measureWritingAlone(FileSystem& files, Clock& clock, const TransferEnds& ends, const CopyControl& control) {
     IncompressibleData data;
-    const std::uint64_t bytes = request.ends.source->size();
-    return timed(files, clock, request, control, [&](const CopyControl& recorded) {
-        return files.writeAlone(*request.ends.destination, bytes, data, recorded);
+    const std::uint64_t bytes = ends.source->size();
+    return timed(files, clock, ends, control, [&](const CopyControl& recorded) {
+        return files.writeAlone(*ends.destination, bytes, data, recorded);
     });
 }
 
@@ -170,6 +166,18 @@ Outcome outcomeOf(const Measurement& measurement) {
 }
 
 }  // namespace
+
+std::optional<SidesAlone> measureEachSideAlone(FileSystem& files, Clock& clock, const TransferEnds& ends,
+                                               MeasureRunner& runner) {
+    const auto step = [&](auto measure, RunStep which) {
+        return runner.run([&](const CopyControl& control) { return measure(files, clock, ends, control); }, which);
+    };
+    SidesAlone measured{step(measureReadingAlone, RunStep::ReadingAlone), {}};
+    if (measured.reading.copy.failedStep == CopyStep::Stopped) return std::nullopt;
+    measured.writing = step(measureWritingAlone, RunStep::WritingAlone);
+    if (measured.writing.copy.failedStep == CopyStep::Stopped) return std::nullopt;
+    return measured;
+}
 
 RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest request, const RunChoices& choices,
                           MeasureRunner& runner) {
@@ -184,26 +192,20 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
         }
         return std::move(record);
     };
-    const auto step = [&](auto measure, RunStep which) {
-        return runner.run([&](const CopyControl& control) { return measure(files, clock, request, control); }, which);
-    };
     if (choices.eachSideAlone) {
-        SidesAlone measured{step(measureReadingAlone, RunStep::ReadingAlone), {}};
-        if (measured.reading.copy.failedStep != CopyStep::Stopped)
-            measured.writing = step(measureWritingAlone, RunStep::WritingAlone);
-        for (const Measurement* side : {&measured.reading, &measured.writing})
-            if (side->copy.failedStep == CopyStep::Stopped) {
-                record.outcome = Outcome::Stopped;
-                return finished();
-            }
-        record.sides = std::move(measured);
+        record.sides = measureEachSideAlone(files, clock, request.ends, runner);
+        if (!record.sides) {
+            record.outcome = Outcome::Stopped;
+            return finished();
+        }
     }
     if (!deleteExisting(files, request)) {
         record.outcome = Outcome::DeleteFailed;
         return finished();
     }
     const SourceState before = stateOf(*request.ends.source);
-    Measurement measurement = step(measureTransfer, RunStep::Copy);
+    Measurement measurement = runner.run(
+        [&](const CopyControl& control) { return measureTransfer(files, clock, request.ends, control); }, RunStep::Copy);
     record.outcome = outcomeOf(measurement);
     // The copy holds the bytes measured, of a source that was being written meanwhile.
     if (measurement.copy.copied && changed(before, stateOf(*request.ends.source)))

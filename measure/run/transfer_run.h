@@ -61,6 +61,11 @@ Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, Overw
 RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest request, const RunChoices& choices,
                           MeasureRunner& runner);
 
+// Reading the source alone and writing alone into the destination's folder, each through the
+// runner and timed as the copy is; none where a stop came during either.
+std::optional<SidesAlone> measureEachSideAlone(FileSystem& files, Clock& clock, const TransferEnds& ends,
+                                               MeasureRunner& runner);
+
 // The copy of a run that copied, read back through the runner (as RunStep::Verify), so that a
 // front end shows its progress and a stop ends it within a piece: into `record.verified`.
 void verifyTransfer(RunRecord& record, MeasureRunner& runner);

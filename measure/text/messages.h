@@ -84,6 +84,7 @@ inline constexpr const char* kHistoryMismatch = "検証不一致";
 inline constexpr const char* kHistoryFailedRun = "失敗";
 inline constexpr const char* kHistoryNewer = "新しい版の履歴です (版 ";
 inline constexpr const char* kHistoryNotOurs = "このプログラムの履歴ではありません";
+inline constexpr const char* kHistoryRunGone = "この実行は履歴にありません";
 inline constexpr const char* kPreviousRun = "前回 (";
 inline constexpr const char* kPreviousRunMiddle = "): ";
 inline constexpr const char* kThisRun = " → 今回 ";
@@ -108,9 +109,17 @@ inline constexpr const char* kNarrowedLinkStart = "注意: ";
 inline constexpr const char* kNarrowedLinkMiddle = "の接続 (";
 inline constexpr const char* kNarrowedLinkEnd = ") は機器が対応する速さより遅くなっています";
 
+// A copy acted on after its run (read back, or each side measured alone beside it): why it cannot be.
+inline constexpr const char* kKeptCopyUnknown = "この実行のコピーは記録されていません";
+inline constexpr const char* kKeptCopySourceGone = "転送元ファイルが存在しません";
+inline constexpr const char* kKeptCopyGone = "コピーが見つかりません";
+inline constexpr const char* kKeptCopyReplaced = "転送先のファイルはこのコピーではありません (置き換えられています)";
+
 // Each side of the copy alone, and which of them limits it.
 inline constexpr const char* kReadingAlone = "読み込みのみ ";  // then the rate
 inline constexpr const char* kWritingAlone = "書き込みのみ ";  // then the rate
+// Each side measured alone after the copy, from the window's details: said after its rate.
+inline constexpr const char* kSidesAfterCopy = "(コピーの後に測定)";
 inline constexpr const char* kLimitedBySource = "律速: 転送元の読み込み";
 inline constexpr const char* kLimitedByDestination = "律速: 転送先の書き込み";
 inline constexpr const char* kLimitedByContention = "律速: 読み書きの競合";

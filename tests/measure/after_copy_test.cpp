@@ -1,0 +1,220 @@
+// A copy acted on after its run, on real files: found again by device and inode, read back and
+// each side measured beside it, and what that finds joined to the run's record and its stored
+// entry; a file of the history's first version brought up to date with its runs kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "measure/history/history.h"
+#include "measure/run/after_copy.h"
+#include "measure/run/steady_clock.h"
+#include "measure/text/messages.h"
+#include "support/run_parts.h"
+#include "support/temp_dir.h"
+
+using namespace measure;
+using namespace testsupport;
+
+namespace {
+
+// Runs every step with a stop already asked for.
+struct StoppingRunner : MeasureRunner {
+    std::stop_source stop;
+    Measurement run(const Step& measure, RunStep) override {
+        stop.request_stop();
+        CopyControl control;
+        control.stop = stop.get_token();
+        return measure(control);
+    }
+};
+
+struct AfterCopy : ::testing::Test, RunParts {
+    TempDir dir;
+    SteadyClock steady;  // for the sides alone, which read it twice each
+    RunRecord record;
+    KeptCopy copy;
+
+    void SetUp() override {
+        window.source = dir / "source.bin";
+        window.destination = dir / "copy.bin";
+        writeFile(window.source, patternBytes(3 << 20));
+        clock.span(0.5);
+        record = runOnce();
+        ASSERT_EQ(record.outcome, Outcome::Copied);
+        copy = *keptCopyOf(record, {window.source, window.destination});
+    }
+};
+
+History opened(const std::string& path) {
+    auto history = History::open(path);
+    if (auto* why = std::get_if<std::string>(&history)) throw std::runtime_error(*why);
+    return std::move(std::get<History>(history));
+}
+
+}  // namespace
+
+// Whatever happened at either name since the run, the copy is found again only while the name is
+// still that very file; the ends held by the run, or opened afresh from the paths.
+TEST_F(AfterCopy, TheCopyIsFoundAgainOnlyWhileItsNameIsThatFile) {
+    const std::string other = dir / "other.bin";
+    const struct Case {
+        const char* what;
+        std::function<void()> change;
+        KeptCopyState state;
+    } cases[] = {
+        {"nothing changed", [] {}, KeptCopyState::There},
+        {"the same bytes in another file at the name",
+         [&] {
+             writeFile(other, readFile(window.destination));
+             std::filesystem::rename(other, window.destination);
+         },
+         KeptCopyState::Replaced},
+        {"a link to the copy at the name",
+         [&] {
+             std::filesystem::rename(window.destination, other);
+             std::filesystem::create_symlink(other, window.destination);
+         },
+         KeptCopyState::Replaced},
+        {"the copy deleted", [&] { std::filesystem::remove(window.destination); }, KeptCopyState::CopyGone},
+        {"the source deleted", [&] { std::filesystem::remove(window.source); }, KeptCopyState::SourceGone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(window.destination);
+        std::filesystem::remove(other);
+        writeFile(window.source, patternBytes(3 << 20));
+        clock.span(0.5);
+        record = runOnce();
+        copy = *keptCopyOf(record, {window.source, window.destination});
+        c.change();
+        EXPECT_EQ(openKeptCopy(copy, files).state, c.state);
+        if (c.state != KeptCopyState::SourceGone) {
+            EXPECT_EQ(openKeptCopy(copy, files, record.ends).state, c.state);
+        }
+        EXPECT_EQ(std::string(keptCopyRefusal(c.state)).empty(), c.state == KeptCopyState::There);
+    }
+}
+
+TEST_F(AfterCopy, ReadingBackFindsAChangedByteAndTheRecordSaysSo) {
+    MeasureRunner here;
+    const KeptCopyEnds ends = openKeptCopy(copy, files);
+    ASSERT_EQ(ends.state, KeptCopyState::There);
+    RunRecord after = verifyKeptCopy(copy, ends.ends, here);
+    ASSERT_TRUE(after.verified);
+    EXPECT_TRUE(after.verified->equal);
+    joinAfterCopy(record, after);
+    EXPECT_EQ(record.outcome, Outcome::Copied);
+
+    {  // one byte changed in place: the same file, other data
+        const int fd = ::open(window.destination.c_str(), O_WRONLY);
+        ASSERT_EQ(::pwrite(fd, "!", 1, 1 << 20), 1);
+        ::close(fd);
+    }
+    after = verifyKeptCopy(copy, ends.ends, here);
+    EXPECT_EQ(after.outcome, Outcome::Mismatch);
+    EXPECT_EQ(after.verified->firstDifference, std::uint64_t(1) << 20);
+    joinAfterCopy(record, after);
+    EXPECT_EQ(record.outcome, Outcome::Mismatch);
+
+    StoppingRunner stopping;
+    after = verifyKeptCopy(copy, ends.ends, stopping);
+    EXPECT_EQ(after.outcome, Outcome::Stopped);
+    EXPECT_TRUE(after.verified->stopped);
+}
+
+TEST_F(AfterCopy, EachSideAloneIsMeasuredBesideTheCopyAndLeavesTheFolderAsItWas) {
+    const auto before = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> names = before();
+    MeasureRunner here;
+    const KeptCopyEnds ends = openKeptCopy(copy, files, record.ends);
+    const RunRecord after = measureSidesAfterCopy(files, steady, copy, ends.ends, here);
+    ASSERT_TRUE(after.sides);
+    EXPECT_TRUE(after.sides->afterCopy);
+    EXPECT_EQ(after.sides->reading.copy.bytes, copy.bytes);
+    EXPECT_EQ(after.sides->writing.copy.bytes, copy.bytes);
+    EXPECT_EQ(before(), names);
+    joinAfterCopy(record, after);
+    EXPECT_TRUE(record.sides && record.sides->afterCopy);
+
+    StoppingRunner stopping;
+    const RunRecord stopped = measureSidesAfterCopy(files, steady, copy, ends.ends, stopping);
+    EXPECT_EQ(stopped.outcome, Outcome::Stopped);
+    EXPECT_FALSE(stopped.sides);
+    EXPECT_EQ(before(), names);
+}
+
+// The stored entry knows its copy, and what is found after the run joins it.
+TEST_F(AfterCopy, WhatIsFoundJoinsTheStoredEntry) {
+    History history = opened(dir / "history.sqlite3");
+    const auto id = history.record(record, {.sourcePath = window.source, .destinationPath = window.destination});
+    ASSERT_TRUE(std::holds_alternative<std::int64_t>(id));
+    StoredRun stored = history.last(1).front();
+    const std::optional<KeptCopy> again = keptCopyOf(stored);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->inode, copy.inode);
+    EXPECT_EQ(again->device, copy.device);
+    EXPECT_EQ(again->bytes, copy.bytes);
+
+    MeasureRunner here;
+    const KeptCopyEnds ends = openKeptCopy(*again, files);
+    ASSERT_EQ(ends.state, KeptCopyState::There);
+    RunRecord after = verifyKeptCopy(*again, ends.ends, here);
+    joinAfterCopy(after, measureSidesAfterCopy(files, steady, *again, ends.ends, here));
+    EXPECT_FALSE(history.update(std::get<std::int64_t>(id), after));
+    stored = history.last(1).front();
+    const nlohmann::json json = nlohmann::json::parse(stored.record);
+    EXPECT_EQ(json["verify"]["equal"], true);
+    EXPECT_EQ(json["sides_after_copy"], true);
+    EXPECT_TRUE(json["read_alone"].is_object());
+    EXPECT_EQ(stored.outcome, "copied");
+
+    history.forget({stored.id});
+    EXPECT_EQ(history.update(stored.id, after), std::string(messages::kHistoryRunGone));
+}
+
+// A file kept by the first version of the history: its runs stay, with no copy to act on, and
+// runs kept from now on know theirs.
+TEST(HistoryVersions, AFileOfTheFirstVersionIsBroughtUpToDateWithItsRunsKept) {
+    TempDir dir;
+    const std::string path = dir / "history.sqlite3";
+    std::filesystem::copy_file(std::string(TEST_FIXTURES) + "/history/first-schema.sqlite3", path);
+    ::chmod(path.c_str(), 0600);
+    {
+        History history = opened(path);
+        const std::vector<StoredRun> old = history.last(20);
+        ASSERT_EQ(old.size(), 2u);
+        for (const StoredRun& run : old) {
+            EXPECT_EQ(run.sourcePath, "/tmp/v1/source.bin");
+            EXPECT_EQ(run.bytes, 3000000u);
+            EXPECT_EQ(run.outcome, "copied");
+            EXPECT_FALSE(run.copy);
+            EXPECT_FALSE(keptCopyOf(run));
+            EXPECT_FALSE(run.course.empty());
+        }
+        // The comparison still reads them.
+        EXPECT_EQ(history.sameDrives(old[0].sourceKey, old[0].destinationKey, 3000000).size(), 2u);
+        RunRecord run{.sourceBytes = 10};
+        run.measurement = Measurement{.seconds = 1, .elapsed = std::chrono::seconds(1)};
+        run.measurement->copy = {.copied = true, .bytes = 10, .device = 7, .inode = 42};
+        ASSERT_TRUE(std::holds_alternative<std::int64_t>(history.record(run, {})));
+        EXPECT_EQ(history.last(1).front().copy->inode, ino_t(42));
+    }
+    History again = opened(path);  // opened once more: nothing left to migrate
+    EXPECT_EQ(again.last(20).size(), 3u);
+    sqlite::Database db(path);
+    sqlite::Statement version = db.prepare("PRAGMA user_version");
+    ASSERT_TRUE(version.step());
+    EXPECT_EQ(version.integer(0), History::kSchemaVersion);
+}
