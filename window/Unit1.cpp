@@ -64,6 +64,10 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
     connect(&copyWorker_, &CopyWorker::copyEnded, this, &TForm1::CopyEnded);
     connect(&copyWorker_, &CopyWorker::runEnded, this, &TForm1::RunEnded);
     connect(&copyWorker_, &CopyWorker::runFailed, this, &TForm1::RunFailed);
+    // An action on the copy from the details window, which shows what it found.
+    connect(&copyWorker_, &CopyWorker::actionEnded, this, [this] {
+        if (ending_) endProgram(exitStatus_);
+    });
     formCreated();
     // Made after the layout's labels were fitted to their texts: this one spans the strip, as
     // wide as the progress bar, and elides what does not fit.
@@ -74,7 +78,8 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
 
 // After the form's own controls are laid out and given its font, which it then takes.
 SpeedCourseWindow* TForm1::courseWindow() {
-    if (!CourseWindow) CourseWindow = new SpeedCourseWindow(copyWorker_, files_, measure::defaultHistoryPath(), this);
+    if (!CourseWindow)
+        CourseWindow = new SpeedCourseWindow(copyWorker_, files_, clock_, measure::defaultHistoryPath(), this);
     return CourseWindow;
 }
 
@@ -153,9 +158,9 @@ void TForm1::RunEnded(const measure::RunRecord& record) {
         if (!record.measurement) return;
         showNotes(notes);
         const std::optional<measure::StoredRun>& previous = kept.comparison ? kept.comparison->previous : std::nullopt;
-        courseWindow()->showRun(record,
+        courseWindow()->showRun(record, runPaths_,
                                 kept.comparison ? measure::comparisonLines(*kept.comparison) : std::vector<std::string>{},
-                                notes, previous ? std::optional(previous->id) : std::nullopt);
+                                notes, previous ? std::optional(previous->id) : std::nullopt, kept.id);
     });
     if (ending_) endProgram(exitStatus_);
     emit runShown();
@@ -223,6 +228,8 @@ void endOnSignals(TForm1& form) {
 QList<QWidget*> TForm1::pathControls() const { return {Edit1, Button1, Edit2, Button2}; }
 
 void TForm1::CopyStarting() {
+    // A run's copy has locked the start button already; an action on its copy locks it here.
+    if (copyWorker_.work() != CopyWorker::Work::Copy) setStartButtonEnabled(false);
     inputFocus_ = focusWidget();
     for (QWidget* input : pathControls()) input->setEnabled(false);
     showNotes({});  // the strip holds the progress bar now
@@ -240,7 +247,8 @@ void TForm1::CopyProgress(const measure::CourseRecorder::Snapshot& progress) {
 
 void TForm1::CopyEnded() {
     ProgressBar1->hide();
-    Button4->setEnabled(!copyWorker_.recorder().course().empty());
+    if (copyWorker_.work() != CopyWorker::Work::Copy) setStartButtonEnabled(true);
+    else Button4->setEnabled(!copyWorker_.recorder().course().empty());
     for (QWidget* input : pathControls()) {
         input->setEnabled(true);
         if (input == inputFocus_) input->setFocus();

@@ -26,7 +26,8 @@ CopyWorker::~CopyWorker() {
     }
 }
 
-void CopyWorker::start(measure::MeasureTask::Job job) {
+void CopyWorker::start(measure::MeasureTask::Job job, Work work) {
+    work_ = work;
     emit copyStarting();
     task_.start(std::move(job), [this] { QMetaObject::invokeMethod(this, &CopyWorker::deliver, Qt::QueuedConnection); });
     ticks_.start();
@@ -43,6 +44,7 @@ void CopyWorker::deliver() {
         failure = QString::fromLocal8Bit(thrown.what());
     }
     emit copyEnded();
-    if (record) emit runEnded(*record);
-    else emit runFailed(failure);
+    if (!record) emit runFailed(failure);
+    else if (work_ == Work::Copy) emit runEnded(*record);
+    else emit actionEnded(*record);
 }

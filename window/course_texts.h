@@ -18,6 +18,19 @@ inline constexpr const char* kShowPrevious = "前回を表示";
 inline constexpr const char* kPreviousLabel = "前回 (";  // then the time, and ")"
 inline constexpr const char* kRecordHistory = "履歴を記録する";
 
+// Two actions on the copy of the run shown, run as a copy is, with a stop that also stops a copy
+// under way; the step under way beside their progress.
+inline constexpr const char* kVerifyCopy = "コピーを検証";
+inline constexpr const char* kMeasureSides = "読み書きを個別に測る";
+inline constexpr const char* kStop = "中止";
+inline constexpr const char* kProgressName = "進行状況";
+inline constexpr const char* kStepCopy = "コピー中";
+inline constexpr const char* kStepReadingAlone = "読み込みのみを測定中";
+inline constexpr const char* kStepWritingAlone = "書き込みのみを測定中";
+inline constexpr const char* kStepVerify = "検証中";
+// The history could not take what an action found; what failed follows.
+inline constexpr const char* kHistoryNotUpdated = "ERROR: 履歴を更新できませんでした: ";
+
 // What a screen reader says the summary and each group of lines under the chart are.
 inline constexpr const char* kDrivesName = "ドライブと以前の実行との比較";
 inline constexpr const char* kNotesName = "注意";

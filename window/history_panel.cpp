@@ -115,6 +115,14 @@ std::optional<measure::StoredRun> HistoryPanel::find(std::int64_t id) {
     return stored ? stored->find(id) : std::nullopt;
 }
 
+std::optional<std::string> HistoryPanel::update(std::int64_t id, const measure::RunRecord& after) {
+    measure::History* stored = history();
+    if (!stored) return std::nullopt;  // nothing kept, nothing to join it to
+    std::optional<std::string> failed = stored->update(id, after);
+    refresh();
+    return failed;
+}
+
 void HistoryPanel::chosen() {
     const QList<QTreeWidgetItem*> selected = RunList->selectedItems();
     ForgetButton->setEnabled(!selected.isEmpty());

@@ -33,6 +33,8 @@ public:
     void refresh();
     // One run with its record and course, where the history holds it.
     std::optional<measure::StoredRun> find(std::int64_t id);
+    // What an action after the copy found, joined to run `id`; why not, where it could not be.
+    std::optional<std::string> update(std::int64_t id, const measure::RunRecord& after);
 
 signals:
     void runChosen(const measure::StoredRun& run);

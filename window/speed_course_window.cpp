@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -68,9 +69,9 @@ void setLines(TLabel* label, const QString& text) {
 
 }  // namespace
 
-SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, measure::FileSystem& files,
+SpeedCourseWindow::SpeedCourseWindow(CopyWorker& worker, measure::FileSystem& files, measure::Clock& clock,
                                      std::optional<std::string> historyPath, QWidget* parent)
-    : QWidget(parent, Qt::Window), worker_(worker) {
+    : QWidget(parent, Qt::Window), worker_(worker), files_(files), clock_(clock) {
     setWindowTitle(shown(coursetexts::kTitle));
     // The main window's font and face, which a window of its own does not take from it.
     setFont(parent->font());
@@ -97,6 +98,27 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, measure::FileSyst
     NotesLabel = linesLabel("NotesLabel", coursetexts::kNotesName, this);
     SidesLabel = linesLabel("SidesLabel", coursetexts::kSidesName, this);
     VerifiedLabel = linesLabel("VerifiedLabel", coursetexts::kVerifiedName, this);
+    VerifyButton = new TButton(shown(coursetexts::kVerifyCopy), this);
+    VerifyButton->setObjectName(QStringLiteral("VerifyButton"));
+    SidesButton = new TButton(shown(coursetexts::kMeasureSides), this);
+    SidesButton->setObjectName(QStringLiteral("SidesButton"));
+    ActionProgress = new QProgressBar(this);
+    ActionProgress->setObjectName(QStringLiteral("ActionProgress"));
+    ActionProgress->setAccessibleName(shown(coursetexts::kProgressName));
+    ActionProgress->setRange(0, 1000);
+    ActionProgress->setTextVisible(false);
+    ActionProgress->setMaximumHeight(fontMetrics().height() / 2 + 2);
+    ActionLabel = new TLabel(this);
+    ActionLabel->setObjectName(QStringLiteral("ActionLabel"));
+    ActionLabel->setTextFormat(Qt::PlainText);
+    StopButton = new TButton(shown(coursetexts::kStop), this);
+    StopButton->setObjectName(QStringLiteral("StopButton"));
+    for (QWidget* live : std::initializer_list<QWidget*>{ActionProgress, ActionLabel}) {
+        QSizePolicy kept = live->sizePolicy();
+        kept.setRetainSizeWhenHidden(true);  // the row keeps its height when they come and go
+        live->setSizePolicy(kept);
+        live->hide();
+    }
     CopyResultButton = new TButton(shown(coursetexts::kCopyResult), this);
     CopyResultButton->setObjectName(QStringLiteral("CopyResultButton"));
     CopyResultButton->setEnabled(false);
@@ -104,7 +126,7 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, measure::FileSyst
     SavePictureButton->setObjectName(QStringLiteral("SavePictureButton"));
     SaveCsvButton = new TButton(shown(coursetexts::kSaveCsv), this);
     SaveCsvButton->setObjectName(QStringLiteral("SaveCsvButton"));
-    for (TButton* button : {CopyResultButton, SavePictureButton, SaveCsvButton}) {
+    for (TButton* button : {VerifyButton, SidesButton, StopButton, CopyResultButton, SavePictureButton, SaveCsvButton}) {
         button->setAutoDefault(false);
         button->setAccessibleName(button->text());
     }
@@ -118,6 +140,12 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, measure::FileSyst
     checks->addWidget(PreviousCheck);
     checks->addStretch();
     checks->addWidget(HistoryCheck);
+    auto* actions = new QHBoxLayout;
+    actions->addWidget(VerifyButton);
+    actions->addWidget(SidesButton);
+    actions->addWidget(ActionProgress, 1);
+    actions->addWidget(ActionLabel);
+    actions->addWidget(StopButton);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(CopyResultButton);
     buttons->addStretch();
@@ -129,6 +157,7 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, measure::FileSyst
     layout->addWidget(Chart, 1);
     layout->addLayout(checks);
     for (TLabel* lines : {DrivesLabel, NotesLabel, SidesLabel, VerifiedLabel}) layout->addWidget(lines);
+    layout->addLayout(actions);
     layout->addLayout(buttons);
     // The run above, the history below; the user moves the line between them.
     auto* split = new QSplitter(Qt::Vertical, this);
@@ -141,7 +170,8 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, measure::FileSyst
     whole->addWidget(split);
     // The focus goes as the controls are laid out: top to bottom, left to right.
     const QList<QWidget*> order{SummaryLabel,   PreviousCheck,     HistoryCheck,  DrivesLabel,
-                                NotesLabel,     SidesLabel,        VerifiedLabel, CopyResultButton,
+                                NotesLabel,     SidesLabel,        VerifiedLabel, VerifyButton,
+                                SidesButton,    StopButton,        CopyResultButton,
                                 SavePictureButton, SaveCsvButton,  History->FilterButton,
                                 History->AllDrivesButton, History->RunList, History->ForgetButton};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
@@ -150,6 +180,9 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, measure::FileSyst
     connect(SavePictureButton, &QPushButton::clicked, this, &SpeedCourseWindow::savePictureClick);
     connect(SaveCsvButton, &QPushButton::clicked, this, &SpeedCourseWindow::saveCsvClick);
     connect(CopyResultButton, &QPushButton::clicked, this, &SpeedCourseWindow::copyResultClick);
+    connect(VerifyButton, &QPushButton::clicked, this, [this] { actOnCopy(true); });
+    connect(SidesButton, &QPushButton::clicked, this, [this] { actOnCopy(false); });
+    connect(StopButton, &QPushButton::clicked, &worker, &CopyWorker::stopJob);
     connect(PreviousCheck, &QCheckBox::toggled, Chart, &SpeedChart::setPreviousShown);
     connect(HistoryCheck, &QCheckBox::toggled, this, [](bool on) { settings::setHistoryRecorded(on); });
     connect(History, &HistoryPanel::runChosen, this, &SpeedCourseWindow::showStored);
@@ -159,7 +192,9 @@ SpeedCourseWindow::SpeedCourseWindow(const CopyWorker& worker, measure::FileSyst
     connect(&worker, &CopyWorker::copyStarting, this, &SpeedCourseWindow::copyStarting);
     connect(&worker, &CopyWorker::copyProgress, this, &SpeedCourseWindow::copyProgress);
     connect(&worker, &CopyWorker::copyEnded, this, &SpeedCourseWindow::copyEnded);
+    connect(&worker, &CopyWorker::actionEnded, this, &SpeedCourseWindow::actionEnded);
     showCourse(worker.recorder().course());
+    enableActions();
 }
 
 void SpeedCourseWindow::open() {
@@ -201,11 +236,14 @@ void SpeedCourseWindow::showCourse(std::vector<measure::CoursePoint> course) {
     for (TButton* button : {SavePictureButton, SaveCsvButton}) button->setEnabled(!copying_ && !course_.empty());
 }
 
-void SpeedCourseWindow::showRun(const measure::RunRecord& record, const std::vector<std::string>& comparison,
-                                const QStringList& notes, std::optional<std::int64_t> previous) {
+void SpeedCourseWindow::showRun(const measure::RunRecord& record, const measure::TransferPaths& paths,
+                                const std::vector<std::string>& comparison, const QStringList& notes,
+                                std::optional<std::int64_t> previous, std::optional<std::int64_t> kept) {
     if (record.measurement) showCourse(record.measurement->course);
     showLines(record, comparison, notes);
     showPrevious(previous);
+    shown_ = ShownRun{record, comparison, notes, measure::keptCopyOf(record, paths), record.ends, kept};
+    enableActions();
     if (isVisible()) History->refresh();
 }
 
@@ -217,6 +255,8 @@ void SpeedCourseWindow::showStored(const measure::StoredRun& run) {
     for (const std::string& line : measure::noteLines(record)) notes << QString::fromStdString(line);
     showLines(record, {}, notes);
     showPrevious(std::nullopt);
+    shown_ = ShownRun{record, {}, notes, measure::keptCopyOf(run), {}, run.id};
+    enableActions();
 }
 
 void SpeedCourseWindow::showLines(const measure::RunRecord& record, const std::vector<std::string>& comparison,
@@ -286,18 +326,81 @@ void SpeedCourseWindow::save(TSaveDialog& dialog, const QString& extension, Writ
 }
 
 void SpeedCourseWindow::copyStarting() {
-    copying_ = true;
-    runStarted_ = QDateTime::currentDateTime();
-    showCourse({});
-    showLines({}, {}, {});
-    showPrevious(std::nullopt);
-    resultText_.clear();
-    CopyResultButton->setEnabled(false);
+    ActionProgress->setValue(0);
+    ActionProgress->show();
+    ActionLabel->show();
+    if (worker_.work() == CopyWorker::Work::Copy) {  // a new run: nothing of the last one stays
+        copying_ = true;
+        runStarted_ = QDateTime::currentDateTime();
+        showCourse({});
+        showLines({}, {}, {});
+        showPrevious(std::nullopt);
+        shown_.reset();
+    }
+    copyProgress({});
+    if (worker_.work() != CopyWorker::Work::Copy) ActionLabel->clear();  // its step is said once it began
+    enableActions();
 }
 
-void SpeedCourseWindow::copyProgress() { showCourse(worker_.recorder().course()); }
+// The step under way and how far it got; a copy's course as it goes.
+void SpeedCourseWindow::copyProgress(const measure::CourseRecorder::Snapshot& progress) {
+    if (worker_.work() == CopyWorker::Work::Copy) showCourse(worker_.recorder().course());
+    ActionProgress->setValue(progress.total ? int(progress.done * 1000 / progress.total) : 0);
+    const char* step = coursetexts::kStepCopy;
+    switch (worker_.step().value_or(measure::RunStep::Copy)) {
+    case measure::RunStep::ReadingAlone: step = coursetexts::kStepReadingAlone; break;
+    case measure::RunStep::WritingAlone: step = coursetexts::kStepWritingAlone; break;
+    case measure::RunStep::Verify: step = coursetexts::kStepVerify; break;
+    case measure::RunStep::Copy: break;
+    }
+    ActionLabel->setText(shown(step));
+}
 
 void SpeedCourseWindow::copyEnded() {
-    copying_ = false;
-    showCourse(worker_.recorder().course());
+    ActionProgress->hide();
+    ActionLabel->hide();
+    if (worker_.work() == CopyWorker::Work::Copy) {
+        copying_ = false;
+        showCourse(worker_.recorder().course());
+    }
+    enableActions();
+}
+
+// The actions need a copy to act on and the task free; the stop, something under way.
+void SpeedCourseWindow::enableActions() {
+    const bool running = worker_.running();
+    for (TButton* action : {VerifyButton, SidesButton}) action->setEnabled(!running && shown_ && shown_->copy);
+    StopButton->setEnabled(running);
+}
+
+// The copy is looked at first: one that is gone, or replaced at its name, is refused with why.
+void SpeedCourseWindow::actOnCopy(bool verify) {
+    if (worker_.running() || !shown_ || !shown_->copy) return;
+    const measure::KeptCopyEnds found = measure::openKeptCopy(*shown_->copy, files_, shown_->held);
+    if (found.state != measure::KeptCopyState::There) {
+        toolkit::showErrorBox(shown(measure::keptCopyRefusal(found.state)));
+        return;
+    }
+    shown_->held = found.ends;
+    const measure::KeptCopy copy = *shown_->copy;
+    const measure::TransferEnds ends = found.ends;
+    if (verify)
+        worker_.start([copy, ends](measure::MeasureRunner& steps) { return measure::verifyKeptCopy(copy, ends, steps); },
+                      CopyWorker::Work::AfterCopy);
+    else
+        worker_.start(
+            [this, copy, ends](measure::MeasureRunner& steps) {
+                return measure::measureSidesAfterCopy(files_, clock_, copy, ends, steps);
+            },
+            CopyWorker::Work::AfterCopy);
+}
+
+// What the action found joins the run's record, its lines and its stored entry.
+void SpeedCourseWindow::actionEnded(const measure::RunRecord& found) {
+    if (!shown_) return;
+    measure::joinAfterCopy(shown_->record, found);
+    showLines(shown_->record, shown_->comparison, shown_->notes);
+    if ((found.verified || found.sides) && shown_->kept && settings::historyRecorded())
+        if (const auto failed = History->update(*shown_->kept, found))
+            toolkit::showErrorBox(shown(coursetexts::kHistoryNotUpdated), QString::fromStdString(*failed));
 }

@@ -12,15 +12,19 @@
 #include <vector>
 
 #include "measure/course/course_point.h"
+#include "measure/course/course_recorder.h"
 #include "measure/history/history.h"
+#include "measure/run/after_copy.h"
 #include "measure/run/file_system.h"
 #include "measure/run/run_record.h"
+#include "measure/run/transfer_run.h"
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 
 class CopyWorker;
 class HistoryPanel;
 class QCheckBox;
+class QProgressBar;
 class SpeedChart;
 
 class SpeedCourseWindow : public QWidget {
@@ -28,9 +32,10 @@ class SpeedCourseWindow : public QWidget {
 
 public:
     // A window of its own that `parent` owns; hidden until opened. `historyPath`: the history its
-    // list reads, nothing where there is none; drives are looked up through `files`.
-    SpeedCourseWindow(const CopyWorker& worker, measure::FileSystem& files, std::optional<std::string> historyPath,
-                      QWidget* parent);
+    // list reads, nothing where there is none; drives are looked up, and the actions on a copy
+    // run, through `files` and `clock`, on `worker` as the main window's copies are.
+    SpeedCourseWindow(CopyWorker& worker, measure::FileSystem& files, measure::Clock& clock,
+                      std::optional<std::string> historyPath, QWidget* parent);
 
     TLabel* SummaryLabel;
     SpeedChart* Chart;
@@ -45,6 +50,13 @@ public:
     TLabel* NotesLabel;
     TLabel* SidesLabel;
     TLabel* VerifiedLabel;
+    // On the copy of the run shown: read it back, or measure each side alone beside it; with
+    // their progress and the step under way, and the stop (of a copy under way too).
+    TButton* VerifyButton;
+    TButton* SidesButton;
+    QProgressBar* ActionProgress;
+    TLabel* ActionLabel;
+    TButton* StopButton;
     TButton* CopyResultButton;
     TButton* SavePictureButton;
     TButton* SaveCsvButton;
@@ -56,11 +68,13 @@ public:
     void open();
     // Shows `course`: its chart, and its summary above.
     void showCourse(std::vector<measure::CoursePoint> course);
-    // A run's record once it came back: its course and lines, `comparison` with the earlier runs,
-    // `notes` (the record's and what the window adds), and `previous`, the last run on the same
-    // drives, drawn behind.
-    void showRun(const measure::RunRecord& record, const std::vector<std::string>& comparison,
-                 const QStringList& notes, std::optional<std::int64_t> previous);
+    // A run's record once it came back from the copy of `paths`: its course and lines,
+    // `comparison` with the earlier runs, `notes` (the record's and what the window adds),
+    // `previous`, the last run on the same drives, drawn behind; `kept`, its number in the
+    // history, which the actions on its copy add to.
+    void showRun(const measure::RunRecord& record, const measure::TransferPaths& paths,
+                 const std::vector<std::string>& comparison, const QStringList& notes,
+                 std::optional<std::int64_t> previous, std::optional<std::int64_t> kept = std::nullopt);
     // A run from the history, as it was shown when it ran.
     void showStored(const measure::StoredRun& run);
     // The lines of the run shown, as the command line prints them; empty before the first.
@@ -80,8 +94,11 @@ private:
     void copyResultClick();
     void copyShortcut();
     void copyStarting();
-    void copyProgress();
+    void copyProgress(const measure::CourseRecorder::Snapshot& progress);
     void copyEnded();
+    void actOnCopy(bool verify);
+    void actionEnded(const measure::RunRecord& found);
+    void enableActions();
     void showLines(const measure::RunRecord& record, const std::vector<std::string>& comparison,
                    const QStringList& notes);
     void showPrevious(std::optional<std::int64_t> previous);
@@ -89,7 +106,20 @@ private:
     using Writer = bool (SpeedCourseWindow::*)(const QString&, QString*) const;
     void save(TSaveDialog& dialog, const QString& extension, Writer write);
 
-    const CopyWorker& worker_;
+    // The run whose details are shown, as the actions on its copy need it.
+    struct ShownRun {
+        measure::RunRecord record;
+        std::vector<std::string> comparison;
+        QStringList notes;
+        std::optional<measure::KeptCopy> copy;
+        measure::TransferEnds held;  // what its run held, or an action opened
+        std::optional<std::int64_t> kept;
+    };
+
+    CopyWorker& worker_;
+    measure::FileSystem& files_;
+    measure::Clock& clock_;
+    std::optional<ShownRun> shown_;
     std::vector<measure::CoursePoint> course_;
     QDateTime runStarted_;
     QString resultText_;

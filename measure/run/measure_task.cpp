@@ -17,7 +17,7 @@ public:
     explicit Steps(MeasureTask& task) : task_(task) {}
     Measurement run(const Step& measure, RunStep which) override {
         task_.step_.store(int(which));
-        return measure(CopyControl{task_.stop_.get_token(), {}, &task_.recorder_});
+        return measure(CopyControl{task_.jobStop_.get_token(), {}, &task_.recorder_});
     }
 
 private:
@@ -38,6 +38,8 @@ void MeasureTask::start(Job job, std::function<void()> whenDone) {
     record_.reset();
     failure_ = nullptr;
     recorder_.reset();
+    jobStop_ = std::stop_source();
+    if (stop_.stop_requested()) jobStop_.request_stop();
     thread_.emplace([this, job = std::move(job), whenDone = std::move(whenDone)] {
         {
             // A write past ulimit -f, or into a pipe no one reads, fails the step with its error

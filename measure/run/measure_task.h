@@ -40,8 +40,13 @@ public:
     RunRecord take();
 
     // Stops the job under way and every one started later: the front end is ending.
-    void requestStop() { stop_.request_stop(); }
+    void requestStop() {
+        stop_.request_stop();
+        jobStop_.request_stop();
+    }
     bool stopRequested() const { return stop_.stop_requested(); }
+    // Stops the job under way only, as a user's stop button does; the next one runs.
+    void stopJob() { jobStop_.request_stop(); }
 
     // The step under way, or the last one; nothing before the first.
     std::optional<RunStep> step() const;
@@ -53,6 +58,7 @@ private:
 
     UniqueFd done_;
     std::stop_source stop_;
+    std::stop_source jobStop_;  // the job under way's: stopped by either request
     CourseRecorder recorder_;
     std::atomic<int> step_{-1};
     std::optional<RunRecord> record_;

@@ -136,7 +136,7 @@ private slots:
     void theLinesInOrderAndTheResultOnTheClipboard() {
         const QStringList notes{text("注意: 転送先はメモリ上にあります")};
         const std::vector<std::string> comparison{"前回 (2026-12-20 21:15): 104.86 Mbps → 今回 +90 %"};
-        window()->showRun(everythingSaid(), comparison, notes, std::nullopt);
+        window()->showRun(everythingSaid(), {}, comparison, notes, std::nullopt);
         window()->open();
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         const QList<TLabel*> groups{window()->DrivesLabel, window()->NotesLabel, window()->SidesLabel,
@@ -280,7 +280,7 @@ private slots:
     // along each row.
     void accessibleNamesAndTabOrder() {
         copy("a/x.bin", "a/y.bin");
-        window()->showRun(everythingSaid(), {"前回"}, {text("注意")}, std::nullopt);
+        window()->showRun(everythingSaid(), {}, {"前回"}, {text("注意")}, std::nullopt);
         window()->open();
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         QCOMPARE(window()->Chart->accessibleDescription(), window()->SummaryLabel->text());

@@ -169,8 +169,8 @@ private slots:
         QCOMPARE(window()->windowTitle(), text("速度の推移"));
         QCOMPARE(window()->size(), QSize(640, 720));
         QCOMPARE(window()->font(), form->font());
-        window()->resize(800, 500);  // resizable, the chart growing with it
-        QCOMPARE(window()->size(), QSize(800, 500));
+        window()->resize(800, 600);  // resizable, the chart growing with it
+        QCOMPARE(window()->size(), QSize(800, 600));
         QVERIFY(window()->Chart->width() > 700);
 
         SpeedCourseWindow* opened = window();
@@ -179,7 +179,7 @@ private slots:
         QTest::mouseClick(form->Button4, Qt::LeftButton);
         QCOMPARE(form->findChildren<SpeedCourseWindow*>(), QList<SpeedCourseWindow*>{opened});
         QVERIFY(opened->isVisible());
-        QCOMPARE(opened->size(), QSize(800, 500));  // as the user left it
+        QCOMPARE(opened->size(), QSize(800, 600));  // as the user left it
 
         form->close();
         QVERIFY(opened->isHidden());
