@@ -13,7 +13,8 @@ CopyWorker::CopyWorker(QObject* parent) : QObject(parent) {
     ticks_.setInterval(kProgressInterval);
     connect(&ticks_, &QTimer::timeout, this, [this] {
         const measure::CourseRecorder::Snapshot progress = recorder().snapshot(measure::CourseRecorder::Clock::now());
-        if (progress.started) emit copyProgress(progress);  // not while the source's cache is dropped
+        // A copy's figures start with its data; an action's step is said from its start.
+        if (progress.started || work_ != Work::Copy) emit copyProgress(progress);
     });
 }
 

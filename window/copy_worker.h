@@ -37,7 +37,8 @@ public:
     const measure::CourseRecorder& recorder() const { return task_.recorder(); }
 
 signals:
-    // On the window's thread: before the copy's first byte, every 250 ms during it, after it.
+    // On the window's thread: before the copy's first byte, every 250 ms during it (an action's
+    // from its start, a copy's from its first byte), after it.
     // The seconds count from the copy's first report, as its data starts to move: dropping the
     // source's cache before it is not part of the copy, nor of the measured time.
     void copyStarting();

@@ -193,6 +193,7 @@ SpeedCourseWindow::SpeedCourseWindow(CopyWorker& worker, measure::FileSystem& fi
     connect(&worker, &CopyWorker::copyProgress, this, &SpeedCourseWindow::copyProgress);
     connect(&worker, &CopyWorker::copyEnded, this, &SpeedCourseWindow::copyEnded);
     connect(&worker, &CopyWorker::actionEnded, this, &SpeedCourseWindow::actionEnded);
+    busy_ = worker.running();
     showCourse(worker.recorder().course());
     enableActions();
 }
@@ -326,6 +327,7 @@ void SpeedCourseWindow::save(TSaveDialog& dialog, const QString& extension, Writ
 }
 
 void SpeedCourseWindow::copyStarting() {
+    busy_ = true;
     ActionProgress->setValue(0);
     ActionProgress->show();
     ActionLabel->show();
@@ -357,6 +359,7 @@ void SpeedCourseWindow::copyProgress(const measure::CourseRecorder::Snapshot& pr
 }
 
 void SpeedCourseWindow::copyEnded() {
+    busy_ = false;
     ActionProgress->hide();
     ActionLabel->hide();
     if (worker_.work() == CopyWorker::Work::Copy) {
@@ -368,14 +371,14 @@ void SpeedCourseWindow::copyEnded() {
 
 // The actions need a copy to act on and the task free; the stop, something under way.
 void SpeedCourseWindow::enableActions() {
-    const bool running = worker_.running();
+    const bool running = busy_;
     for (TButton* action : {VerifyButton, SidesButton}) action->setEnabled(!running && shown_ && shown_->copy);
     StopButton->setEnabled(running);
 }
 
 // The copy is looked at first: one that is gone, or replaced at its name, is refused with why.
 void SpeedCourseWindow::actOnCopy(bool verify) {
-    if (worker_.running() || !shown_ || !shown_->copy) return;
+    if (busy_ || !shown_ || !shown_->copy) return;
     const measure::KeptCopyEnds found = measure::openKeptCopy(*shown_->copy, files_, shown_->held);
     if (found.state != measure::KeptCopyState::There) {
         toolkit::showErrorBox(shown(measure::keptCopyRefusal(found.state)));

@@ -124,5 +124,6 @@ private:
     QDateTime runStarted_;
     QString resultText_;
     bool copying_ = false;
+    bool busy_ = false;  // a job is under way: from its start to its end
     bool opened_ = false;
 };

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QProgressBar>
+#include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "form_under_test.h"
 #include "measure/history/history.h"
 #include "measure/history/history_file.h"
+#include "measure/text/messages.h"
 #include "modal_script.h"
 #include "support/slow_files.h"
 #include "support/temp_dir.h"
@@ -104,6 +107,11 @@ class DetailsWindowTest : public QObject {
         std::filesystem::create_directory(*dir / "a");
         std::filesystem::create_directory(*dir / "b");
         return true;
+    }
+    // The clock's readings for each side alone: reading for a quarter second, writing for half.
+    void sidesTimed() {
+        const double second = testsupport::ScriptedClock::kSecond;
+        clock.readings = {45001.0, 45001.0 + 0.25 * second, 45002.0, 45002.0 + 0.5 * second};
     }
     std::vector<measure::StoredRun> kept() const {
         if (!std::filesystem::exists(historyPath())) return {};
@@ -273,6 +281,118 @@ private slots:
         history->AllDrivesButton->click();
         QCOMPARE(list->topLevelItemCount(), 1);
         QCOMPARE(list->topLevelItem(0)->text(2), text("vdb"));
+    }
+
+    // Each action on the last run's copy runs on the copy's task: the main window's inputs and
+    // the actions locked, the stop usable, until it ends; what it found is said under the chart,
+    // in the result and in the run's stored entry.
+    void bothActionsRunLockTheInputsAndAreKept() {
+        copy("a/x.bin", "a/y.bin");
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        const QList<QWidget*> inputs{form->Edit1, form->Button1, form->Edit2, form->Button2, form->Button3};
+        const auto locked = [&] {
+            for (QWidget* input : inputs)
+                if (input->isEnabled()) return false;
+            return !window()->VerifyButton->isEnabled() && !window()->SidesButton->isEnabled() &&
+                   window()->StopButton->isEnabled();
+        };
+        const auto unlocked = [&] {
+            for (QWidget* input : inputs)
+                if (!input->isEnabled()) return false;
+            return window()->VerifyButton->isEnabled() && !window()->StopButton->isEnabled();
+        };
+        QVERIFY(unlocked());
+
+        window()->VerifyButton->click();
+        QVERIFY(locked());
+        QVERIFY(window()->ActionProgress->isVisible());
+        QTRY_VERIFY(unlocked());
+        QVERIFY2(window()->VerifiedLabel->text().startsWith(text("検証: 一致 (読み戻し ")), qPrintable(window()->VerifiedLabel->text()));
+        QVERIFY(window()->resultText().contains(window()->VerifiedLabel->text()));
+
+        files->cacheDrop = std::chrono::milliseconds(600);  // reading alone starts after it
+        bool stepShown = false;
+        QTimer watch;
+        watch.setInterval(20);
+        connect(&watch, &QTimer::timeout, [&] {
+            stepShown = stepShown || window()->ActionLabel->text().startsWith(text("読み込みのみ"));
+        });
+        watch.start();
+        sidesTimed();
+        window()->SidesButton->click();
+        QVERIFY(locked());
+        QTRY_VERIFY(unlocked());
+        QVERIFY(stepShown);
+        const QStringList sides = window()->SidesLabel->text().split('\n');
+        QCOMPARE(sides.size(), 3);
+        QVERIFY2(sides[0].startsWith(text("読み込みのみ ")) && sides[0].endsWith(text(" (コピーの後に測定)")),
+                 qPrintable(sides[0]));
+        QVERIFY(sides[1].startsWith(text("書き込みのみ ")));
+
+        // Both joined to the stored run, as the history shows it again.
+        const measure::StoredRun stored = kept().front();
+        QVERIFY(stored.record.find("\"equal\":true") != std::string::npos);
+        QVERIFY(stored.record.find("\"sides_after_copy\":true") != std::string::npos);
+    }
+
+    // The stop ends an action, and a copy started from the main window; the program goes on.
+    void theStopEndsAnActionAndACopy() {
+        copy("a/x.bin", "a/y.bin");
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        files->cacheDrop = std::chrono::milliseconds(1500);
+        sidesTimed();
+        window()->SidesButton->click();
+        window()->StopButton->click();
+        QTRY_VERIFY(!window()->StopButton->isEnabled());
+        QVERIFY(window()->SidesLabel->isHidden());  // a stopped action adds nothing
+        QVERIFY(form->Button3->isEnabled() && form->Edit1->isEnabled());
+
+        files->cacheDrop = std::chrono::milliseconds(0);
+        files->calls.pause = std::chrono::milliseconds(50);  // 16 pieces: most of a second
+        std::filesystem::remove(*dir / "a/y.bin");
+        bool stoppedDuringCopy = false;
+        QTimer::singleShot(200, this, [&] {
+            stoppedDuringCopy = window()->StopButton->isEnabled();
+            window()->StopButton->click();
+        });
+        QVERIFY(clickStart(*form));
+        QVERIFY(stoppedDuringCopy);
+        QVERIFY(!std::filesystem::exists(*dir / "a/y.bin"));  // the partial copy is gone
+        QVERIFY(form->isVisible() && form->Button3->isEnabled());
+        QCOMPARE(kept().front().outcome, std::string("stopped"));  // kept as what it was
+    }
+
+    // A copy replaced at its name since its run is refused with the core's reason, from the last
+    // run and from the history alike, and nothing runs.
+    void aReplacedCopyIsRefused() {
+        copy("a/x.bin", "a/y.bin");
+        // Made before the copy goes, so that it cannot take the copy's inode number again.
+        testsupport::writeFile(*dir / "a/other.bin", "someone else's");
+        std::filesystem::rename(*dir / "a/other.bin", *dir / "a/y.bin");
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        for (TButton* action : {window()->VerifyButton, window()->SidesButton}) {
+            ModalScript script;
+            script.then(ModalScript::key(Qt::Key_Return));
+            action->click();
+            QVERIFY(script.done());
+            QCOMPARE(script.seen.at(0).text, text(measure::messages::kKeptCopyReplaced));
+            QVERIFY(!window()->StopButton->isEnabled() && form->Button3->isEnabled());
+        }
+        QVERIFY(window()->VerifiedLabel->isHidden());
+
+        QTreeWidget* list = window()->History->RunList;
+        QCOMPARE(list->topLevelItemCount(), 1);
+        list->setCurrentItem(list->topLevelItem(0));
+        QVERIFY(window()->VerifyButton->isEnabled());
+        ModalScript script;
+        script.then(ModalScript::key(Qt::Key_Return));
+        window()->VerifyButton->click();
+        QVERIFY(script.done());
+        QCOMPARE(script.seen.at(0).text, text(measure::messages::kKeptCopyReplaced));
+        QCOMPARE(testsupport::readFile(*dir / "a/y.bin"), std::string("someone else's"));
     }
 
     // Every control has a name for a screen reader, the chart the summary as its description,
