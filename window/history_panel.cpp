@@ -49,8 +49,11 @@ HistoryPanel::HistoryPanel(std::optional<std::string> path, measure::FileSystem&
     QStringList headers;
     for (const char* column : measure::messages::kHistoryColumns) headers << shown(column);
     RunList->setHeaderLabels(headers);
+    // The figures as wide as they need; both ends share the rest, elided, whole in their tooltips.
     RunList->header()->setStretchLastSection(false);
     RunList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (int end : {2, 3}) RunList->header()->setSectionResizeMode(end, QHeaderView::Stretch);
+    RunList->setTextElideMode(Qt::ElideMiddle);
     ForgetButton = new TButton(shown(coursetexts::kForget), this);
     ForgetButton->setObjectName(QStringLiteral("ForgetButton"));
     ForgetButton->setEnabled(false);
@@ -99,6 +102,7 @@ void HistoryPanel::refresh() {
             for (const std::string& field : measure::historyRow(run)) fields << shown(field);
             auto* item = new QTreeWidgetItem(RunList, fields);
             for (int column : {0, 4, 5, 6}) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+            for (int end : {2, 3}) item->setToolTip(end, fields[end]);
             item->setData(0, Qt::UserRole, qint64(run.id));
             if (fields.first() == chosenId) {
                 RunList->setCurrentItem(item);

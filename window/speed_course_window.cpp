@@ -81,8 +81,8 @@ SpeedCourseWindow::SpeedCourseWindow(CopyWorker& worker, measure::FileSystem& fi
     SummaryLabel = new TLabel(this);
     SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
     SummaryLabel->setTextFormat(Qt::PlainText);
-    SummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    SummaryLabel->setFocusPolicy(Qt::StrongFocus);
+    // Selectable by mouse; a screen reader has it also as the chart's description.
+    SummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SummaryLabel->setAccessibleDescription(shown(coursetexts::kSummaryName));
     Chart = new SpeedChart(this);
     Chart->setObjectName(QStringLiteral("Chart"));
@@ -169,7 +169,7 @@ SpeedCourseWindow::SpeedCourseWindow(CopyWorker& worker, measure::FileSystem& fi
     auto* whole = new QVBoxLayout(this);
     whole->addWidget(split);
     // The focus goes as the controls are laid out: top to bottom, left to right.
-    const QList<QWidget*> order{SummaryLabel,   PreviousCheck,     HistoryCheck,  DrivesLabel,
+    const QList<QWidget*> order{PreviousCheck,     HistoryCheck,  DrivesLabel,
                                 NotesLabel,     SidesLabel,        VerifiedLabel, VerifyButton,
                                 SidesButton,    StopButton,        CopyResultButton,
                                 SavePictureButton, SaveCsvButton,  History->FilterButton,
