@@ -91,6 +91,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     app.add_option("--chart", options.chart, texts::kChartHelp)->type_name("FILE.svg")->check(kNamesAFile);
     app.add_flag("--split", options.split, texts::kSplitHelp);
     app.add_flag("--verify", options.verify, texts::kVerifyHelp);
+    app.add_flag("--discard", options.discard, texts::kDiscardHelp);
     app.add_flag("--json", options.json, texts::kJsonHelp);
     bool drives = false, history = false;  // taken before, by parseDrives and parseHistory: listed here for --help
     app.add_flag("--drives", drives, texts::kDrivesHelp);

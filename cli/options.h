@@ -18,6 +18,7 @@ struct Options {
     std::string chart;    // where its chart goes as SVG; empty for nowhere
     bool verify = false;  // read each copy back and compare it with the source
     bool split = false;   // measure reading alone and writing alone before each copy
+    bool discard = false;  // make and measure each copy, but never name it: nothing is left
     // --drives: no copy; the drive behind each of these paths is named.
     bool drives = false;
     std::vector<std::string> drivePaths;
