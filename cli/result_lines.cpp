@@ -108,6 +108,10 @@ void ResultLines::verified(const measure::ReadBack& back) {
              << texts::kVerifyMismatchEnd << std::endl;
 }
 
+void ResultLines::discarded(const measure::RunRecord& record) {
+    if (shown_ && record.discarded) out_ << texts::kDiscarded << std::endl;
+}
+
 void ResultLines::summary(const std::vector<measure::RunRecord>& runs) {
     if (!shown_) return;
     std::vector<double> seconds, rates;
