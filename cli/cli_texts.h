@@ -43,6 +43,8 @@ inline constexpr const char* kVerifyMismatchEnd = measure::messages::kVerifyMism
 inline constexpr const char* kSideFailed = measure::messages::kSideFailed;
 inline constexpr const char* kVerifyUnreadable = "ERROR: コピーを読み戻せませんでした。";
 inline constexpr const char* kVerifyStopped = measure::messages::kVerifyStopped;
+// --discard: after a run's lines, that its copy was made and measured but is not kept.
+inline constexpr const char* kDiscarded = measure::messages::kDiscarded;
 
 // Before the progress line, when a run has more steps than the copy.
 inline constexpr const char* kStepReadingAlone = "読み込みのみ";
@@ -79,6 +81,10 @@ inline constexpr const char* kMetricsHelp =
     "collector reads them; also for a run that fails (transfer_speed_success 0); with --repeat, the median run's";
 inline constexpr const char* kMetricsLabelHelp =
     "with --metrics, put the label KEY=\"VALUE\" on every series; may be given more than once";
+inline constexpr const char* kDiscardHelp =
+    "make, flush and measure each copy as always, but never give it DESTINATION's name: it is let go once "
+    "measured (and read back, with --verify), whatever is at DESTINATION stays untouched and nothing is asked; "
+    "DESTINATION names the folder the copy is made in";
 inline constexpr const char* kDrivesHelp =
     "instead of copying, name the drive behind each PATH and how it is connected (transfer-speed --drives PATH...)";
 inline constexpr const char* kPathHelp = "a file or folder whose drive is named";

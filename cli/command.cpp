@@ -76,6 +76,9 @@ public:
 private:
     bool runOnce(unsigned number, Series& series);
     measure::RunRecord measured(const measure::Preparation& prepared);
+    measure::RunChoices runChoices() const {
+        return {.eachSideAlone = options_.split, .discard = options_.discard};
+    }
     void writeCourseFiles(const measure::RunRecord& run, unsigned number, Series& series);
     void failedOutput(OutputFailure failure, const char* caption, Series& series);
     void remember(const measure::RunRecord& run);
@@ -145,7 +148,7 @@ measure::RunRecord Command::measured(const measure::Preparation& prepared) {
     if (!prepared.request) return prepared.record;
     const measure::TransferRequest& request = *prepared.request;
     lines_.sizeBeforeCopy(request.sourceBytes);
-    const measure::RunChoices choices{.eachSideAlone = options_.split};
+    const measure::RunChoices choices = runChoices();
     return runner_.perform(
         [this, &request, choices](measure::MeasureRunner& steps) {
             return measure::performTransfer(files_, clock_, request, choices, steps);
@@ -156,8 +159,10 @@ measure::RunRecord Command::measured(const measure::Preparation& prepared) {
 // Run `number`: false where the series ends with it.
 bool Command::runOnce(unsigned number, Series& series) {
     const measure::Preparation prepared = measure::prepareTransfer(
-        {options_.source, options_.destination}, files_, terminal_, ends_, !options_.split);
+        {options_.source, options_.destination}, files_, terminal_, ends_, !options_.split, runChoices());
     measure::RunRecord record = measured(prepared);
+    // A discarded copy is held only to be read back.
+    if (!options_.verify || record.outcome != measure::Outcome::Copied) record.discardedCopy.reset();
     ends_ = record.ends;
     // A signal that cut the question short stopped the command, as one during the copy does.
     series.outcome = terminal_.interruptedBy() != 0 ? measure::Outcome::Stopped : record.outcome;
@@ -202,7 +207,9 @@ bool Command::runOnce(unsigned number, Series& series) {
             goesOn = false;
         }
         if (back.stopped) goesOn = false;  // the copy stays: it is complete and named
+        record.discardedCopy.reset();      // unless it was discarded: read back, it goes now
     }
+    lines_.discarded(record);
     if (series.outcome == measure::Outcome::Mismatch) {
         measure::RunRecord mismatched = record;  // kept as what the check found
         mismatched.outcome = measure::Outcome::Mismatch;
@@ -218,7 +225,7 @@ bool Command::runOnce(unsigned number, Series& series) {
     // a signal came after this copy was named: the run stands, and the series stops here with
     // nothing left, as a stop during a copy does.
     const measure::CopyResult& copy = series.runs.back().measurement->copy;
-    if (!last) ends_.destination->removeIfItIs(copy.device, copy.inode);
+    if (!last && !series.runs.back().discarded) ends_.destination->removeIfItIs(copy.device, copy.inode);
     if (runner_.signal() != 0) {
         if (!last) series.outcome = measure::Outcome::Stopped;
         return false;  // after the last run the work is done: the signal changes nothing

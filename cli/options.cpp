@@ -114,6 +114,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     app.add_option("--chart", options.chart, texts::kChartHelp)->type_name("FILE.svg")->check(kNamesAFile);
     app.add_flag("--split", options.split, texts::kSplitHelp);
     app.add_flag("--verify", options.verify, texts::kVerifyHelp);
+    app.add_flag("--discard", options.discard, texts::kDiscardHelp);
     app.add_flag("--json", options.json, texts::kJsonHelp);
     auto* metrics = app.add_option("--metrics", options.metrics, texts::kMetricsHelp)->type_name("FILE.prom")->check(kNamesAFile);
     std::vector<std::string> metricLabels;  // checked one by one, then for one given twice

@@ -24,6 +24,7 @@ struct Options {
     // for nowhere.
     std::string metrics;
     std::vector<measure::MetricLabel> metricLabels;
+    bool discard = false;  // make and measure each copy, but never name it: nothing is left
     // --drives: no copy; the drive behind each of these paths is named.
     bool drives = false;
     std::vector<std::string> drivePaths;

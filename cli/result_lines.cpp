@@ -67,6 +67,11 @@ void ResultLines::comparison(const std::vector<std::string>& lines) { write(line
 
 void ResultLines::verified(const measure::ReadBack& back) { write(measure::verifiedLines(back)); }
 
+void ResultLines::discarded(const measure::RunRecord& record) {
+    if (!shown_) return;
+    for (const std::string& text : measure::discardedLines(record)) out_ << text << std::endl;
+}
+
 void ResultLines::summary(const std::vector<measure::RunRecord>& runs) {
     if (!shown_) return;
     std::vector<double> seconds, rates;

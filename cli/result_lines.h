@@ -39,6 +39,8 @@ public:
     // The copy read back: whether it matched, or that a stop ended the check. One that could not
     // be read is an error box (Terminal), not a line.
     void verified(const measure::ReadBack& back);
+    // That the run's copy was discarded, once it is let go.
+    void discarded(const measure::RunRecord& record);
     // After repeated runs that all copied: a heading, then the spread of the times and of the
     // rates, in the texts the window uses.
     void summary(const std::vector<measure::RunRecord>& runs);

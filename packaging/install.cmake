@@ -55,3 +55,13 @@ transfer_speed_gzip(transfer-speed-changelog ${CMAKE_SOURCE_DIR}/packaging/chang
                     ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 include(${CMAKE_CURRENT_LIST_DIR}/copyright.cmake)
 install(FILES ${CMAKE_BINARY_DIR}/doc/changelog.gz ${TRANSFER_SPEED_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The scheduled checks: a service and a daily timer for each check named in
+# /etc/transfer-speed/checks/, installed but enabled by no one but the administrator; the
+# examples of a check's configuration and of Prometheus's alert rules for its figures.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/systemd/transfer-speed-check@.service
+              ${CMAKE_SOURCE_DIR}/packaging/systemd/transfer-speed-check@.timer
+        DESTINATION lib/systemd/system)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/examples/check.conf
+              ${CMAKE_SOURCE_DIR}/packaging/examples/transfer-speed.rules.yml
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -20,10 +20,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The libraries (Qt's among them) come from the binary itself. Qt loads its platform plugins at
 # run time, where no library scan sees them: without them the window cannot open. The window
-# prefers the IPAPGothic font, and Qt's own dialogs speak Japanese with its translations.
+# prefers the IPAPGothic font, and Qt's own dialogs speak Japanese with its translations; on a
+# Wayland desktop the window opens natively with Qt's Wayland plugin.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, qt6-translations-l10n, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # `--target package_source`: the sources alone, without version control or build trees.

@@ -55,12 +55,16 @@ bool Destination::remove() const {
     }
 }
 
-bool Destination::removeNameIfItIs(const std::string& name, dev_t device, ino_t inode) const {
+bool removeNameIfItIs(int folder, const std::string& name, dev_t device, ino_t inode) {
     struct stat status {};
-    if (!folder_ || name.empty() || ::fstatat(folder_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (folder < 0 || name.empty() || ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (status.st_dev != device || status.st_ino != inode) return false;
-    return ::unlinkat(folder_.get(), name.c_str(), 0) == 0;
+    return ::unlinkat(folder, name.c_str(), 0) == 0;
+}
+
+bool Destination::removeNameIfItIs(const std::string& name, dev_t device, ino_t inode) const {
+    return measure::removeNameIfItIs(folder_.get(), name, device, inode);
 }
 
 }  // namespace measure

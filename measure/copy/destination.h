@@ -23,6 +23,10 @@ enum class DestinationEntry {
 // an invisible file in the working folder, which no one who typed it meant.
 bool namesNothing(const std::string& path);
 
+// Removes `name` in the folder only while it still refers to this very file (same device and
+// inode), never following a link there.
+bool removeNameIfItIs(int folder, const std::string& name, dev_t device, ino_t inode);
+
 class Destination {
 public:
     explicit Destination(const std::string& path);

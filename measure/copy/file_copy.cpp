@@ -14,9 +14,10 @@ namespace {
 
 // Reports into `result`, which the caller holds: the write-back's thread writes into it too, and
 // has ended only once this returns, its file and write-back gone, so that only then, however the
-// copy ended, can the result be read.
+// copy ended, can the result be read. With `kept`, the finished copy goes there instead of to its name.
 CopyResult& copyAndName(const Source& source, const Destination& destination, const CopyControl& control,
-                        const CopyOptions& options, CopyResult& result) {
+                        const CopyOptions& options, CopyResult& result,
+                        std::shared_ptr<const DiscardedCopy>* kept = nullptr) {
     CopyCalls& calls = options.calls ? *options.calls : CopyCalls::real();
     const int in = source.fd();
     if (in < 0) return result.endAt(CopyStep::OpenSource, source.openError());
@@ -30,7 +31,8 @@ CopyResult& copyAndName(const Source& source, const Destination& destination, co
     // The destination first: where descriptors are short, the pipe is what can be done without
     // (the copy then falls back on sendfile).
     PendingFile file(destination, calls, result);
-    if (!file.create(status.st_mode & 0777)) return result;
+    if (kept && destination.entry() == DestinationEntry::Folder) return result.endAt(CopyStep::CreateDestination, EISDIR);
+    if (!file.create(status.st_mode & 0777, !kept)) return result;
     // Declared after the file: its thread ends before the file can go.
     WindowedWriteBack writeBack(file.fd(), calls, options.window, [&](std::uint64_t onDrive) {
         result.onDrive = onDrive;
@@ -45,7 +47,13 @@ CopyResult& copyAndName(const Source& source, const Destination& destination, co
     // The flush may take seconds on a slow drive: a stop asked for meanwhile, up to the last
     // moment before the naming, is answered with no copy.
     if (control.stop.stop_requested()) return result.endAt(CopyStep::Stopped, 0);
-    if (!file.name()) return result;
+    if (kept) {
+        // Nothing to name and nothing to close: the copy is read back through its descriptor.
+        *kept = file.discard();
+        if (!*kept) return result;
+    } else if (!file.name()) {
+        return result;
+    }
     result.copied = true;
     return result;
 }
@@ -62,6 +70,16 @@ CopyResult copyFile(const Source& source, const Destination& destination, const 
     return withoutThrowing([&] {
         CopyResult result;
         return copyAndName(source, destination, control, options, result);  // copied once it has ended
+    });
+}
+
+CopyResult copyDiscarded(const Source& source, const Destination& destination,
+                         std::shared_ptr<const DiscardedCopy>& kept, const CopyControl& control,
+                         const CopyOptions& options) {
+    kept.reset();
+    return withoutThrowing([&] {
+        CopyResult result;
+        return copyAndName(source, destination, control, options, result, &kept);
     });
 }
 

@@ -97,6 +97,22 @@ bool PendingFile::name() {
     return true;
 }
 
+std::shared_ptr<const DiscardedCopy> PendingFile::discard() {
+    UniqueFd folder;
+    if (!temporary_.empty()) {
+        folder.reset(::fcntl(destination_.folder(), F_DUPFD_CLOEXEC, 0));
+        if (!folder) {
+            failAt(CopyStep::Name, errno);
+            return nullptr;
+        }
+    }
+    // Should this throw, the descriptor goes with it and the hidden name is still this file's to remove.
+    auto kept = std::make_shared<const DiscardedCopy>(std::move(fd_), std::move(folder), temporary_, result_.device,
+                                                      result_.inode);
+    temporary_.clear();
+    return kept;
+}
+
 // O_EXCL: never follows a link at the name and never opens what was already there; a name that
 // is taken is tried again with another suffix.
 int PendingFile::createTemporary(mode_t mode) {

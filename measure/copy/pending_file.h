@@ -3,6 +3,7 @@
 // copy under its name. Until then, however the run ends, it is taken away again: an unnamed file
 // (O_TMPFILE) vanishes with its descriptor; one under a hidden temporary name, where the folder
 // cannot hold unnamed files, is removed only while that name still refers to it.
+#include <memory>
 #include <string>
 
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include "measure/copy/copy_calls.h"
 #include "measure/copy/copy_result.h"
 #include "measure/copy/destination.h"
+#include "measure/copy/discarded_copy.h"
 #include "measure/copy/unique_fd.h"
 
 namespace measure {
@@ -38,6 +40,10 @@ public:
     // Names the flushed file and closes it; false with the step and errno in the result. Every
     // way of naming fails on a name that anything has taken meanwhile.
     bool name();
+    // Hands the flushed file over without a name, its hidden name (where it has one) with it, to
+    // be let go by its holder; null with the step and errno in the result where the folder cannot
+    // be held for that name. The file is never closed here: it is read back through it.
+    std::shared_ptr<const DiscardedCopy> discard();
 
 private:
     int createTemporary(mode_t mode);

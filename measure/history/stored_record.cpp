@@ -109,6 +109,7 @@ RunRecord storedRecord(const StoredRun& run) {
             if (code == "same_file") record.sameFileNamedTwice = true;  // said after the results, not as a note
             else record.notes.push_back({code, text});
         }
+        record.discarded = field(stored, "discarded").is_boolean() && field(stored, "discarded").get<bool>();
         const json& systems = field(stored, "file_systems");
         if (systems.is_object()) {
             if (field(systems, "source").is_string()) record.sourceFileSystem = field(systems, "source").get<std::string>();

@@ -3,10 +3,12 @@
 // the real ones; tests substitute their own to force failures that real files cannot show.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "measure/copy/copy_control.h"
 #include "measure/copy/destination.h"
+#include "measure/copy/discarded_copy.h"
 #include "measure/copy/file_copy.h"
 #include "measure/copy/source.h"
 #include "measure/drive/drive_end.h"
@@ -41,6 +43,10 @@ public:
     // Copies the held source to the destination's free name, flushed to its drive; a failed or
     // stopped copy leaves nothing behind.
     virtual CopyResult copyFile(const Source& source, const Destination& destination, const CopyControl& control) = 0;
+    // The same copy that never gets the destination's name, whatever is there: once complete,
+    // held open in `kept` until that lets it go (measure/copy/file_copy.h, copyDiscarded).
+    virtual CopyResult copyDiscarded(const Source& source, const Destination& destination, const CopyControl& control,
+                                     std::shared_ptr<const DiscardedCopy>& kept) = 0;
     // Each side of the copy alone (measure/run/side_alone.h): the held source read into nowhere, and
     // as many bytes of the data written into the destination's folder into a file that is let go.
     virtual CopyResult readAlone(const Source& source, const CopyControl& control) = 0;

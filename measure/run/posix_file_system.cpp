@@ -56,6 +56,11 @@ CopyResult PosixFileSystem::copyFile(const Source& source, const Destination& de
     return measure::copyFile(source, destination, control);
 }
 
+CopyResult PosixFileSystem::copyDiscarded(const Source& source, const Destination& destination,
+                                          const CopyControl& control, std::shared_ptr<const DiscardedCopy>& kept) {
+    return measure::copyDiscarded(source, destination, kept, control);
+}
+
 CopyResult PosixFileSystem::readAlone(const Source& source, const CopyControl& control) {
     return measure::readAlone(source, control);
 }

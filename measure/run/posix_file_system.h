@@ -14,6 +14,8 @@ public:
     bool deleteDestination(const Destination& destination) override;
     void dropCachedPages(const Source& source) override;
     CopyResult copyFile(const Source& source, const Destination& destination, const CopyControl& control) override;
+    CopyResult copyDiscarded(const Source& source, const Destination& destination, const CopyControl& control,
+                             std::shared_ptr<const DiscardedCopy>& kept) override;
     CopyResult readAlone(const Source& source, const CopyControl& control) override;
     CopyResult writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
                           const CopyControl& control) override;

@@ -31,13 +31,10 @@ ssize_t readFully(int fd, char* into, std::size_t count, off_t offset) {
     return ssize_t(done);
 }
 
-}  // namespace
-
-ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode,
-                  std::uint64_t bytes, const CopyControl& control) {
+// The copy opened for reading (or -1 with errno), compared with the held source.
+ReadBack compared(const Source& source, const UniqueFd& opened, dev_t device, ino_t inode, std::uint64_t bytes,
+                  const CopyControl& control) {
     ReadBack result;
-    const UniqueFd opened(::openat(destination.folder(), destination.name().c_str(),
-                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!opened) {
         result.error = errno;
         return result;
@@ -92,6 +89,20 @@ ReadBack readBack(const Source& source, const Destination& destination, dev_t de
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
+}
+
+}  // namespace
+
+ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode,
+                  std::uint64_t bytes, const CopyControl& control) {
+    const UniqueFd opened(::openat(destination.folder(), destination.name().c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return compared(source, opened, device, inode, bytes, control);
+}
+
+ReadBack readBack(const Source& source, const DiscardedCopy& copy, std::uint64_t bytes, const CopyControl& control) {
+    const UniqueFd opened(copy.openForReading());
+    return compared(source, opened, copy.device(), copy.inode(), bytes, control);
 }
 
 }  // namespace measure

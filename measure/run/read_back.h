@@ -6,6 +6,7 @@
 
 #include "measure/copy/copy_control.h"
 #include "measure/copy/destination.h"
+#include "measure/copy/discarded_copy.h"
 #include "measure/copy/source.h"
 #include "measure/course/rate.h"
 
@@ -28,5 +29,8 @@ struct ReadBack {
 // pieces, and its progress hears of every piece compared.
 ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode,
                   std::uint64_t bytes, const CopyControl& control = {});
+// The same for a copy that never got a name, read through a descriptor of its own on it.
+ReadBack readBack(const Source& source, const DiscardedCopy& copy, std::uint64_t bytes,
+                  const CopyControl& control = {});
 
 }  // namespace measure

@@ -138,6 +138,7 @@ json recordJson(const RunRecord& record) {
     putSides(object, record.sides, record.limitedBy);
     object["outcome"] = describe(record.outcome);
     object["bytes"] = record.measurement ? json(record.bytes()) : json(nullptr);
+    object["discarded"] = record.discarded;
     object["error_detail"] = failureJson(record.failure.step, record.failure.error);
     json notes = json::array();
     if (noteAfter(record)) notes.push_back({{"code", "same_file"}, {"text", messages::kSameFile}});

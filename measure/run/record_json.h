@@ -11,7 +11,8 @@ namespace measure {
 
 // Its figures, then its course: every point, the phases, its slowest and fastest second (null for
 // a copy too short to have a course), its stalls, the read-back and each side alone; then how it
-// ended, its bytes, what failed, its notes and both ends' file systems.
+// ended, its bytes, whether the copy was discarded, what failed, its notes and both ends' file
+// systems.
 nlohmann::ordered_json recordJson(const RunRecord& record);
 
 // How the copy moved the data, and every method it gave up on the way, as a debugging aid.

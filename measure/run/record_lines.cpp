@@ -79,6 +79,11 @@ std::vector<std::string> verifiedLines(const ReadBack& back) {
             messages::kVerifyMismatchEnd};
 }
 
+std::vector<std::string> discardedLines(const RunRecord& record) {
+    if (!record.discarded) return {};
+    return {messages::kDiscarded};
+}
+
 std::vector<std::string> runLines(const RunRecord& record, const std::vector<std::string>& comparison) {
     std::vector<std::string> lines;
     if (record.measurement) lines.push_back(sizeLine(record.sourceBytes));
@@ -95,6 +100,7 @@ std::vector<std::string> runLines(const RunRecord& record, const std::vector<std
     append(lines, noteLines(record));
     lines.insert(lines.end(), comparison.begin(), comparison.end());
     if (record.verified) append(lines, verifiedLines(*record.verified));
+    append(lines, discardedLines(record));
     return lines;
 }
 

@@ -27,9 +27,12 @@ std::vector<std::string> noteLines(const RunRecord& record);
 // not be read (an error of its own) or was not read back.
 std::vector<std::string> verifiedLines(const ReadBack& back);
 
+// That the copy was made and measured but not kept (--discard); none for a copy kept.
+std::vector<std::string> discardedLines(const RunRecord& record);
+
 // Everything the command line prints of one run, in its order, the course's blocks aside: the
 // size, the results, then for a copy its sides, course, drives, notes, `comparison` and read-back;
-// for a run that did not copy, its sides and drives.
+// and whether it was discarded; for a run that did not copy, its sides and drives.
 std::vector<std::string> runLines(const RunRecord& record, const std::vector<std::string>& comparison = {});
 
 }  // namespace measure

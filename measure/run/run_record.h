@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "measure/copy/destination.h"
+#include "measure/copy/discarded_copy.h"
 #include "measure/copy/source.h"
 #include "measure/course/phases.h"
 #include "measure/drive/drive_end.h"
@@ -66,6 +67,11 @@ struct RunRecord {
     // measurement.
     std::optional<DriveEnd> sourceDrive{}, destinationDrive{};
     TransferEnds ends{};  // what was opened, for the next run of a repeated measurement
+    // The copy was never named (--discard): nothing of it is left once it is let go.
+    bool discarded = false;
+    // Such a copy once complete, held open for its read-back; the front end lets it go by
+    // resetting this in every copy of the record.
+    std::shared_ptr<const DiscardedCopy> discardedCopy{};
 
     // The bytes the results are of: what the copy moved, once it completed; else the size looked up.
     std::uint64_t bytes() const;

@@ -86,7 +86,7 @@ bool changed(const SourceState& before, const SourceState& after) {
 }  // namespace
 
 Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, OverwriteQuestion& question,
-                            const TransferEnds& held, bool deleteNow) {
+                            const TransferEnds& held, bool deleteNow, const RunChoices& choices) {
     TransferEnds ends = held;
     if (!ends.source) {
         if (!files.isCopyableSource(paths.source)) return endedWith(Outcome::SourceMissing, paths);
@@ -101,9 +101,11 @@ Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, Overw
     const Destination& destination = *ends.destination;
     if (paths.source == paths.destination || files.isSameFile(heldSource, destination))
         return endedWith(Outcome::SameFile, paths, ends);
-    TransferRequest request{.ends = ends};
-    if (const auto ended = askToReplace(question, files, destination, request.replacesExisting))
-        return endedWith(*ended, paths, ends);
+    TransferRequest request{.ends = ends, .discard = choices.discard};
+    // A copy that is never named leaves whatever is at the name as it is.
+    if (!request.discard)
+        if (const auto ended = askToReplace(question, files, destination, request.replacesExisting))
+            return endedWith(*ended, paths, ends);
     if (deleteNow && !deleteExisting(files, request)) return endedWith(Outcome::DeleteFailed, paths, ends);
     // The rate must describe the file actually copied, also when its path was typed by hand: the
     // size is the held source's own.
@@ -138,9 +140,12 @@ Measurement timed(FileSystem& files, Clock& clock, const TransferEnds& ends, con
     return measurement;
 }
 
-Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferEnds& ends, const CopyControl& control) {
-    return timed(files, clock, ends, control, [&](const CopyControl& recorded) {
-        return files.copyFile(*ends.source, *ends.destination, recorded);
+// `kept`: a discarded copy once complete.
+Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
+                            const CopyControl& control, std::shared_ptr<const DiscardedCopy>& kept) {
+    return timed(files, clock, request.ends, control, [&](const CopyControl& recorded) {
+        if (request.discard) return files.copyDiscarded(*request.ends.source, *request.ends.destination, recorded, kept);
+        return files.copyFile(*request.ends.source, *request.ends.destination, recorded);
     });
 }
 
@@ -181,7 +186,8 @@ std::optional<SidesAlone> measureEachSideAlone(FileSystem& files, Clock& clock, 
 
 RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest request, const RunChoices& choices,
                           MeasureRunner& runner) {
-    RunRecord record{.sourceBytes = request.sourceBytes, .notes = request.notes, .ends = request.ends};
+    RunRecord record{
+        .sourceBytes = request.sourceBytes, .notes = request.notes, .ends = request.ends, .discarded = request.discard};
     // What the run found of its ends, once the clock has stopped.
     const auto finished = [&record, &files]() -> RunRecord {
         putFileSystems(record, {});
@@ -205,7 +211,10 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
     }
     const SourceState before = stateOf(*request.ends.source);
     Measurement measurement = runner.run(
-        [&](const CopyControl& control) { return measureTransfer(files, clock, request.ends, control); }, RunStep::Copy);
+        [&](const CopyControl& control) {
+            return measureTransfer(files, clock, request, control, record.discardedCopy);
+        },
+        RunStep::Copy);
     record.outcome = outcomeOf(measurement);
     // The copy holds the bytes measured, of a source that was being written meanwhile.
     if (measurement.copy.copied && changed(before, stateOf(*request.ends.source)))
@@ -224,7 +233,12 @@ void verifyTransfer(RunRecord& record, MeasureRunner& runner) {
     ReadBack back;
     runner.run(
         [&](const CopyControl& control) {
-            back = readBack(*ends.source, *ends.destination, copy.device, copy.inode, copy.bytes, control);
+            if (record.discardedCopy)
+                back = readBack(*ends.source, *record.discardedCopy, copy.bytes, control);
+            else if (record.discarded)
+                back.error = EBADF;  // let go already
+            else
+                back = readBack(*ends.source, *ends.destination, copy.device, copy.inode, copy.bytes, control);
             Measurement step;
             if (back.stopped) step.copy.failedStep = CopyStep::Stopped;
             return step;

@@ -34,6 +34,9 @@ struct TransferRequest {
     bool replacesExisting = false;
     // See RunRecord.
     bool sameFileNamedTwice = false;
+    // The copy is made and measured but never named (RunChoices::discard): nothing at the
+    // destination's name is asked about, deleted or touched.
+    bool discard = false;
     std::vector<RunNote> notes{};  // what may flatter the number, found before the copy
 };
 
@@ -44,13 +47,17 @@ struct Preparation {
 
 struct RunChoices {
     bool eachSideAlone = false;  // measure reading alone and writing alone before the copy
+    // Copy, flush and measure as always, but never name the copy: it is read back (where asked
+    // for) through its descriptor, then let go. Taken by prepareTransfer into the request.
+    bool discard = false;
 };
 
 // `held`: the ends of an earlier run of the same paths, used instead of opening them again.
 // `deleteNow`: an existing destination the user agreed to replace is deleted here; else the
 // request says so, and performTransfer deletes it after the steps that come before the copy.
+// `choices.discard`: the destination's name may be taken; nothing is asked and nothing deleted.
 Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, OverwriteQuestion& question,
-                            const TransferEnds& held = {}, bool deleteNow = true);
+                            const TransferEnds& held = {}, bool deleteNow = true, const RunChoices& choices = {});
 
 // With each side alone asked for, the runner runs those two steps before the copy, before an
 // existing destination is deleted (writing alone never touches the name): a stop during either
@@ -67,7 +74,9 @@ std::optional<SidesAlone> measureEachSideAlone(FileSystem& files, Clock& clock, 
                                                MeasureRunner& runner);
 
 // The copy of a run that copied, read back through the runner (as RunStep::Verify), so that a
-// front end shows its progress and a stop ends it within a piece: into `record.verified`.
+// front end shows its progress and a stop ends it within a piece: into `record.verified`. A
+// discarded copy is read through the descriptor the record holds; it is let go by the front end
+// (RunRecord::discardedCopy) once it is read back.
 void verifyTransfer(RunRecord& record, MeasureRunner& runner);
 
 }  // namespace measure

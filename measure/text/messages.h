@@ -30,6 +30,8 @@ inline constexpr const char* kVerifyEqual = "検証: 一致 (読み戻し ";  //
 inline constexpr const char* kVerifyMismatch = "検証: 不一致 (";      // then the offset
 inline constexpr const char* kVerifyMismatchEnd = " バイト目)";
 inline constexpr const char* kVerifyStopped = "検証: 中止";
+// After a run's lines, that its copy was made and measured but is not kept (--discard).
+inline constexpr const char* kDiscarded = "コピーは残していません (--discard)";
 
 // The course of a copy, summed up: its phases, its stalls, then its slowest and fastest second.
 inline constexpr const char* kFirstPhase = "最初の ";      // then the first phase's size

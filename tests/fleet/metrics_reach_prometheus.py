@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""The metrics file on the real engine: a run of the program with --json --metrics into a
-textfile folder, Debian's node exporter serving that folder, and Prometheus scraping the exporter
-every second, all on loopback and in a temporary folder. The exporter must read the file without
-an error and serve the JSON's figures in bytes; Prometheus must answer a query with the run's rate.
-Exits 77 (skipped) where either server is not installed."""
+"""The metrics file on the real engine: the scheduled check's own command (the service unit's
+ExecStart=, run as systemd would run it, with a check's configuration whose paths have spaces, and
+--json among its OPTIONS) writing into a textfile folder, Debian's node exporter serving that
+folder, and Prometheus scraping the exporter every second, all on loopback and in a temporary
+folder. The exporter must read the file without an error and serve the JSON's figures in bytes;
+Prometheus must answer a query with the run's rate. Exits 77 (skipped) where either server is not
+installed.
+
+Usage: metrics_reach_prometheus.py PROGRAM SERVICE_UNIT"""
 
 import ctypes
 import json
@@ -18,6 +22,10 @@ import tempfile
 import time
 import urllib.parse
 import urllib.request
+
+# The unit's command line as systemd makes it, from the service's own test.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "units"))
+import service_command  # noqa: E402
 
 SKIP = 77
 
@@ -84,7 +92,7 @@ def stop(process):
 
 
 def main():
-    program = sys.argv[1]
+    program, unit = sys.argv[1:3]
     exporter = shutil.which("prometheus-node-exporter")
     prometheus = shutil.which("prometheus")
     if not exporter or not prometheus:
@@ -96,16 +104,26 @@ def main():
     servers, logs = [], []
     with tempfile.TemporaryDirectory(prefix="transfer-speed-fleet-") as top:
         try:
-            textfiles = os.path.join(top, "textfile")
-            os.mkdir(textfiles)
-            source = os.path.join(top, "source.bin")
+            textfiles, checks, state = (os.path.join(top, name) for name in ("textfile", "checks", "state"))
+            for folder in (textfiles, checks, state):
+                os.mkdir(folder)
+            source = os.path.join(top, "sample files", "source file.bin")
+            os.mkdir(os.path.dirname(source))
             with open(source, "wb") as out:
                 out.write(os.urandom(8 << 20))
-            run = subprocess.run(
-                [program, "--json", "--no-history", "--metrics", os.path.join(textfiles, "transfer_speed.prom"),
-                 "--metrics-label", "site=engine", source, os.path.join(top, "copy.bin")],
-                capture_output=True, text=True, timeout=60)
-            assert run.returncode == 0, f"the run failed ({run.returncode}): {run.stderr}"
+            config = os.path.join(checks, service_command.INSTANCE + ".conf")
+            with open(config, "w", encoding="utf-8") as out:
+                out.write(f"SOURCE='{source}'\nDESTINATION='{os.path.join(top, 'backup drive copy.bin')}'\n"
+                          "OPTIONS=--json\n")
+            (line,) = service_command.service_settings(unit)["ExecStart"]
+            words = service_command.command_words(line, service_command.environment_file(config), {
+                service_command.PROGRAM: program,
+                service_command.CHECKS: checks + "/",
+                service_command.TEXTFILES: textfiles + "/"})
+            run = subprocess.run(words, capture_output=True, text=True, timeout=60,
+                                 env=dict(os.environ, STATE_DIRECTORY=state))
+            assert run.returncode == 0, f"the check failed ({run.returncode}): {run.stderr}"
+            assert os.listdir(top).count("backup drive copy.bin") == 0, "the check left its copy"
             report = json.loads(run.stdout)
             rate = report["runs"][0]["bits_per_second"] / 8
             seconds = report["runs"][0]["seconds"]
@@ -126,7 +144,7 @@ def main():
             assert close(by_name["transfer_speed_duration_seconds"], seconds), (by_name, seconds)
             assert by_name["transfer_speed_copied_bytes"] == report["bytes"], by_name
             assert by_name["transfer_speed_success"] == 1, by_name
-            assert all('site="engine"' in series for series in mine), mine
+            assert all(f'check="{service_command.INSTANCE}"' in series for series in mine), mine
 
             prometheus_port = free_port()
             config = os.path.join(top, "prometheus.yml")
@@ -151,7 +169,7 @@ def main():
             result = wait_for("Prometheus's answer to the query", answered, 30)
             assert len(result) == 1, result
             labels = result[0]["metric"]
-            assert labels["job"] == "transfer_speed" and labels["site"] == "engine", labels
+            assert labels["job"] == "transfer_speed" and labels["check"] == service_command.INSTANCE, labels
             assert close(float(result[0]["value"][1]), rate), (result, rate)
             print(f"Prometheus has transfer_speed_bytes_per_second {result[0]['value'][1]} (the JSON's {rate})")
             return 0

@@ -18,7 +18,7 @@ dpkg-deb --info "$deb"
 
 # Control fields.
 for expected in "Package transfer-speed" "Version $version" "Architecture $arch" "Section utils" \
-                "Recommends fonts-ipafont-gothic, qt6-translations-l10n"; do
+                "Recommends fonts-ipafont-gothic, qt6-translations-l10n, qt6-wayland"; do
   name=${expected%% *} value=${expected#* }
   [ "$(field "$name")" = "$value" ] || fail "$name is '$(field "$name")', not '$value'"
 done
@@ -48,6 +48,10 @@ icons=/usr/share/icons/hicolor
   echo "-rw-r--r-- $icons/scalable/apps/$id.svg"
   echo "-rw-r--r-- /usr/share/doc/transfer-speed/changelog.gz"
   echo "-rw-r--r-- /usr/share/doc/transfer-speed/copyright"
+  echo "-rw-r--r-- /usr/share/doc/transfer-speed/examples/check.conf"
+  echo "-rw-r--r-- /usr/share/doc/transfer-speed/examples/transfer-speed.rules.yml"
+  echo "-rw-r--r-- /usr/lib/systemd/system/transfer-speed-check@.service"
+  echo "-rw-r--r-- /usr/lib/systemd/system/transfer-speed-check@.timer"
   if [ "$with_manual" = 1 ]; then echo "-rw-r--r-- /usr/share/man/man1/transfer-speed.1.gz"; fi
 } | sort > "$dir/expected-files"
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $1, $6 }' | sort > "$dir/files"
@@ -90,6 +94,19 @@ if [ -f "$doc/changelog.gz" ]; then
   [ "$newest" = "$version" ] || fail "the changelog's newest entry is for $newest, the package is $version"
   reproducible_gzip "$doc/changelog.gz" || fail "the compressed changelog holds a name or a time stamp"
 fi
+# The scheduled checks are the administrator's to turn on: no maintainer script enables (or
+# starts) a unit, and in the installed tree the timer of any check is disabled.
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||' | grep -Ex 'preinst|postinst|prerm|postrm|config|triggers') || true
+[ -z "$scripts" ] || fail "the package has maintainer scripts: $scripts"
+for unit in transfer-speed-check@.service transfer-speed-check@.timer; do
+  cmp "$tree/usr/lib/systemd/system/$unit" "$source/packaging/systemd/$unit" || fail "$unit is not packaging/systemd/$unit"
+done
+if command -v systemctl >/dev/null; then
+  enabled=$(systemctl --root="$tree" is-enabled transfer-speed-check@backup.timer 2>&1) || true
+  [ "$enabled" = disabled ] || fail "installed, transfer-speed-check@backup.timer is '$enabled', not disabled"
+  [ ! -e "$tree/etc/systemd" ] || fail "the package installs into /etc/systemd: $(find "$tree/etc/systemd")"
+fi
+
 # Installed side by side, the metadata finds its launcher and validates.
 appstreamcli validate-tree --no-net --strict --explain "$tree" || fail "appstreamcli validate-tree on the package's files"
 

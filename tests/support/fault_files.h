@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,18 +36,34 @@ public:
     }
     measure::CopyResult copyFile(const measure::Source& source, const measure::Destination& destination,
                                  const measure::CopyControl& control) override {
+        return faulty(control, [&](const measure::CopyControl& watched) {
+            return PosixFileSystem::copyFile(source, destination, watched);
+        });
+    }
+    measure::CopyResult copyDiscarded(const measure::Source& source, const measure::Destination& destination,
+                                      const measure::CopyControl& control,
+                                      std::shared_ptr<const measure::DiscardedCopy>& kept) override {
+        return faulty(control, [&](const measure::CopyControl& watched) {
+            return PosixFileSystem::copyDiscarded(source, destination, watched, kept);
+        });
+    }
+    measure::DriveEnd lookUpDrive(int fd) override {
+        return drives ? drives(fd) : PosixFileSystem::lookUpDrive(fd);
+    }
+
+private:
+    // Either copy, with the switches and hooks above.
+    template <class Copy>
+    measure::CopyResult faulty(const measure::CopyControl& control, Copy copy) {
         if (beforeCopy) beforeCopy();
         if (failCopy) return {.failedStep = measure::CopyStep::CreateDestination, .error = EACCES};
-        if (!duringCopy) return PosixFileSystem::copyFile(source, destination, control);
+        if (!duringCopy) return copy(control);
         measure::CopyControl watched = control;
         watched.progress = [&](std::uint64_t done, std::uint64_t total) {
             duringCopy(done);
             if (control.progress) control.progress(done, total);
         };
-        return PosixFileSystem::copyFile(source, destination, watched);
-    }
-    measure::DriveEnd lookUpDrive(int fd) override {
-        return drives ? drives(fd) : PosixFileSystem::lookUpDrive(fd);
+        return copy(watched);
     }
 };
 
