@@ -17,7 +17,7 @@ struct ReadBack {
     int error = 0;
     bool stopped = false;  // asked to stop part way: neither equal nor different
     bool equal = false;
-    std::optional<std::uint64_t> firstDifference;  // the offset of the first byte that differs
+    std::optional<std::uint64_t> firstDifference{};  // the offset of the first byte that differs
     std::uint64_t bytes = 0;                       // read back
     double seconds = 0;
     double bitsPerSecond() const { return bitsPerSecondOrZero(double(bytes), seconds); }
