@@ -206,8 +206,12 @@ void SpeedCourseWindow::open() {
         // small for both, as far that way as the screen allows.
         const QWidget* owner = parentWidget();
         const QSize frame = owner->frameGeometry().size() - owner->size();
+        const QScreen* screen = owner->screen();
+        // On a screen lower or narrower than the window, as large as it allows, so that its
+        // lower controls are not out of reach.
+        if (screen) resize(size().boundedTo(screen->availableGeometry().size() - frame).expandedTo(minimumSize()));
         QRect placed(owner->frameGeometry().topRight() + QPoint(8, 0), size() + frame);
-        if (const QScreen* screen = owner->screen()) {
+        if (screen) {
             const QRect area = screen->availableGeometry();
             placed.moveRight(std::min(placed.right(), area.right()));
             placed.moveBottom(std::min(placed.bottom(), area.bottom()));

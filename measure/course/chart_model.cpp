@@ -74,7 +74,11 @@ ChartModel modelOf(const std::vector<CoursePoint>& course, const CourseAnalysis&
     model.phaseLine = messages::kChartPhaseLine;
     model.time.title = messages::kChartTimeTitle;
     const double duration = course.size() < 2 ? 0 : course.back().seconds;
-    const bool stepped = anyLength && analysis.phases.empty();
+    // Too short to split into phases, the copy is still drawn: over the usual half-second window
+    // where it spans two of them, else each report's step at its own rate, as the legend says.
+    const bool drawnAnyway = anyLength && analysis.phases.empty();
+    const bool stepped = drawnAnyway && duration < 2 * kRateWindowSeconds;
+    if (stepped) model.rateLine = messages::kChartStepRateLine;
     if (duration > 0) model.rates = stepped ? stepRates(course) : smoothedRates(course, duration);
     for (const Phase& phase : analysis.phases)
         model.phases.push_back({phase.fromSeconds, phase.toSeconds, phase.bitsPerSecond});
@@ -85,7 +89,7 @@ ChartModel modelOf(const std::vector<CoursePoint>& course, const CourseAnalysis&
     // Known before the course is long enough to draw, so that the title stays as it grows.
     const RateUnit unit = rateUnit(highest);
     model.rate.title = std::string(messages::kChartRateTitle) + unit.name + messages::kChartRateTitleEnd;
-    if ((model.phases.empty() && !stepped) || model.rates.empty()) {
+    if ((model.phases.empty() && !drawnAnyway) || model.rates.empty()) {
         model.rates.clear();
         model.phases.clear();
         model.stalls.clear();

@@ -70,8 +70,9 @@ ChartModel chartModel(const std::vector<CoursePoint>& course, const CourseAnalys
                       const Separators& separators = currentSeparators());
 
 // The same for a course of any length: one too short for phases (see analyseCourse) is still
-// drawn, its points as they are, each step at the rate between a point and the one before, with
-// its stalls; empty only without two points a time apart.
+// drawn with its stalls, over the half-second window where it lasts a second or more; a shorter
+// one by its points as they are, each step at the rate between a point and the one before (the
+// legend says so). Empty only without two points a time apart.
 ChartModel anyLengthChartModel(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
                                int timeIntervals = 8, int rateIntervals = 5,
                                const Separators& separators = currentSeparators());

@@ -224,12 +224,16 @@ private slots:
         QCOMPARE(chart.empty(), points.size() < 2);
         if (!chart.empty()) QCOMPARE(chart.time.max, points.back().seconds);
         QCOMPARE(chart.phases.empty(), points.back().seconds < 3);
-        if (points.back().seconds < 3 && !chart.empty()) {
-            // Each report's step, at the rate since the one before.
+        if (points.back().seconds < 1 && !chart.empty()) {
+            // Under a second, each report's step, at the rate since the one before, as the
+            // legend says; from a second on, over the half-second window as a long copy is.
             QCOMPARE(chart.rates.size(), 2 * (points.size() - 1));
             QCOMPARE(chart.rates.back().bitsPerSecond,
                      double(points.back().bytes - points[points.size() - 2].bytes) * 8 /
                          (points.back().seconds - points[points.size() - 2].seconds));
+            QCOMPARE(chart.rateLine, std::string(measure::messages::kChartStepRateLine));
+        } else if (!chart.empty()) {
+            QCOMPARE(chart.rateLine, std::string(measure::messages::kChartRateLine));
         }
         QList<double> drawn;
         for (const measure::ChartSpan& stall : chart.stalls) drawn << stall.fromSeconds << stall.toSeconds;
