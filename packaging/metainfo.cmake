@@ -17,8 +17,8 @@ function(transfer_speed_metainfo output base)
       "      <image>${base}window.png</image>\n"
       "    </screenshot>\n"
       "    <screenshot>\n"
-      "      <caption>The course of a copy from a drive that slows down</caption>\n"
-      "      <caption xml:lang=\"ja\">途中で遅くなるドライブからのコピーの推移</caption>\n"
+      "      <caption>A copy's details: its course beside the last one, its drives, checks and history</caption>\n"
+      "      <caption xml:lang=\"ja\">コピーの詳細: 同じドライブでの前回と並べた推移、ドライブ、検証、履歴</caption>\n"
       "      <image>${base}chart-window.png</image>\n"
       "    </screenshot>\n"
       "  </screenshots>\n\n")
