@@ -129,6 +129,7 @@ inline constexpr const char* kLabelNameTaken =
     "program: ";
 inline constexpr const char* kLabelNotUtf8 = "a label's value must be UTF-8: ";
 inline constexpr const char* kLabelTwice = "a label given twice: ";
+inline constexpr const char* kLabelWithoutMetrics = "--metrics-label needs --metrics";
 inline constexpr const char* kSeeHelp = "Try 'transfer-speed --help' for more information.";
 
 // --drives: a path that cannot be looked at, then the system's reason on a line of its own; a

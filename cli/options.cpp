@@ -40,6 +40,11 @@ const CLI::Validator kIsALabel(
 
 // The labels of --metrics-label, each once, as parsed; or the usage error's status, said on `err`.
 std::variant<Options, int> withLabels(Options options, const std::vector<std::string>& given, std::ostream& err) {
+    // Said here rather than by the parser, whose "Needs:" would break the column of --help.
+    if (!given.empty() && options.metrics.empty()) {
+        err << texts::kUsageError << texts::kLabelWithoutMetrics << '\n' << texts::kSeeHelp << std::endl;
+        return kUsageStatus;
+    }
     for (const std::string& keyValue : given) {
         measure::MetricLabel label = std::get<measure::MetricLabel>(metricLabel(keyValue));
         for (const measure::MetricLabel& earlier : options.metricLabels)
@@ -116,14 +121,13 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     app.add_flag("--verify", options.verify, texts::kVerifyHelp);
     app.add_flag("--discard", options.discard, texts::kDiscardHelp);
     app.add_flag("--json", options.json, texts::kJsonHelp);
-    auto* metrics = app.add_option("--metrics", options.metrics, texts::kMetricsHelp)->type_name("FILE.prom")->check(kNamesAFile);
+    app.add_option("--metrics", options.metrics, texts::kMetricsHelp)->type_name("FILE.prom")->check(kNamesAFile);
     std::vector<std::string> metricLabels;  // checked one by one, then for one given twice
     app.add_option("--metrics-label", metricLabels, texts::kMetricsLabelHelp)
         ->type_name("KEY=VALUE")
         ->expected(1)
         ->take_all()
-        ->check(kIsALabel)
-        ->needs(metrics);
+        ->check(kIsALabel);
     bool drives = false, history = false;  // taken before, by parseDrives and parseHistory: listed here for --help
     app.add_flag("--drives", drives, texts::kDrivesHelp);
     app.add_flag("--history", history, texts::kHistoryHelp);
