@@ -23,10 +23,9 @@ int main(int argc, char** argv) {
     }
     TApplication Application(argc, argv);
     measure::currentSeparators();  // the user's number separators, read once at start
-    TForm1 form;
+    TForm1 form(nullptr, nullptr, nullptr, TForm1::Showing::atOnce);  // on the screen first, then built
     Form1 = &form;
     endOnSignals(form);
-    Form1->show();
     const int status = Application.exec();
     Form1 = nullptr;
     return status;

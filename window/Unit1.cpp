@@ -44,10 +44,11 @@ void guarded(Action action) {
 
 }  // namespace
 
-TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* parent)
+TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* parent, Showing showing)
     : TForm(parent), files_(files ? *files : posixFiles_), clock_(clock ? *clock : steadyClock_),
       history_(measure::defaultHistoryPath(), measure::hostName(), TRANSFER_SPEED_VERSION) {
     loadResources();
+    if (showing == Showing::atOnce) showFrame(QStringLiteral(":/Unit1.ui"));
     setupUi(this);  // builds the controls from the layout and binds the buttons to the handlers
     OpenDialog1 = new TOpenDialog(this);
     SaveDialog1 = new TSaveDialog(this);
@@ -74,6 +75,7 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
     Label9 = new TLabel(this);
     Label9->setObjectName(QStringLiteral("Label9"));
     fitNotes();
+    showControls();
 }
 
 // After the form's own controls are laid out and given its font, which it then takes.

@@ -38,8 +38,12 @@ public:
     // copied, and every rate is of that.
     double SourceFileSize = 0;
 
+    // `atOnce`: the window is on the screen before its controls are built (the program's start);
+    // `whenAsked`: by show(), as any widget.
+    enum class Showing { whenAsked, atOnce };
     // The file system and clock default to the real ones; tests pass their own.
-    explicit TForm1(measure::FileSystem* files = nullptr, measure::Clock* clock = nullptr, QWidget* parent = nullptr);
+    explicit TForm1(measure::FileSystem* files = nullptr, measure::Clock* clock = nullptr, QWidget* parent = nullptr,
+                    Showing showing = Showing::whenAsked);
 
 public slots:
     void Button1Click();

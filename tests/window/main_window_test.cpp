@@ -181,6 +181,47 @@ private slots:
         QCOMPARE(form->Button3->geometry(), QRect(100, 122, 81, 25));
     }
 
+    // The program's start: the window is on the screen, with its title and outer size, before
+    // its first control is made; once made, it is the form shown the usual way, control by control.
+    void shownBeforeItsControlsAreBuilt() {
+        struct FirstControl : QObject {
+            bool seen = false, formVisible = false;
+            QString title;
+            QSize outer;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                auto* shell = qobject_cast<TForm1*>(watched);
+                if (!seen && shell && event->type() == QEvent::ChildAdded &&
+                    static_cast<QChildEvent*>(event)->child()->isWidgetType()) {
+                    seen = true;
+                    formVisible = shell->isVisible();
+                    title = shell->windowTitle();
+                    outer = shell->frameGeometry().size();
+                }
+                return false;
+            }
+        } first;
+        qApp->installEventFilter(&first);
+        TForm1 atOnce(&files, &clock, nullptr, TForm1::Showing::atOnce);
+        qApp->removeEventFilter(&first);
+        QVERIFY(first.seen && first.formVisible);
+        QCOMPARE(first.title, text("転送速度計算"));
+        QCOMPARE(first.outer, QSize(280, 300));
+        QVERIFY(QTest::qWaitForWindowExposed(&atOnce));
+        QCOMPARE(atOnce.frameGeometry().size(), form->frameGeometry().size());
+        QCOMPARE(atOnce.maximumSize(), form->maximumSize());
+        const QList<QWidget*> controls = form->findChildren<QWidget*>();
+        QVERIFY(controls.size() > 15);
+        for (QWidget* usual : controls) {
+            if (usual->isWindow() || usual->objectName().isEmpty()) continue;
+            auto* control = atOnce.findChild<QWidget*>(usual->objectName());
+            QVERIFY2(control, qPrintable(usual->objectName()));
+            QCOMPARE(control->isVisible(), usual->isVisible());
+            QCOMPARE(control->geometry(), usual->geometry());
+            QCOMPARE(control->font(), usual->font());
+        }
+        QVERIFY(atOnce.ProgressBar1->isHidden());
+    }
+
     void faceColourAndJapaneseFont() {
         QCOMPARE(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
         QCOMPARE(form->font().family(), text("ＭＳ Ｐゴシック"));

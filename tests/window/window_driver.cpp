@@ -24,10 +24,9 @@ void say(const char* line) {
 int main(int argc, char** argv) {
     TApplication Application(argc, argv);
     measure::currentSeparators();
-    TForm1 form;
+    TForm1 form(nullptr, nullptr, nullptr, TForm1::Showing::atOnce);
     Form1 = &form;
     endOnSignals(form);
-    form.show();
 
     QTimer watch;
     watch.setInterval(10);

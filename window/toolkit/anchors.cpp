@@ -6,18 +6,22 @@
 
 namespace toolkit {
 
-Anchors::Anchors(QWidget* form) : QObject(form) {
+Anchors::Anchors(QWidget* form, QSize designedSize) : QObject(form) {
     QSet<QWidget*> parents;
     for (QWidget* widget : form->findChildren<QWidget*>()) {
         const QVariant property = widget->property("anchors");
         if (!property.isValid() || !widget->parentWidget()) continue;
         const QStringList edges = property.toString().split(',', Qt::SkipEmptyParts);
         auto has = [&](const char* edge) { return edges.contains(QLatin1String(edge)); };
-        anchored_.push_back({widget, widget->geometry(), widget->parentWidget()->size(), has("left"), has("top"),
-                             has("right"), has("bottom")});
+        QWidget* parent = widget->parentWidget();
+        anchored_.push_back({widget, widget->geometry(), parent == form ? designedSize : parent->size(), has("left"),
+                             has("top"), has("right"), has("bottom")});
         parents.insert(widget->parentWidget());
     }
-    for (QWidget* parent : parents) parent->installEventFilter(this);
+    for (QWidget* parent : parents) {
+        parent->installEventFilter(this);
+        apply(parent);  // a form on the screen may already be at another size than designed
+    }
 }
 
 bool Anchors::eventFilter(QObject* watched, QEvent* event) {

@@ -12,8 +12,9 @@ namespace toolkit {
 
 class Anchors : public QObject {
 public:
-    // Reads the anchors of the form's descendants; the form's present size counts as designed.
-    explicit Anchors(QWidget* form);
+    // Reads the anchors of the form's descendants, at their present geometry, which is the
+    // designed one, as the form's is `designedSize`; then places them for the present sizes.
+    Anchors(QWidget* form, QSize designedSize);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

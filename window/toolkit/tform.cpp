@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include "window/toolkit/anchors.h"
+#include "window/toolkit/layout_frame.h"
 
 namespace {
 
@@ -20,10 +21,10 @@ bool looksSans(const QString& family) {
 
 // Where the layout's font is missing, Qt uses these in order: the known stand-ins, then any
 // installed Japanese sans font, then any Japanese font at all, so that no text shows as boxes.
-QStringList substitutesFor() {
+QStringList substitutesFor(const QStringList& installed) {
     QStringList result;
     for (const QString& family : kProportionalGothic)
-        if (QFontDatabase::hasFamily(family)) result << family;
+        if (installed.contains(family, Qt::CaseInsensitive)) result << family;
     const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
     for (const QString& family : japanese)
         if (looksSans(family) && !result.contains(family)) result << family;
@@ -38,6 +39,17 @@ TForm::TForm(QWidget* parent) : QWidget(parent) {}
 
 void TForm::fitToText(QLabel* label) { label->resize(label->sizeHint().width(), label->height()); }
 
+void TForm::showFrame(const QString& layoutPath) {
+    QVariantMap frame = toolkit::readLayoutFrame(layoutPath);
+    // The layout's own size, which a window on the screen takes only later: the anchors need it.
+    designedSize_ = frame.take(QStringLiteral("geometry")).toRect().size();
+    setWindowTitle(frame.take(QStringLiteral("windowTitle")).toString());
+    for (auto property = frame.begin(); property != frame.end(); ++property)
+        setProperty(property.key().toUtf8().constData(), property.value());
+    applyOuterGeometry();
+    show();
+}
+
 void TForm::formCreated() {
     applyDesignFont();
     // A form's face is the colour of a button's face.
@@ -46,15 +58,29 @@ void TForm::formCreated() {
     setPalette(face);
     setAutoFillBackground(true);
     for (QLabel* label : findChildren<QLabel*>()) fitToText(label);
-    new toolkit::Anchors(this);  // records the designed geometry: before any resize
+    // Records the designed geometry: before any resize.
+    new toolkit::Anchors(this, designedSize_.isValid() ? designedSize_ : size());
+    // Again in full where the frame was shown first, since the layout sets its own size.
+    appliedFrame_ = QSize(-1, -1);
     applyOuterGeometry();
+}
+
+// Controls made inside a visible form stay hidden until shown; what the form hid stays so.
+void TForm::showControls() {
+    if (!isVisible()) return;  // shown with the form
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!control->isWindow() && !control->testAttribute(Qt::WA_WState_ExplicitShowHide)) control->show();
 }
 
 // The layout is designed at 96 dots per inch; on a denser screen Qt scales the whole window,
 // limits included, by its device pixel ratio, so sizes here stay in designed pixels.
 void TForm::applyDesignFont() {
     QFont designed = font();
-    if (!QFontDatabase::hasFamily(designed.family())) QFont::insertSubstitutions(designed.family(), substitutesFor());
+    // The installed families, looked up once: asking for each name resolves fontconfig's aliases
+    // every time, which took longer than the rest of the start-up.
+    const QStringList installed = QFontDatabase::families();
+    if (!installed.contains(designed.family(), Qt::CaseInsensitive))
+        QFont::insertSubstitutions(designed.family(), substitutesFor(installed));
     if (designed.pointSizeF() > 0) designed.setPixelSize(qRound(designed.pointSizeF() * 96.0 / 72.0));
     // Every control uses the form's font; set on each, since a control with a style sheet of its
     // own no longer takes it from its parent.

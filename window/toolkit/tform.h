@@ -16,8 +16,14 @@ public:
     static void fitToText(QLabel* label);
 
 protected:
+    // Puts the window on the screen with only its title and outer size from the layout file,
+    // before the layout is built: loading the fonts for the controls is most of a start-up's time.
+    void showFrame(const QString& layoutPath);
     // To be called by the derived form once its layout has been built (setupUi).
     void formCreated();
+    // Last in the derived form's constructor: a form shown before it was built shows its
+    // controls, all before its first paint.
+    void showControls();
 
     bool event(QEvent* event) override;
 
@@ -25,6 +31,7 @@ private:
     void applyDesignFont();
     void applyOuterGeometry();
 
+    QSize designedSize_;  // where the window was shown before its layout was built
     QSize appliedFrame_{-1, -1};
     int appliedClientWidth_ = -1;
 };
