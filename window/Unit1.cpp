@@ -85,10 +85,10 @@ SpeedCourseWindow* TForm1::courseWindow() {
     return CourseWindow;
 }
 
-// The icon once the window is on the screen: reading it loads the image plugins, which the
-// first paint does not need.
-void TForm1::showEvent(QShowEvent* event) {
-    TForm::showEvent(event);
+// The icon once the window is painted: reading it loads the image plugins, which the first
+// paint does not need (a call queued at the show would still run before it).
+void TForm1::paintEvent(QPaintEvent* event) {
+    TForm::paintEvent(event);
     if (std::exchange(iconSet_, true)) return;
     QTimer::singleShot(0, this, [this] {
         const QIcon icon(QStringLiteral(":/MAINICON.png"));

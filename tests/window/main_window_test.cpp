@@ -84,7 +84,7 @@ private slots:
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
         QCOMPARE(QApplication::focusWidget(), form->Edit1);
-        QVERIFY(!form->windowIcon().isNull());
+        QTRY_VERIFY(!form->windowIcon().isNull());  // set once the window is painted
         QCOMPARE(form->windowIcon().availableSizes().value(0), QSize(32, 32));
         // On a denser screen Qt scales the whole window, limits included; sizes here stay as designed.
         if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
