@@ -1,20 +1,34 @@
 #include "measure/drive/sysfs_tree.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "measure/copy/unique_fd.h"
 
 namespace measure {
 
+// Read by read(2), not a stream: libstdc++'s filebuf throws on a failed read, and reads here do
+// fail (a process that ends between the open and the read gives ESRCH, a folder EISDIR).
 std::optional<std::string> attributeBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got == 0) return bytes;
+        if (got > 0) {
+            bytes.append(buffer, std::size_t(got));
+        } else if (errno != EINTR) {
+            return std::nullopt;
+        }
+    }
 }
 
 std::optional<std::string> attribute(const std::string& path) {

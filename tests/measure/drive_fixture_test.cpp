@@ -2,14 +2,18 @@
 // down to the disks, each disk's maker and model, and the link as it was negotiated.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <string>
 #include <vector>
 
 #include "measure/drive/drive_end.h"
+#include "measure/drive/fuse_program.h"
 #include "measure/drive/link_speed.h"
+#include "measure/drive/sysfs_tree.h"
 #include "support/decimal_comma_locale.h"
+#include "support/temp_dir.h"
 
 using namespace measure;
 
@@ -161,4 +165,19 @@ TEST(DriveFixture, WhatCannotBeFoundStaysUnknown) {
     EXPECT_EQ(end.kind, EndKind::Unknown);
     EXPECT_TRUE(end.disks.empty());
     EXPECT_EQ(lookUp("no_such_tree", "ext4", "/dev/sdz", makedev(8, 0)).kind, EndKind::Unknown);
+}
+
+// A read that fails is nothing, never the end of the look-up: a process that ends while its
+// command line is read gives ESRCH (seen with tests starting shells beside a bindfs look-up).
+// A folder where a file should be fails the same way, with EISDIR.
+TEST(DriveFixture, WhatFailsToReadIsNothingAndTheSearchGoesOn) {
+    const testsupport::TempDir proc;
+    ::mkdir((proc / "100").c_str(), 0755);
+    ::mkdir((proc / "100/cmdline").c_str(), 0755);
+    ::mkdir((proc / "200").c_str(), 0755);
+    testsupport::writeFile(proc / "200/cmdline", std::string("bindfs\0/srv/a\0/mnt/b/\0", 22));
+    EXPECT_EQ(attributeBytes(proc / "100/cmdline"), std::nullopt);
+    EXPECT_EQ(attribute(proc / "100/cmdline"), std::nullopt);
+    EXPECT_EQ(fuseProgramServing("/mnt/b", proc.path().string()), "bindfs");
+    EXPECT_EQ(fuseProgramServing("/mnt/c", proc.path().string()), std::nullopt);
 }
