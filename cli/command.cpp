@@ -23,6 +23,7 @@
 #include "cli/result_lines.h"
 #include "cli/standard_output.h"
 #include "cli/terminal.h"
+#include "cli/usage_error_metrics.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/copy/output_file.h"
 #include "measure/course/chart_model.h"
@@ -330,7 +331,14 @@ int runCommandLine(int argc, char** argv) {
     // as one, until the command has done all it was asked.
     const measure::WriteSignalsIgnored writeErrorsInstead;
     const auto parsed = parseOptions(argc, argv, out, std::cerr);
-    if (const int* status = std::get_if<int>(&parsed)) return withOutputDelivered(*status, standardOutput);
+    if (const int* status = std::get_if<int>(&parsed)) {
+        if (*status == kUsageStatus)
+            if (const auto asked = metricsOfUnparsed(argc, argv))
+                if (const auto failure = writeUsageErrorMetrics(*asked, argc, argv))
+                    std::cerr << texts::kCannotWriteMetrics << failure->path << '\n'
+                              << measure::outputFailureDetail(failure->error) << std::endl;
+        return withOutputDelivered(*status, standardOutput);
+    }
     const Options& options = std::get<Options>(parsed);
 
     const bool inIsTerminal = ::isatty(STDIN_FILENO) == 1, errIsTerminal = ::isatty(STDERR_FILENO) == 1;

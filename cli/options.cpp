@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <limits>
 #include <ostream>
 
@@ -102,6 +103,34 @@ std::variant<Options, int> parseDrives(int argc, const char* const* argv, std::o
 
 }  // namespace
 
+std::optional<MetricsRequest> metricsOfUnparsed(int argc, const char* const* argv) {
+    if (among(argc, argv, "--drives") || among(argc, argv, "--history")) return std::nullopt;
+    // Only these two are read; everything else, the mistake among it, is left aside.
+    CLI::App app;
+    app.allow_extras();
+    app.set_help_flag();
+    MetricsRequest asked;
+    std::vector<std::string> labels;
+    app.add_option("--metrics", asked.path);
+    app.add_option("--metrics-label", labels)->expected(1)->allow_extra_args(false)->take_all();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError&) {
+        return std::nullopt;
+    }
+    if (asked.path.empty()) return std::nullopt;
+    // A mistake in the metrics' own options writes nothing: the file would not be the one asked for.
+    for (const std::string& keyValue : labels) {
+        auto label = metricLabel(keyValue);
+        auto* well = std::get_if<measure::MetricLabel>(&label);
+        if (!well || std::any_of(asked.labels.begin(), asked.labels.end(),
+                                 [&](const auto& earlier) { return earlier.name == well->name; }))
+            return std::nullopt;
+        asked.labels.push_back(std::move(*well));
+    }
+    return asked;
+}
+
 std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     if (among(argc, argv, "--drives")) return parseDrives(argc, argv, out, err);
     if (among(argc, argv, "--history")) return parseHistory(argc, argv, out, err);
@@ -126,6 +155,7 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     app.add_option("--metrics-label", metricLabels, texts::kMetricsLabelHelp)
         ->type_name("KEY=VALUE")
         ->expected(1)
+        ->allow_extra_args(false)  // one value each time: a "--" after it ends the options, not its list
         ->take_all()
         ->check(kIsALabel);
     bool drives = false, history = false;  // taken before, by parseDrives and parseHistory: listed here for --help

@@ -1,6 +1,7 @@
 #pragma once
 // The command line's options, parsed by CLI11.
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -41,6 +42,15 @@ struct Options {
 };
 
 inline constexpr int kUsageStatus = 2;
+
+// What --metrics asks for on a command line that could not be parsed as a whole: the file and
+// its labels; none where it was not given, names nothing or has a label that is not well formed,
+// and none for --drives and --history, which write no metrics.
+struct MetricsRequest {
+    std::string path;
+    std::vector<measure::MetricLabel> labels;
+};
+std::optional<MetricsRequest> metricsOfUnparsed(int argc, const char* const* argv);
 
 // The options, or the exit status when the command line ends with them: 0 after --help or
 // --version (printed on `out`), kUsageStatus after a usage error (said on `err`).

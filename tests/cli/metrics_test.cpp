@@ -347,6 +347,39 @@ TEST(Metrics, AUsageMistakeWritesNothing) {
     }
 }
 
+// A mistake elsewhere on a command line with --metrics still ends in success 0 there, over the
+// last good run's 1; the status stays 2, and no file an argument names is ever replaced by it.
+TEST(Metrics, AUsageMistakeOfTheOtherOptionsWritesSuccessZero) {
+    TempDir dir;
+    const std::string source = dir / "a.bin", prom = dir / "check.prom";
+    writeFile(source, patternBytes(1 << 20));
+    const std::vector<std::string> cases[] = {
+        {"--repeat", "0", source, dir / "b.bin"},
+        {"--no-such-option", source, dir / "b.bin"},
+        {source},
+        {source, dir / "b.bin", dir / "c.bin"},
+    };
+    for (const std::vector<std::string>& paths : cases) {
+        SCOPED_TRACE(testing::PrintToString(paths));
+        writeFile(prom, "transfer_speed_success{check=\"nightly\"} 1\n");
+        std::vector<std::string> arguments{"--metrics", prom, "--metrics-label", "check=nightly"};
+        arguments.insert(arguments.end(), paths.begin(), paths.end());
+        const clitest::Ended ended = clitest::run(arguments);
+        EXPECT_EQ(ended.status, 2) << ended.err;
+        const auto samples = samplesOf(readFile(prom));
+        const auto success =
+            samples.find(R"(transfer_speed_success{source_drive="",destination_drive="",destination_fs="",check="nightly"})");
+        ASSERT_NE(success, samples.end()) << readFile(prom) << ended.err;
+        EXPECT_EQ(success->second, 0);
+        EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.bin", "check.prom"}));
+    }
+    // Named as the source, the metrics file takes nothing from it.
+    const clitest::Ended ended = clitest::run({"--repeat", "0", "--metrics", source, source, dir / "b.bin"});
+    EXPECT_EQ(ended.status, 2);
+    EXPECT_EQ(readFile(source), patternBytes(1 << 20));
+    EXPECT_NE(ended.err.find("ERROR: "), std::string::npos) << ended.err;
+}
+
 // Prometheus's own checker, lint included, takes every file the program writes without a word.
 TEST(Metrics, PromtoolAcceptsEveryFileTheProgramWrites) {
     if (!havePromtool()) GTEST_SKIP() << "promtool is not installed (Debian's prometheus package has it)";

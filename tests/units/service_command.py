@@ -171,6 +171,20 @@ def main():
     expect(re.search(r'^transfer_speed_success\{[^}]*check="%s"[^}]*\} 1$' % INSTANCE, text, re.M),
            "no transfer_speed_success 1 labelled check=\"%s\" in %s:\n%s" % (INSTANCE, metrics, text))
     expect(os.listdir(state), "no history in $STATE_DIRECTORY")
+
+    # A path that reads as an option is a path; a mistake in OPTIONS turns yesterday's success off.
+    def success_after(variables):
+        ran = run("ExecStart", line, variables)
+        found = re.search(r'^transfer_speed_success\{[^}]*check="%s"[^}]*\} (\d)$' % INSTANCE,
+                          open(metrics, encoding="utf-8").read() if os.path.exists(metrics) else "", re.M)
+        return ran, found.group(1) if found else None
+    os.remove(metrics)
+    ran, success = success_after(dict(variables, DESTINATION="--version", OPTIONS=""))
+    expect(ran.returncode == 0 and success == "1" and "transfer-speed " not in ran.stdout,
+           "DESTINATION=--version was not measured as a path: status %d, success %s" % (ran.returncode, success))
+    ran, success = success_after(dict(variables, OPTIONS="--no-such-option"))
+    expect(ran.returncode == 2 and success == "0",
+           "a mistake in OPTIONS left success %s (status %d)" % (success, ran.returncode))
     if failures:
         print("%d failure(s)" % len(failures))
         return 1
