@@ -30,6 +30,10 @@ inline constexpr const char* kCannotWriteCourseFile = "ERROR: 速度の推移を
 // An output file that may not be written, said before anything of the run is touched; the path
 // follows, then why.
 inline constexpr const char* kCannotWriteOutput = "ERROR: 出力ファイルを書き込めません: ";
+// --history-file names the source, the destination or a file SQLite would make beside the history
+// that is one of them; said before anything of the run is touched, the history's path follows.
+inline constexpr const char* kHistoryIsPartOfTheRun =
+    "ERROR: 履歴のファイル (またはその -wal、-shm、-journal) が転送元または転送先と同じファイルです: ";
 // The metrics file could not be written after the run; the path follows, then what failed.
 inline constexpr const char* kCannotWriteMetrics = "ERROR: メトリクスを書き込めませんでした: ";
 // Standard output could not take the results; what the system said follows.
