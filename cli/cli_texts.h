@@ -30,6 +30,10 @@ inline constexpr const char* kCannotWriteCourseFile = "ERROR: 速度の推移を
 // An output file that may not be written, said before anything of the run is touched; the path
 // follows, then why.
 inline constexpr const char* kCannotWriteOutput = "ERROR: 出力ファイルを書き込めません: ";
+// --history-file names the source, the destination or a file SQLite would make beside the history
+// that is one of them; said before anything of the run is touched, the history's path follows.
+inline constexpr const char* kHistoryIsPartOfTheRun =
+    "ERROR: 履歴のファイル (またはその -wal、-shm、-journal) が転送元または転送先と同じファイルです: ";
 // The metrics file could not be written after the run; the path follows, then what failed.
 inline constexpr const char* kCannotWriteMetrics = "ERROR: メトリクスを書き込めませんでした: ";
 // Standard output could not take the results; what the system said follows.
@@ -107,7 +111,8 @@ inline constexpr const char* kExitStatusHelp =
     "  0      copied and measured\n"
     "  1      an error: no source, the same file, not overwritten, the delete or the copy failed,\n"
     "         too fast to measure, with --verify a copy that reads back different, or an output\n"
-    "         file (--samples, --chart, --metrics) or standard output that could not be written\n"
+    "         file (--samples, --chart, --metrics) or standard output that could not be written,\n"
+    "         or a history file that is the source or the destination\n"
     "  2      a usage error\n"
     "  128+N  stopped by signal N (130 for Ctrl-C); the JSON's outcome says what is left: \"stopped\",\n"
     "         nothing at DESTINATION; \"copied\", the complete copy (the stop came during --verify)\n"

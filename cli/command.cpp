@@ -80,6 +80,10 @@ private:
     measure::RunChoices runChoices() const {
         return {.eachSideAlone = options_.split, .discard = options_.discard};
     }
+    // What no output may be, and the history may not be either, with the destination as it is now.
+    measure::RunFiles runFiles(const measure::Destination& destination) const {
+        return measure::runFilesOf(options_.source, destination, history_.path());
+    }
     void writeCourseFiles(const measure::RunRecord& run, unsigned number, Series& series);
     void failedOutput(OutputFailure failure, const char* caption, Series& series);
     void remember(const measure::RunRecord& run);
@@ -129,7 +133,7 @@ void Command::writeMetrics(Series& series) {
         .endedAtSeconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(),
         .runs = options_.repeat > 1 ? std::optional(series.runs.size()) : std::nullopt};
     const std::string text = measure::metricsText(metrics, labels);
-    if (auto failure = metrics_.commit(text, measure::runFilesOf(options_.source, *destination)))
+    if (auto failure = metrics_.commit(text, runFiles(*destination)))
         failedOutput(std::move(*failure), texts::kCannotWriteMetrics, series);
 }
 
@@ -242,12 +246,19 @@ Series Command::runAll() {
         return series;
     }
     try {
-        // Every output file of every run is looked at before anything is deleted or copied.
-        const measure::RunFiles runFiles = measure::runFilesOf(options_.source, *ends_.destination);
-        std::optional<OutputFailure> refused = courseFiles_.refused(runFiles);
-        // The metrics file's hidden file is made now too; it is written after a refusal too.
+        // The history and every output file of every run are looked at before anything is
+        // deleted or copied: a history that is the source or the destination would be written
+        // into by SQLite, so nothing of the run happens and no history is opened.
+        const measure::RunFiles run = runFiles(*ends_.destination);
+        if (run.historyIsPartOfTheRun()) {
+            terminal_.showError(texts::kHistoryIsPartOfTheRun + *history_.path());
+            series.commandFailed = true;
+            return series;
+        }
+        std::optional<OutputFailure> refused = courseFiles_.refused(run);
+        // The metrics file is made now too; it is written after a refusal too.
         if (metrics_.asked()) {
-            std::optional<OutputFailure> metricsRefused = metrics_.prepare(runFiles);
+            std::optional<OutputFailure> metricsRefused = metrics_.prepare(run);
             if (!refused) refused = std::move(metricsRefused);
         }
         for (unsigned number = 1; !refused; ++number) {

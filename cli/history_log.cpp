@@ -7,8 +7,8 @@ namespace cli {
 
 HistoryLog::HistoryLog(const Options& options) : options_(options) {
     if (options.noHistory) return;
-    history_.emplace(options.historyFile.empty() ? measure::defaultHistoryPath() : std::optional(options.historyFile),
-                     measure::hostName(), TRANSFER_SPEED_VERSION);
+    path_ = options.historyFile.empty() ? measure::defaultHistoryPath() : std::optional(options.historyFile);
+    history_.emplace(path_, measure::hostName(), TRANSFER_SPEED_VERSION);
 }
 
 std::vector<std::string> HistoryLog::comparison(const measure::RunRecord& run) {

@@ -23,12 +23,16 @@ public:
     // The run kept, once all its steps are done; a failure goes to the terminal.
     void keep(const measure::RunRecord& run, Terminal& terminal);
 
+    // Where the runs are kept: nothing with --no-history, or where no home can be found.
+    const std::optional<std::string>& path() const { return path_; }
+
     // For the JSON: null with --no-history or no run kept, else whether the last run was kept,
     // its number or why not, and its comparison.
     nlohmann::ordered_json json() const;
 
 private:
     const Options& options_;
+    std::optional<std::string> path_;
     std::optional<measure::RunHistory> history_;
     measure::Kept last_;
 };

@@ -1,7 +1,8 @@
 #pragma once
 // --metrics FILE.prom and --metrics-label KEY=VALUE: the labels as the command line gives them,
 // and the file, written as every output file is (measure/copy/output_file.h): its name checked
-// and its hidden file made before anything of the run is touched, named once the run is over.
+// and its file made (unnamed where the folder allows) before anything of the run is touched,
+// named once the run is over.
 #include <optional>
 #include <string>
 #include <variant>

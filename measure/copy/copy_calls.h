@@ -1,5 +1,6 @@
 #pragma once
 // The system calls a copy makes, so that a test can make a single one refuse or fail.
+#include <cerrno>
 #include <cstddef>
 
 #include <sys/types.h>
@@ -25,5 +26,9 @@ public:
 
     static CopyCalls& real();
 };
+
+// openUnnamed's errno where the file system cannot make unnamed files (network and FUSE file
+// systems, old kernels): a file under a hidden name is made instead.
+inline bool refusedByUnnamed(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 }  // namespace measure

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "measure/copy/copy_calls.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/copy/pending_file.h"
 #include "measure/text/messages.h"
@@ -28,19 +29,6 @@ bool refusedByRename(int error) { return error == EINVAL || error == ENOSYS || e
 bool replaceable(mode_t mode) { return S_ISREG(mode) || S_ISLNK(mode); }
 
 }  // namespace
-
-RunFiles runFilesOf(const std::string& sourcePath, const Destination& destination) {
-    RunFiles run;
-    if (const auto source = identityAt(AT_FDCWD, sourcePath.c_str(), 0)) run.files.push_back(*source);
-    if (destination.folder() >= 0) {
-        if (const auto folder = identityAt(destination.folder(), "", AT_EMPTY_PATH)) run.destinationFolder = *folder;
-        run.destinationName = destination.name();
-        for (const int flags : {AT_SYMLINK_NOFOLLOW, 0})
-            if (const auto existing = identityAt(destination.folder(), destination.name().c_str(), flags))
-                run.files.push_back(*existing);
-    }
-    return run;
-}
 
 OutputFile::OutputFile(const std::string& path) : where_(path) {}
 
@@ -68,27 +56,34 @@ OutputError OutputFile::check(const RunFiles& run) const {
         if (error == EISDIR) return refused(OutputRefusal::NoName);
         return {OutputStep::Create, error ? error : ENOENT};
     }
-    if (!run.destinationName.empty() && folder() == run.destinationFolder && name() == run.destinationName)
-        return refused(OutputRefusal::PartOfTheRun);
+    if (run.history.holds(where_.folder(), name())) return refused(OutputRefusal::History);
+    if (run.ends.holds(where_.folder(), name())) return refused(OutputRefusal::PartOfTheRun);
     struct stat status {};
     if (::fstatat(where_.folder(), name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return {};
         return {OutputStep::Create, errno};
     }
     if (!replaceable(status.st_mode)) return refused(OutputRefusal::NotAFile);
-    // The name itself, and what a link there leads to: replacing either would take a name of the
-    // run's own files away, or the user meant one of them.
-    for (const int flags : {AT_SYMLINK_NOFOLLOW, 0})
-        if (const auto identity = identityAt(where_.folder(), name().c_str(), flags))
-            for (const FileIdentity& file : run.files)
-                if (*identity == file) return refused(OutputRefusal::PartOfTheRun);
     return {};
 }
 
 OutputError OutputFile::create() {
     if (fd_) return {};
     if (where_.folder() < 0) return failed(OutputStep::Create, where_.unreachableError() ? where_.unreachableError() : ENOENT);
-    // O_EXCL: never follows a link at the name and never opens what was already there.
+    // Unnamed, with the mode a named file would get (0666 less the umask), until it is written.
+    fd_.reset(CopyCalls::real().openUnnamed(where_.folder(), 0666));
+    if (!fd_) {
+        if (!refusedByUnnamed(errno)) return failed(OutputStep::Create, errno);
+        if (const OutputError error = createHidden()) return error;
+    }
+    struct stat status {};
+    if (::fstat(fd_.get(), &status) != 0) return failed(OutputStep::Create, errno);
+    mine_ = {status.st_dev, status.st_ino};
+    return {};
+}
+
+// O_EXCL: never follows a link at the name and never opens what was already there.
+OutputError OutputFile::createHidden() {
     for (int attempt = 0; attempt < 64 && !fd_; ++attempt) {
         std::string name = hiddenTemporaryName();
         fd_.reset(::openat(where_.folder(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
@@ -96,11 +91,22 @@ OutputError OutputFile::create() {
         if (fd_) temporary_ = std::move(name);
         else if (errno != EEXIST) break;
     }
-    if (!fd_) return failed(OutputStep::Create, errno);
-    struct stat status {};
-    if (::fstat(fd_.get(), &status) != 0) return failed(OutputStep::Create, errno);
-    mine_ = {status.st_dev, status.st_ino};
-    return {};
+    return fd_ ? OutputError{} : failed(OutputStep::Create, errno);
+}
+
+// The written unnamed file gets a hidden name of its own, to be swapped in by that name. It is
+// linked through /proc/self/fd, which needs no CAP_DAC_READ_SEARCH as linking the descriptor
+// itself (AT_EMPTY_PATH) does; that is tried only where /proc is not mounted.
+OutputError OutputFile::linkHidden() {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string name = hiddenTemporaryName();
+        if (CopyCalls::real().linkName(fd_.get(), where_.folder(), name.c_str()) == 0) {
+            temporary_ = std::move(name);
+            return {};
+        }
+        if (errno != EEXIST) break;
+    }
+    return failed(OutputStep::Name, errno);
 }
 
 OutputError OutputFile::commit(std::string_view bytes) {
@@ -112,6 +118,8 @@ OutputError OutputFile::commit(std::string_view bytes) {
         done += std::size_t(put);
     }
     if (::fdatasync(fd_.get()) != 0 && errno != EINVAL) return failed(OutputStep::Flush, errno);
+    if (temporary_.empty())
+        if (const OutputError error = linkHidden()) return error;
     if (fd_.close() != 0 && errno != EINTR) return failed(OutputStep::Flush, errno);
     return place();
 }
@@ -181,6 +189,7 @@ std::string outputFailureDetail(const OutputError& error) {
         case OutputRefusal::NoName: detail = messages::kOutputNoName; break;
         case OutputRefusal::NotAFile: detail = messages::kOutputNotAFile; break;
         case OutputRefusal::PartOfTheRun: detail = messages::kOutputPartOfTheRun; break;
+        case OutputRefusal::History: detail = messages::kOutputIsTheHistory; break;
         case OutputRefusal::None: break;
         }
         break;
@@ -212,6 +221,7 @@ const char* describe(OutputRefusal refusal) {
     case OutputRefusal::NoName: return "no_name";
     case OutputRefusal::NotAFile: return "not_a_file";
     case OutputRefusal::PartOfTheRun: return "part_of_the_run";
+    case OutputRefusal::History: return "history";
     }
     return "?";
 }

@@ -1,17 +1,18 @@
 #pragma once
 // A file the program writes beside the copy (the course as CSV, its chart, a picture saved from
 // the window), written as carefully as the copy itself: through its folder's handle, into a
-// hidden file of its own made with O_EXCL|O_NOFOLLOW in that folder, flushed, and only then
-// renamed over the name. An existing regular file there is replaced as a whole, never written
+// file of its own, flushed, and only then renamed over the name. That file is unnamed
+// (O_TMPFILE) until it is written, so that a run killed meanwhile leaves nothing in the folder;
+// it gets a hidden name only for the moment of the swap. Where the folder cannot hold unnamed
+// files (FUSE, NFS, SMB, vfat) it is made under its hidden name at once, with
+// O_EXCL|O_NOFOLLOW. An existing regular file there is replaced as a whole, never written
 // through or truncated (its other names keep their data); a link there is replaced, never
 // followed; a folder, device, FIFO or socket there is refused and left as it is.
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <sys/types.h>
 
 #include "measure/copy/destination.h"
+#include "measure/copy/run_files.h"
 #include "measure/copy/unique_fd.h"
 
 namespace measure {
@@ -31,6 +32,7 @@ enum class OutputRefusal {
     NoName,         // an empty path, or one that ends in '/'
     NotAFile,       // a folder, device, FIFO or socket at the name
     PartOfTheRun,   // the run's source or destination, or the same file as either
+    History,        // the history of runs, or a file SQLite makes beside it
 };
 
 struct OutputError {
@@ -39,24 +41,6 @@ struct OutputError {
     OutputRefusal refusal = OutputRefusal::None;
     explicit operator bool() const { return step != OutputStep::None; }
 };
-
-// A file as its device and inode.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// What an output may never be: the files of the run (the source, an existing destination) and
-// the destination's name in its folder, which the copy will take.
-struct RunFiles {
-    std::vector<FileIdentity> files;
-    FileIdentity destinationFolder;
-    std::string destinationName;  // empty where there is no destination
-};
-
-// The run's files as the paths name them now: the source (links followed) and the destination.
-RunFiles runFilesOf(const std::string& sourcePath, const Destination& destination);
 
 class OutputFile {
 public:
@@ -74,20 +58,23 @@ public:
 
     // Refuses a name that cannot take the file (see OutputRefusal); an error of step Refused.
     OutputError check(const RunFiles& run) const;
-    // Makes the hidden file in the folder: a folder that cannot take the file says so now.
+    // Makes the file, unnamed where the folder allows it: a folder that cannot take the file
+    // says so now.
     OutputError create();
-    // Writes the bytes into the hidden file, flushes it and renames it over the name. On
-    // failure nothing is left of it and the name is as it was.
+    // Writes the bytes into the file, flushes it, gives it a hidden name where it has none yet
+    // and renames it over the name. On failure nothing is left of it and the name is as it was.
     OutputError commit(std::string_view bytes);
 
 private:
     OutputError failed(OutputStep step, int error);
+    OutputError createHidden();
+    OutputError linkHidden();
     OutputError place();
     bool isMine(const std::string& name) const;
 
     Destination where_;
     UniqueFd fd_;
-    std::string temporary_;  // the hidden name while the file has it
+    std::string temporary_;  // the hidden name while the file has it; empty while it is unnamed
     FileIdentity mine_;
 };
 
@@ -96,7 +83,8 @@ OutputError writeOutputFile(const std::string& path, std::string_view bytes, con
 
 // "出力ファイルを作成する: No space left on device", as a copy's failure is said.
 std::string outputFailureDetail(const OutputError& error);
-// Short codes for scripts: "create_output", "write_output", ...; "not_a_file", "part_of_the_run", ...
+// Short codes for scripts: "create_output", "write_output", ...; "not_a_file", "part_of_the_run",
+// "history", ...
 const char* describe(OutputStep step);
 const char* describe(OutputRefusal refusal);
 

@@ -19,9 +19,6 @@ bool refusedByLink(int error) {
            error == EINVAL;
 }
 
-// The file system cannot make unnamed files (network and FUSE file systems, old kernels).
-bool refusedByUnnamed(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
-
 }  // namespace
 
 // A hidden name in the folder that nothing has: the prefix and eight random letters and digits.

@@ -143,6 +143,8 @@ inline constexpr const char* kOutputNoName = "出力ファイルの名前があ�
 inline constexpr const char* kOutputNotAFile =
     "出力ファイルの名前に通常のファイル以外のもの (フォルダー、デバイス、FIFO、ソケット) があります";
 inline constexpr const char* kOutputPartOfTheRun = "出力ファイルが転送元または転送先と同じファイルです";
+inline constexpr const char* kOutputIsTheHistory =
+    "出力ファイルが実行の履歴のファイル (またはその -wal、-shm、-journal) です";
 inline constexpr const char* kStepCreateOutput = "出力ファイルを作成する";
 inline constexpr const char* kStepWriteOutput = "出力ファイルに書き込む";
 inline constexpr const char* kStepFlushOutput = "出力ファイルをドライブに書き出す";

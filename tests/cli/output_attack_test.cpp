@@ -17,10 +17,12 @@
 #include "program.h"
 #include "support/altering_mount.h"
 #include "support/as_nobody.h"
+#include "support/bind_mount.h"
 #include "support/loop_mount.h"
 #include "support/read_throttle.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
+#include "support/unnamed_files.h"
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -166,6 +168,41 @@ TEST(OutputFiles, ANeighboursLinkAtTheNameIsReplacedNeverFollowed) {
     }
     EXPECT_EQ(readFile(shared + "/course.csv").rfind("seconds,bytes,bits_per_second\r\n", 0), 0u);
     EXPECT_EQ(namesIn(shared), (std::vector<std::string>{"chart.svg", "course.csv"}));
+}
+
+// A run killed during its copy (SIGKILL: nothing is cleaned up) leaves nothing beside its
+// outputs where their folder holds unnamed files: they are unnamed until written, as the copy is.
+// Where the folder cannot hold them (FUSE), they are made under hidden names and written as before.
+TEST(OutputFiles, AKilledRunLeavesNoHiddenFileWhereTheFolderHoldsUnnamedFiles) {
+    TempDir target;
+    if (!holdsUnnamedFiles(target.path())) GTEST_SKIP() << "the temporary folder makes no unnamed files";
+    // The source on its own file system, read at 16 MiB/s: some three seconds for 48 MiB.
+    LoopMount slow("ext4", 128);
+    if (!slow.mounted()) GTEST_SKIP() << slow.reason();
+    writeFile(slow / "big.bin", patternBytes(std::size_t(48) << 20));
+    ReadThrottle throttle(slow.deviceNumber(), std::uint64_t(16) << 20);
+    if (!throttle.available()) GTEST_SKIP() << throttle.reason();
+    clitest::OnTerminal terminal({"--no-history", "--metrics", target / "run.prom", "--samples", target / "course.csv",
+                                  "--chart", target / "chart.svg", slow / "big.bin", target / "copy.bin"},
+                                 true);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(throttle.add(terminal.pid()));
+    terminal.go();
+    ASSERT_TRUE(terminal.waitFor("\r[1-9][0-9.,]* Mバイト  [0-9]+%"));  // under way, every output made
+    ::kill(terminal.pid(), SIGKILL);
+    const clitest::Ended ended = terminal.finish();
+    EXPECT_FALSE(ended.exited);
+    EXPECT_EQ(namesIn(target.path()), std::vector<std::string>{});
+
+    BindMount fuse;
+    if (!fuse.mounted()) GTEST_SKIP() << fuse.reason();
+    ASSERT_FALSE(holdsUnnamedFiles(fuse.fuse()));
+    Folder folder;
+    const clitest::Ended written = clitest::run({"--no-history", "--metrics", fuse.fuse() + "/run.prom", "--samples",
+                                                 fuse.fuse() + "/course.csv", folder / "a.bin", folder / "b.bin"});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(namesIn(fuse.back()), (std::vector<std::string>{"course.csv", "run.prom"}));
+    EXPECT_TRUE(contains(readFile(fuse.back() + "/run.prom"), "transfer_speed_success"));
 }
 
 // A course file whose folder fills up after the copy: the copy and its figures stand, the check

@@ -16,8 +16,10 @@
 #include "measure/copy/destination.h"
 #include "measure/copy/output_file.h"
 #include "measure/copy/pending_file.h"
+#include "support/bind_mount.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
+#include "support/unnamed_files.h"
 
 using measure::OutputError;
 using measure::OutputFile;
@@ -197,4 +199,90 @@ TEST(OutputFile, WhatIsPlantedAfterTheCheckIsNeverReplaced) {
         EXPECT_FALSE(S_ISREG(now.st_mode));
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out"});
     }
+}
+
+// The history of runs and the files SQLite makes beside it are never an output, whether they are
+// there yet or not, under any of their names; so too the other way round: a history that is the
+// source, the destination or its name, or whose side file is, is part of the run.
+TEST(OutputFile, TheHistoryAndItsSideFilesAreKeptFromOutputsAndFromTheRun) {
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    writeFile(dir / "source.bin", "source");
+    writeFile(dir / "runs.db", "a history");
+    writeFile(dir / "runs.db-shm", "its index");
+    fs::create_hard_link(dir / "runs.db", dir / "second-name.db");
+    fs::create_symlink(dir / "runs.db", dir / "link-to-history");
+    const measure::Destination destination(dir / "copy.bin");
+    const measure::RunFiles run = measure::runFilesOf(dir / "source.bin", destination, dir / "runs.db");
+    EXPECT_FALSE(run.historyIsPartOfTheRun());
+    for (const char* name : {"runs.db", "sub/../runs.db", "second-name.db", "link-to-history", "runs.db-wal",
+                             "runs.db-shm", "sub/../runs.db-journal"}) {
+        SCOPED_TRACE(name);
+        const OutputError error = OutputFile(dir / name).check(run);
+        EXPECT_EQ(error.step, OutputStep::Refused);
+        EXPECT_EQ(error.refusal, OutputRefusal::History);
+    }
+    EXPECT_FALSE(OutputFile(dir / "runs.db-old").check(run));
+    // Not made yet: its name alone.
+    const measure::RunFiles fresh = measure::runFilesOf(dir / "source.bin", destination, dir / "new.db");
+    EXPECT_EQ(OutputFile(dir / "sub/../new.db").check(fresh).refusal, OutputRefusal::History);
+    EXPECT_FALSE(OutputFile(dir / "runs.db").check(measure::runFilesOf(dir / "source.bin", destination)));
+
+    writeFile(dir / "old-copy.bin", "old copy");
+    const measure::Destination existing(dir / "old-copy.bin"), journalName(dir / "copy-journal");
+    const struct {
+        const char* history;
+        const measure::Destination& destination;
+        bool partOfTheRun;
+    } histories[] = {
+        {"source.bin", destination, true},      {"sub/../source.bin", destination, true},
+        {"old-copy.bin", existing, true},       {"copy.bin", destination, true},
+        {"sub/../copy.bin", destination, true}, {"copy.bin-wal", destination, false},
+        {"copy", journalName, true},
+        {"runs.db", destination, false},
+    };
+    for (const auto& h : histories) {
+        SCOPED_TRACE(h.history);
+        EXPECT_EQ(measure::runFilesOf(dir / "source.bin", h.destination, dir / h.history).historyIsPartOfTheRun(),
+                  h.partOfTheRun);
+    }
+    fs::create_hard_link(dir / "source.bin", dir / "source-too.db");
+    EXPECT_TRUE(measure::runFilesOf(dir / "source.bin", destination, dir / "source-too.db").historyIsPartOfTheRun());
+    EXPECT_EQ(readFile(dir / "source.bin"), "source");
+    EXPECT_EQ(readFile(dir / "runs.db"), "a history");
+}
+
+// Until it is written, an output has no name in its folder (a run killed meanwhile leaves
+// nothing there), and it gets the mode a named file would; a folder that cannot hold unnamed
+// files (FUSE) has it under a hidden name from the start, as before, and it is written all the same.
+TEST(OutputFile, IsUnnamedUntilItIsWrittenWhereTheFolderAllows) {
+    TempDir dir;
+    if (!testsupport::holdsUnnamedFiles(dir.path())) GTEST_SKIP() << "the temporary folder makes no unnamed files";
+    const mode_t umask = ::umask(027);
+    writeFile(dir / "out", "old");
+    OutputFile file(dir / "out");
+    ASSERT_FALSE(file.create());
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out"});
+    ASSERT_FALSE(file.commit("course"));
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out"});
+    EXPECT_EQ(readFile(dir / "out"), "course");
+    struct stat written {};
+    ::stat((dir / "out").c_str(), &written);
+    EXPECT_EQ(written.st_mode & 07777, 0640u);
+    {
+        OutputFile dropped(dir / "dropped");  // made and never written: nothing of it stays
+        ASSERT_FALSE(dropped.create());
+    }
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"out"});
+    ::umask(umask);
+
+    testsupport::BindMount fuse;
+    if (!fuse.mounted()) GTEST_SKIP() << fuse.reason();
+    ASSERT_FALSE(testsupport::holdsUnnamedFiles(fuse.fuse()));
+    OutputFile onFuse(fuse.fuse() + "/out");
+    ASSERT_FALSE(onFuse.create());
+    EXPECT_TRUE(hiddenFileLeft(fuse.back()));
+    ASSERT_FALSE(onFuse.commit("course"));
+    EXPECT_EQ(namesIn(fuse.back()), std::vector<std::string>{"out"});
+    EXPECT_EQ(readFile(fuse.back() + "/out"), "course");
 }
