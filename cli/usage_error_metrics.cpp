@@ -3,34 +3,32 @@
 #include <chrono>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
+#include "measure/copy/run_files.h"
 #include "measure/history/history_file.h"
 #include "measure/run/record_metrics.h"
 
 namespace cli {
 namespace {
 
-void addFile(measure::RunFiles& files, const std::string& path) {
-    for (const int flags : {AT_SYMLINK_NOFOLLOW, 0}) {
-        struct stat status {};
-        if (::fstatat(AT_FDCWD, path.c_str(), &status, flags) == 0) files.files.push_back({status.st_dev, status.st_ino});
-    }
+void add(measure::KeptFiles& into, const measure::KeptFiles& files) {
+    into.files.insert(into.files.end(), files.files.begin(), files.files.end());
+    into.names.insert(into.names.end(), files.names.begin(), files.names.end());
 }
 
-// Every argument that names a file, and what a link there leads to: on a command line that
-// could not be parsed, any of them may be the source, the destination or the history. The
-// usual history and its side files too. The option's own value is the file to write, and another
-// argument that names the same file keeps it from being written.
+// Every argument as the run's file and as a history it may be, with the usual history: on a
+// command line that could not be parsed, any of them may be the source, the destination or the
+// history. The option's own value is the file to write; another argument that names the same
+// file keeps it from being written.
 measure::RunFiles filesNamedBy(int argc, const char* const* argv) {
     measure::RunFiles named;
     for (int at = 1; at < argc; ++at) {
-        if (std::string_view(argv[at - 1]) == "--metrics") continue;  // the file itself, as the option gives it
-        for (const char* side : {"", "-wal", "-shm", "-journal"}) addFile(named, argv[at] + std::string(side));
+        if (std::string_view(argv[at - 1]) == "--metrics") continue;
+        const measure::RunFiles its = measure::runFilesOf(argv[at], measure::Destination(argv[at]), argv[at]);
+        add(named.ends, its.ends);
+        add(named.history, its.history);
     }
     if (const auto history = measure::defaultHistoryPath())
-        for (const char* side : {"", "-wal", "-shm", "-journal"}) addFile(named, *history + side);
+        add(named.history, measure::runFilesOf("", measure::Destination(""), history).history);
     return named;
 }
 
