@@ -91,14 +91,16 @@ int historyCommand(const Options& options, Console& console, measure::FileSystem
         else if (!options.csv) console.err << texts::kNoRuns << std::endl;
         return 0;
     }
-    auto opened = measure::History::open(*path);
+    // Listing only reads: it works on a full disk, and writes nothing beside the file.
+    const bool forgetting = options.forgetAll || !options.forget.empty();
+    auto opened = forgetting ? measure::History::open(*path) : measure::History::openForReading(*path);
     if (auto* why = std::get_if<std::string>(&opened)) {
         terminal.showError(measure::messages::kHistoryFailed + *why);
         return 1;
     }
     measure::History& history = std::get<measure::History>(opened);
 
-    if (options.forgetAll || !options.forget.empty()) {
+    if (forgetting) {
         const std::size_t count = options.forgetAll ? history.last(std::numeric_limits<unsigned>::max()).size()
                                                     : options.forget.size();
         if (terminal.askOverwrite(std::to_string(count) + texts::kForgetQuestion) != measure::Answer::Yes) return 1;

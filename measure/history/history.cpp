@@ -198,12 +198,51 @@ std::optional<KeptCopy> keptCopyOf(const StoredRun& run) {
                         std::chrono::duration<double>(seconds))};
 }
 
+// SQLite opens the walked path, which has no link left in it, so that SQLITE_OPEN_NOFOLLOW
+// holds. A path through the held folder (/proc/self/fd/N/history.sqlite3) would gain nothing:
+// SQLite reads that link back to the folder's path and opens the file and its side files by
+// that name all the same, and NOFOLLOW refuses it for the link it is.
 std::variant<History, std::string> History::open(const std::string& path) {
-    if (const auto refused = prepareHistoryFile(path)) return *refused;
+    auto prepared = prepareHistoryFile(path);
+    if (auto* refused = std::get_if<std::string>(&prepared)) return std::move(*refused);
+    HistoryFile& file = std::get<HistoryFile>(prepared);
     try {
-        sqlite::Database db(path);
+        sqlite::Database db(file.path());
         sqlite3_busy_timeout(db.handle(), 5000);
         readySchema(db);
+        file.keep();
+        return History(std::move(db));
+    } catch (const std::exception& failure) {
+        return std::string(failure.what());  // an empty file made here goes with `prepared`
+    }
+}
+
+std::variant<History, std::string> History::openForReading(const std::string& path) {
+    auto found = findHistoryFile(path);
+    if (auto* refused = std::get_if<std::string>(&found)) return std::move(*refused);
+    const HistoryFile& file = std::get<HistoryFile>(found);
+    try {
+        sqlite::Database db(file.path(), sqlite::Database::Access::Read);
+        sqlite3_busy_timeout(db.handle(), 5000);
+        int version = 0;
+        try {
+            version = userVersion(db);
+        } catch (const std::exception&) {
+            // A reader of a WAL file maps its shared memory (-shm), which a full disk cannot give
+            // pages to. With nothing in the WAL, the file itself holds every run kept, and is read
+            // as one that nothing changes meanwhile: a run recorded during this look is not seen.
+            const int failed = db.lastError() & 0xff;
+            if ((failed != SQLITE_IOERR && failed != SQLITE_FULL && failed != SQLITE_CANTOPEN &&
+                 failed != SQLITE_READONLY) ||
+                !file.walEmpty())
+                throw;
+            db = sqlite::Database(file.path(), sqlite::Database::Access::Unchanged);
+            version = userVersion(db);
+        }
+        if (version > kSchemaVersion) throw std::runtime_error(messages::kHistoryNewer + std::to_string(version) + ")");
+        // An empty file, or one of an older version, is readied as a run would ready it: the
+        // listing's queries are written for this version's schema alone.
+        if (version != kSchemaVersion) return open(path);
         return History(std::move(db));
     } catch (const std::exception& failure) {
         return std::string(failure.what());

@@ -56,6 +56,10 @@ public:
 
     // Opens the history at `path`, making it where missing: the history, or why it cannot be.
     static std::variant<History, std::string> open(const std::string& path);
+    // Opens the history at `path` to read it only: nothing made, migrated or written, so that it
+    // lists on a full disk too. An empty file, or one of an older version, is opened as `open`
+    // opens it.
+    static std::variant<History, std::string> openForReading(const std::string& path);
 
     // In one transaction: the run's id, or why it could not be recorded.
     std::variant<std::int64_t, std::string> record(const RunRecord& run, const RunContext& context);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,13 +11,16 @@
 #include <unistd.h>
 
 #include "measure/copy/failure_detail.h"
-#include "measure/copy/unique_fd.h"
+#include "measure/history/path_walk.h"
 #include "measure/text/messages.h"
 
 namespace measure {
 namespace {
 
 constexpr const char* kFileName = "history.sqlite3";
+constexpr const char* kUnderHome = "/.local/state/transfer-speed/";
+// SQLite opens these beside the file by name, and blocks in open() on a FIFO among them.
+constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
 
 std::optional<std::string> absolute(const char* variable) {
     const char* value = std::getenv(variable);
@@ -32,21 +36,71 @@ std::string homeFolder() {
 
 bool ours(const struct stat& status) { return status.st_uid == ::geteuid(); }
 
-// Makes each missing folder of `folder` 0700, only inside folders of this user's.
-std::optional<std::string> makeFolders(const std::filesystem::path& folder) {
+// A system user's home (/nonexistent) is not there: its history has no place but --history-file.
+std::optional<std::string> missingHome(const std::string& path) {
+    const std::string home = homeFolder();
+    if (home.empty() || path != home + kUnderHome + kFileName) return std::nullopt;
     struct stat status {};
-    if (::stat(folder.c_str(), &status) == 0) {
-        if (!S_ISDIR(status.st_mode)) return folder.string() + messages::kHistoryNotAFolder;
-        if (!ours(status)) return folder.string() + messages::kHistoryOthersFolder;
+    if (::stat(home.c_str(), &status) == 0 ? S_ISDIR(status.st_mode) : errno != ENOENT && errno != ENOTDIR)
         return std::nullopt;
-    }
-    if (errno != ENOENT || folder == folder.parent_path()) return folder.string() + ": " + systemMessage(errno);
-    if (const auto refused = makeFolders(folder.parent_path())) return refused;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return folder.string() + ": " + systemMessage(errno);
+    return home + messages::kHistoryHomeMissing;
+}
+
+// What stands at `name` in `folder`, where it is not a file: nothing where it is one or missing.
+std::optional<std::string> notAFile(int folder, const std::string& name, const std::string& path) {
+    struct stat status {};
+    if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? std::nullopt : std::optional(path + ": " + systemMessage(errno));
+    if (S_ISLNK(status.st_mode)) return path + messages::kHistoryIsALink;
+    if (!S_ISREG(status.st_mode)) return path + messages::kHistoryNotAFile;
+    if (!ours(status)) return path + messages::kHistoryOthersFile;
     return std::nullopt;
 }
 
+std::variant<HistoryFile, std::string> found(const std::string& path, MissingFolders missing) {
+    const std::filesystem::path given(path);
+    const std::string name = given.filename().string();
+    if (name.empty() || name == "." || name == "..") return path + messages::kHistoryNotAFile;
+    auto walked = walkToFolder(given.has_parent_path() ? given.parent_path().string() : ".", missing);
+    if (auto* refused = std::get_if<std::string>(&walked)) return std::move(*refused);
+    WalkedFolder& folder = std::get<WalkedFolder>(walked);
+    struct stat status {};
+    if (::fstat(folder.handle.get(), &status) != 0) return folder.path + ": " + systemMessage(errno);
+    if (!ours(status)) return folder.path + messages::kHistoryOthersFolder;
+    // SQLite makes its journal and WAL beside the file, by name: in a folder others can write
+    // (/tmp, a share), one of them could be planted there first, as a link.
+    if (status.st_mode & (S_IWGRP | S_IWOTH)) return folder.path + messages::kHistoryOpenFolder;
+    const std::string named = (folder.path == "/" ? "" : folder.path) + "/" + name;
+    if (auto refused = notAFile(folder.handle.get(), name, named)) return std::move(*refused);
+    for (const std::string side : kSideFiles)
+        if (auto refused = notAFile(folder.handle.get(), name + side, named + side)) return std::move(*refused);
+    return HistoryFile(std::move(folder.handle), named, name);
+}
+
 }  // namespace
+
+HistoryFile::HistoryFile(UniqueFd folder, std::string path, std::string name)
+    : folder_(std::move(folder)), name_(std::move(name)), path_(std::move(path)) {}
+
+HistoryFile::HistoryFile(HistoryFile&& other) noexcept
+    : folder_(std::move(other.folder_)), name_(std::move(other.name_)), path_(std::move(other.path_)),
+      made_(std::exchange(other.made_, std::nullopt)) {}
+
+HistoryFile::~HistoryFile() {
+    if (!made_) return;
+    struct stat status {};
+    // The folder is this user's and no one else's to write: what is at the name now was made here.
+    if (::fstatat(folder_.get(), name_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode) &&
+        status.st_dev == made_->device && status.st_ino == made_->inode && status.st_size == 0)
+        ::unlinkat(folder_.get(), name_.c_str(), 0);
+}
+
+bool HistoryFile::walEmpty() const {
+    struct stat status {};
+    const std::string wal = name_ + "-wal";
+    if (::fstatat(folder_.get(), wal.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    return S_ISREG(status.st_mode) && status.st_size == 0;
+}
 
 std::optional<std::string> defaultHistoryPath() {
     if (const char* states = std::getenv("STATE_DIRECTORY"); states && states[0] == '/') {
@@ -58,31 +112,24 @@ std::optional<std::string> defaultHistoryPath() {
     if (const auto state = absolute("XDG_STATE_HOME")) return *state + "/transfer-speed/" + kFileName;
     const std::string home = homeFolder();
     if (home.empty()) return std::nullopt;
-    return home + "/.local/state/transfer-speed/" + kFileName;
+    return home + kUnderHome + kFileName;
 }
 
-std::optional<std::string> prepareHistoryFile(const std::string& path) {
-    const std::filesystem::path file(path);
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    if (const auto refused = makeFolders(folder)) return refused;
-    const UniqueFd held(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+std::variant<HistoryFile, std::string> prepareHistoryFile(const std::string& path) {
+    if (auto noHome = missingHome(path)) return std::move(*noHome);
+    auto prepared = found(path, MissingFolders::Make);
+    auto* file = std::get_if<HistoryFile>(&prepared);
+    if (!file) return prepared;
+    const UniqueFd made(::openat(file->folder_.get(), file->name_.c_str(),
+                                 O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
     struct stat status {};
-    if (!held || ::fstat(held.get(), &status) != 0) return folder.string() + ": " + systemMessage(errno);
-    if (!ours(status)) return folder.string() + messages::kHistoryOthersFolder;
-    // SQLite makes its journal and WAL beside the file, by name: in a folder others can write
-    // (/tmp, a share), one of them could be planted there first, as a link.
-    if (status.st_mode & (S_IWGRP | S_IWOTH)) return folder.string() + messages::kHistoryOpenFolder;
-    const std::string name = file.filename().string();
-    if (::fstatat(held.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(status.st_mode)) return path + messages::kHistoryIsALink;
-        if (!S_ISREG(status.st_mode)) return path + messages::kHistoryNotAFile;
-        if (!ours(status)) return path + messages::kHistoryOthersFile;
-        return std::nullopt;
-    }
-    if (errno != ENOENT) return path + ": " + systemMessage(errno);
-    const UniqueFd made(::openat(held.get(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!made && errno != EEXIST) return path + ": " + systemMessage(errno);
-    return std::nullopt;
+    if (made && ::fstat(made.get(), &status) == 0) file->made_ = HistoryFile::Made{status.st_dev, status.st_ino};
+    else if (!made && errno != EEXIST) return file->path() + ": " + systemMessage(errno);
+    return prepared;
+}
+
+std::variant<HistoryFile, std::string> findHistoryFile(const std::string& path) {
+    return found(path, MissingFolders::Refuse);
 }
 
 }  // namespace measure

@@ -1,6 +1,8 @@
 #include "measure/history/sqlite_db.h"
 
+#include <cctype>
 #include <stdexcept>
+#include <string_view>
 
 #include <sqlite3.h>
 
@@ -8,6 +10,18 @@ namespace measure::sqlite {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db) { throw std::runtime_error(db ? sqlite3_errmsg(db) : "out of memory"); }
+
+// `path` as an SQLite URI (file:), for the parameters only a URI can carry.
+std::string uriOf(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || std::string_view("/-._~").find(c) != std::string_view::npos) uri += c;
+        else uri += {'%', kHex[byte >> 4], kHex[byte & 15]};
+    }
+    return uri;
+}
 
 }  // namespace
 
@@ -87,10 +101,12 @@ std::vector<unsigned char> Statement::blob(int column) const {
                  : std::vector<unsigned char>();
 }
 
-Database::Database(const std::string& path) : db_(nullptr, sqlite3_close_v2) {
+Database::Database(const std::string& path, Access access) : db_(nullptr, sqlite3_close_v2) {
     sqlite3* opened = nullptr;
-    const int status = sqlite3_open_v2(path.c_str(), &opened,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const std::string name = access == Access::Unchanged ? uriOf(path) + "?immutable=1" : path;
+    const int flags = (access == Access::Write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |
+                      (access == Access::Unchanged ? SQLITE_OPEN_URI : 0);
+    const int status = sqlite3_open_v2(name.c_str(), &opened, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
     db_.reset(opened);
     if (status != SQLITE_OK) fail(opened);
 }
@@ -101,5 +117,6 @@ void Database::execute(const std::string& sql) {
 
 std::int64_t Database::lastInsertId() const { return sqlite3_last_insert_rowid(db_.get()); }
 int Database::changes() const { return sqlite3_changes(db_.get()); }
+int Database::lastError() const { return sqlite3_extended_errcode(db_.get()); }
 
 }  // namespace measure::sqlite

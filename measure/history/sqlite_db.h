@@ -39,8 +39,13 @@ private:
 
 class Database {
 public:
-    // Opens an existing file or makes it, never through a link at its name; throws on failure.
-    explicit Database(const std::string& path);
+    enum class Access {
+        Write,      // the file made where missing
+        Read,       // an existing file, never written to
+        Unchanged,  // read as a file that nothing writes meanwhile: no lock, no side file at all
+    };
+    // Opens the file, never through a link anywhere in its path; throws on failure.
+    explicit Database(const std::string& path, Access access = Access::Write);
     Database(Database&&) noexcept = default;
     Database& operator=(Database&&) noexcept = default;
 
@@ -48,6 +53,8 @@ public:
     Statement prepare(const std::string& sql) { return Statement(db_.get(), sql); }
     std::int64_t lastInsertId() const;
     int changes() const;
+    // The last failure's code, SQLite's extended one.
+    int lastError() const;
     sqlite3* handle() const { return db_.get(); }
 
 private:

@@ -74,9 +74,15 @@ inline constexpr const char* kHistoryNotAFolder = " はフォルダではあり�
 inline constexpr const char* kHistoryOthersFolder = " は別のユーザーのフォルダです";
 inline constexpr const char* kHistoryOpenFolder = " は他のユーザーも書き込めるフォルダです";
 inline constexpr const char* kHistoryIsALink = " はリンクです";
+// A link on the way to the history that is not followed: another user could have put it there.
+inline constexpr const char* kHistoryOthersLink = " は別のユーザーのリンクです";
+inline constexpr const char* kHistoryLinkInOpenFolder = " は他のユーザーも書き込めるフォルダにあるリンクです";
 inline constexpr const char* kHistoryNotAFile = " は通常のファイルではありません";
 inline constexpr const char* kHistoryOthersFile = " は別のユーザーのファイルです";
 inline constexpr const char* kHistoryNoHome = "履歴を置くホームフォルダがありません";
+// After the home folder's path, where it does not exist (a system user's /nonexistent).
+inline constexpr const char* kHistoryHomeMissing =
+    ": 履歴を置くホームフォルダがありません (--history-file で履歴のファイルを指定できます)";
 // The history's table: its header, then how a stored outcome is said in it.
 inline constexpr const char* kHistoryColumns[] = {"番号", "日時", "転送元", "転送先", "サイズ", "転送速度", "持続速度", "結果"};
 inline constexpr const char* kHistoryCopied = "完了";

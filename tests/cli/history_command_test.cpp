@@ -13,6 +13,7 @@
 #include "here_runner.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 
 using namespace testsupport;
 
@@ -120,4 +121,24 @@ TEST(HistoryCommand, AHistoryThatCannotBeWrittenChangesNothingElse) {
     EXPECT_FALSE(std::filesystem::exists(none.options.historyFile));
     EXPECT_EQ(none.history({"--history", "--history-file", none.options.historyFile.c_str()}), 0);
     EXPECT_EQ(none.err.str(), "記録された実行はありません\n");
+}
+
+// Listing only reads: on a full disk it still lists, where a reader that maps WAL's shared memory
+// got "disk I/O error"; forgetting, which writes, says why it cannot.
+TEST(HistoryCommand, AFullDiskStillLists) {
+    TmpfsMount small("256k");
+    if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs is refused here (root only)";
+    ASSERT_EQ(::chmod(small.path().c_str(), 0700), 0);
+    Scene scene;
+    scene.options.historyFile = small / "history.sqlite3";
+    ASSERT_EQ(scene.run(0.5), 0);
+    const std::string bytes = readFile(scene.options.historyFile);
+    writeFile(small / "filler", std::string(small.freeBytes(), 'x'));
+    const std::string file = scene.options.historyFile;
+    EXPECT_EQ(scene.history({"--history", "--history-file", file.c_str(), "--csv"}), 0) << scene.err.str();
+    EXPECT_EQ(scene.out.str().find("1,"), scene.out.str().find('\n') + 1) << scene.out.str();
+    EXPECT_EQ(scene.err.str(), "");
+    EXPECT_EQ(scene.history({"--history", "--history-file", file.c_str(), "--forget-all", "--yes"}), 1);
+    EXPECT_EQ(scene.err.str().rfind("履歴を記録できませんでした: ", 0), 0u) << scene.err.str();
+    EXPECT_TRUE(readFile(file) == bytes);
 }
