@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "measure/history/history.h"
@@ -112,9 +113,14 @@ TEST_F(AfterCopy, ReadingBackFindsAChangedByteAndTheRecordSaysSo) {
     joinAfterCopy(record, after);
     EXPECT_EQ(record.outcome, Outcome::Copied);
 
-    {  // one byte changed in place: the same file, other data
+    {  // one byte changed in place, its time put back: the same file, other data, as a drive
+       // that loses what it was given leaves it
+        struct stat was {};
+        ASSERT_EQ(::stat(window.destination.c_str(), &was), 0);
         const int fd = ::open(window.destination.c_str(), O_WRONLY);
         ASSERT_EQ(::pwrite(fd, "!", 1, 1 << 20), 1);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, was.st_mtim};
+        ASSERT_EQ(::futimens(fd, times), 0);
         ::close(fd);
     }
     after = verifyKeptCopy(copy, ends.ends, here);
