@@ -312,6 +312,33 @@ TEST_F(AfterCopy, WhatIsFoundJoinsTheStoredEntry) {
     EXPECT_EQ(history.update(stored.id, after), std::string(messages::kHistoryRunGone));
 }
 
+// A run stored before the copy's stamp was kept is known by device, inode and size: its copy is
+// still acted on, and one that grew is not. A stamp that is not one gives no copy to act on.
+TEST_F(AfterCopy, AStoredRunWithoutAStampIsKnownByItsNumbersAndSize) {
+    const std::string path = dir / "history.sqlite3";
+    History history = opened(path);
+    const auto id = history.record(record, {.sourcePath = window.source, .destinationPath = window.destination});
+    ASSERT_TRUE(std::holds_alternative<std::int64_t>(id));
+    const auto storedAs = [&](const std::string& edited) {
+        sqlite::Database(path).execute("UPDATE runs SET record = " + edited);
+        return keptCopyOf(*history.find(std::get<std::int64_t>(id)));
+    };
+    ASSERT_TRUE(storedAs("record")->stamp);
+    for (const char* notAStamp : {"null", R"({"birth": null})", R"({"birth": [1, 2], "modified": [1, 2000000000]})"}) {
+        SCOPED_TRACE(notAStamp);
+        EXPECT_FALSE(storedAs(std::string("json_set(record, '$.copy.stamp', json('") + notAStamp + "'))"));
+    }
+    const std::optional<KeptCopy> before = storedAs("json_remove(record, '$.copy.stamp')");
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(before->stamp);
+    EXPECT_EQ(openKeptCopy(*before, files).state, KeptCopyState::There);
+    {
+        std::ofstream grown(window.destination, std::ios::binary | std::ios::app);
+        grown << '!';
+    }
+    EXPECT_EQ(openKeptCopy(*before, files).state, KeptCopyState::Replaced);
+}
+
 // A file kept by the first version of the history: its runs stay, with no copy to act on, and
 // runs kept from now on know theirs.
 TEST(HistoryVersions, AFileOfTheFirstVersionIsBroughtUpToDateWithItsRunsKept) {
