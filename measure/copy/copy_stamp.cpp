@@ -17,8 +17,11 @@ CopyStamp stampOf(const struct statx& status) {
 }
 
 std::optional<CopyStamp> stampOf(int fd) {
+    // From the server on a network file system: the times as it keeps them (SMB in 100 ns, FAT in
+    // 2 s), which is how they are read later.
     struct statx status {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MTIME | STATX_BTIME, &status) != 0 || !(status.stx_mask & STATX_MTIME))
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_MTIME | STATX_BTIME, &status) != 0 ||
+        !(status.stx_mask & STATX_MTIME))
         return std::nullopt;
     return stampOf(status);
 }

@@ -13,6 +13,8 @@ namespace measure {
 namespace {
 
 constexpr unsigned kIdentity = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+// A network file system answers from the server, not from what it cached of the file.
+constexpr int kFresh = AT_STATX_FORCE_SYNC;
 
 // Whether the file statx describes is still the copy: the same device and inode, which a new file
 // may get again, and what it cannot share with the copy.
@@ -48,7 +50,8 @@ KeptCopyEnds openKeptCopy(const KeptCopy& copy, FileSystem& files, const Transfe
     const Destination& destination = *found.ends.destination;
     struct statx status {};
     if (destination.folder() < 0 ||
-        ::statx(destination.folder(), destination.name().c_str(), AT_SYMLINK_NOFOLLOW, kIdentity, &status) != 0) {
+        ::statx(destination.folder(), destination.name().c_str(), AT_SYMLINK_NOFOLLOW | kFresh, kIdentity,
+                    &status) != 0) {
         found.state = KeptCopyState::CopyGone;
         return found;
     }
@@ -76,7 +79,7 @@ ReadBack readBackIfTheCopy(const KeptCopy& copy, const TransferEnds& ends, const
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct statx status {};
     if (!opened) return ReadBack{.error = errno};
-    if (::statx(opened.get(), "", AT_EMPTY_PATH, kIdentity, &status) != 0) return ReadBack{.error = errno};
+    if (::statx(opened.get(), "", AT_EMPTY_PATH | kFresh, kIdentity, &status) != 0) return ReadBack{.error = errno};
     if (!isTheCopy(status, copy)) return ReadBack{.error = ESTALE};
     return readBack(*ends.source, opened, copy.device, copy.inode, copy.bytes, control);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // A copy that a run left at its name, acted on after the run: read back and compared with the
 // source, or each side measured alone beside it. The copy is known by its device and inode, its
-// size, and the stamp it had once complete (birth and modification time), so that a file put at
-// the name since is never taken for it, not even one that got the same numbers. Each action is a job for the
-// measurement task (measure/run/measure_task.h): it returns a record that holds only what the
-// action found, which joinAfterCopy adds to the run's own record (and History::update to the
+// size and the stamp it had once complete (measure/copy/copy_stamp.h), so that a file put at the
+// name since is never taken for it, not even one that got the same numbers. Each action is a job
+// for the measurement task (measure/run/measure_task.h): it returns a record that holds only what
+// the action found, which joinAfterCopy adds to the run's own record (and History::update to the
 // stored one).
 #include <chrono>
 #include <cstdint>

@@ -272,7 +272,9 @@ TEST(CopyNumbersAgain, AFileAtTheCopysNumbersIsNeverTakenForIt) {
             ASSERT_TRUE(after.verified);
             EXPECT_EQ(after.verified->read, c.state == KeptCopyState::There);
             EXPECT_EQ(after.verified->equal, c.state == KeptCopyState::There);
-            if (c.state != KeptCopyState::There) EXPECT_EQ(after.verified->bytes, 0u);
+            if (c.state != KeptCopyState::There) {
+                EXPECT_EQ(after.verified->bytes, 0u);
+            }
         }
         EXPECT_EQ(readFile(parts.window.destination), there);
     }
