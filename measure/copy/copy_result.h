@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <sys/types.h>
+
+#include "measure/copy/copy_stamp.h"
 
 namespace measure {
 
@@ -52,6 +55,9 @@ struct CopyResult {
     std::uint64_t onDrive = 0;             // of those, the bytes whose write-back has finished
     dev_t device = 0;                      // the file the copy made (while it exists)
     ino_t inode = 0;
+    // Taken from the finished copy's handle, its times final, before it is named: what tells it
+    // from a later file at the same device and inode. None where the file system would not say.
+    std::optional<CopyStamp> stamp{};
 
     // Records the step the copy ended at and its errno; the result, for a function that ends too.
     CopyResult& endAt(CopyStep step, int errorNumber) {

@@ -47,6 +47,8 @@ CopyResult& copyAndName(const Source& source, const Destination& destination, co
     // The flush may take seconds on a slow drive: a stop asked for meanwhile, up to the last
     // moment before the naming, is answered with no copy.
     if (control.stop.stop_requested()) return result.endAt(CopyStep::Stopped, 0);
+    // Naming changes neither time: the copy is known by these once it has its name.
+    result.stamp = stampOf(file.fd());
     if (kept) {
         // Nothing to name and nothing to close: the copy is read back through its descriptor.
         *kept = file.discard();

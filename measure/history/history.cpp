@@ -190,10 +190,19 @@ std::optional<KeptCopy> keptCopyOf(const StoredRun& run) {
     const double seconds = stored.is_object() && stored.value("seconds", nlohmann::json()).is_number()
                                ? stored["seconds"].get<double>()
                                : run.seconds;
+    // A run stored before the stamp was kept has none: its copy is known by device, inode and
+    // size alone. One whose stamp cannot be read is not acted on.
+    std::optional<CopyStamp> stamp;
+    const nlohmann::json* copy = stored.is_object() && stored.contains("copy") ? &stored["copy"] : nullptr;
+    if (copy && copy->is_object() && copy->contains("stamp")) {
+        stamp = stampFromJson((*copy)["stamp"]);
+        if (!stamp) return std::nullopt;
+    }
     return KeptCopy{.paths = {run.sourcePath, run.destinationPath},
                     .bytes = run.bytes,
                     .device = run.copy->device,
                     .inode = run.copy->inode,
+                    .stamp = stamp,
                     .copyElapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::chrono::duration<double>(seconds))};
 }
@@ -253,6 +262,10 @@ std::variant<std::int64_t, std::string> History::record(const RunRecord& run, co
     try {
         nlohmann::ordered_json stored = recordJson(run);
         stored.erase("samples");  // kept apart, thinned and packed
+        // With the copy's device and inode in their columns: what tells the copy from a later file
+        // that gets the same numbers.
+        if (run.measurement && run.measurement->copy.copied && run.measurement->copy.stamp && stored["copy"].is_object())
+            stored["copy"]["stamp"] = stampJson(*run.measurement->copy.stamp);
         const std::vector<Phase>& phases = run.analysis.phases;
         const std::optional<double> sustained =
             !phases.empty() ? std::optional(phases.back().bitsPerSecond)

@@ -33,7 +33,7 @@ struct StoredRun {
     std::string record;                            // the run record's JSON, its course apart
     std::vector<CoursePoint> course;
     // The finished copy, as its device and inode; none for a run that left none, or one kept by
-    // the first version of the history.
+    // the first version of the history. Its stamp is in the record's "copy".
     struct Copy {
         dev_t device = 0;
         ino_t inode = 0;

@@ -4,10 +4,27 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include "measure/copy/unique_fd.h"
 #include "measure/text/messages.h"
 
 namespace measure {
+namespace {
+
+constexpr unsigned kIdentity = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+// A network file system answers from the server, not from what it cached of the file.
+constexpr int kFresh = AT_STATX_FORCE_SYNC;
+
+// Whether the file statx describes is still the copy: the same device and inode, which a new file
+// may get again, and what it cannot share with the copy.
+bool isTheCopy(const struct statx& status, const KeptCopy& copy) {
+    return S_ISREG(status.stx_mode) && makedev(status.stx_dev_major, status.stx_dev_minor) == copy.device &&
+           status.stx_ino == copy.inode && status.stx_size == copy.bytes &&
+           (!copy.stamp || sameFile(*copy.stamp, stampOf(status)));
+}
+
+}  // namespace
 
 std::optional<KeptCopy> keptCopyOf(const RunRecord& record, const TransferPaths& paths) {
     if (!record.measurement) return std::nullopt;
@@ -17,6 +34,7 @@ std::optional<KeptCopy> keptCopyOf(const RunRecord& record, const TransferPaths&
                     .bytes = copy.bytes,
                     .device = copy.device,
                     .inode = copy.inode,
+                    .stamp = copy.stamp,
                     .copyElapsed = record.measurement->elapsed};
 }
 
@@ -30,14 +48,14 @@ KeptCopyEnds openKeptCopy(const KeptCopy& copy, FileSystem& files, const Transfe
     }
     if (!found.ends.destination) found.ends.destination = std::make_shared<const Destination>(copy.paths.destination);
     const Destination& destination = *found.ends.destination;
-    struct stat status {};
+    struct statx status {};
     if (destination.folder() < 0 ||
-        ::fstatat(destination.folder(), destination.name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        ::statx(destination.folder(), destination.name().c_str(), AT_SYMLINK_NOFOLLOW | kFresh, kIdentity,
+                    &status) != 0) {
         found.state = KeptCopyState::CopyGone;
         return found;
     }
-    const bool same = S_ISREG(status.st_mode) && status.st_dev == copy.device && status.st_ino == copy.inode;
-    found.state = same ? KeptCopyState::There : KeptCopyState::Replaced;
+    found.state = isTheCopy(status, copy) ? KeptCopyState::There : KeptCopyState::Replaced;
     return found;
 }
 
@@ -51,12 +69,29 @@ const char* keptCopyRefusal(KeptCopyState state) {
     return "";
 }
 
+namespace {
+
+// The copy opened at its name and known on that very handle, so that nothing swapped in after it
+// was looked at is read.
+ReadBack readBackIfTheCopy(const KeptCopy& copy, const TransferEnds& ends, const CopyControl& control) {
+    const Destination& destination = *ends.destination;
+    const UniqueFd opened(::openat(destination.folder(), destination.name().c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct statx status {};
+    if (!opened) return ReadBack{.error = errno};
+    if (::statx(opened.get(), "", AT_EMPTY_PATH | kFresh, kIdentity, &status) != 0) return ReadBack{.error = errno};
+    if (!isTheCopy(status, copy)) return ReadBack{.error = ESTALE};
+    return readBack(*ends.source, opened, copy.device, copy.inode, copy.bytes, control);
+}
+
+}  // namespace
+
 RunRecord verifyKeptCopy(const KeptCopy& copy, const TransferEnds& ends, MeasureRunner& runner) {
     RunRecord found{.ends = ends};
     ReadBack back;
     runner.run(
         [&](const CopyControl& control) {
-            back = readBack(*ends.source, *ends.destination, copy.device, copy.inode, copy.bytes, control);
+            back = readBackIfTheCopy(copy, ends, control);
             Measurement step;
             if (back.stopped) step.copy.failedStep = CopyStep::Stopped;
             return step;

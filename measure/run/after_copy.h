@@ -1,9 +1,10 @@
 #pragma once
 // A copy that a run left at its name, acted on after the run: read back and compared with the
-// source, or each side measured alone beside it. The copy is known by its device and inode, so
-// that a file put at the name since is never taken for it. Each action is a job for the
-// measurement task (measure/run/measure_task.h): it returns a record that holds only what the
-// action found, which joinAfterCopy adds to the run's own record (and History::update to the
+// source, or each side measured alone beside it. The copy is known by its device and inode, its
+// size and the stamp it had once complete (measure/copy/copy_stamp.h), so that a file put at the
+// name since is never taken for it, not even one that got the same numbers. Each action is a job
+// for the measurement task (measure/run/measure_task.h): it returns a record that holds only what
+// the action found, which joinAfterCopy adds to the run's own record (and History::update to the
 // stored one).
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include "measure/copy/copy_stamp.h"
 #include "measure/run/file_system.h"
 #include "measure/run/measurement.h"
 #include "measure/run/run_record.h"
@@ -23,6 +25,9 @@ struct KeptCopy {
     std::uint64_t bytes = 0;  // what the copy moved, which a read-back compares
     dev_t device = 0;
     ino_t inode = 0;
+    // None for a run stored before the history kept it: such a copy is known by its device,
+    // inode and size alone.
+    std::optional<CopyStamp> stamp{};
     std::chrono::nanoseconds copyElapsed{};  // the copy's time, for the verdict against each side alone
 };
 
@@ -33,7 +38,7 @@ enum class KeptCopyState {
     There,       // the copy is at its name, and the source can be read
     SourceGone,  // nothing readable at the source's path
     CopyGone,    // nothing at the destination's name, or its folder is gone
-    Replaced,    // another file at the destination's name
+    Replaced,    // another file at the destination's name, or the copy changed since
 };
 
 // The copy's ends: those held by its run where given (the last run's), else opened again from
@@ -47,7 +52,8 @@ KeptCopyEnds openKeptCopy(const KeptCopy& copy, FileSystem& files, const Transfe
 const char* keptCopyRefusal(KeptCopyState state);
 
 // The copy read back from its drive and compared with the source, exactly as a run's check:
-// the record's `verified` (stopped where asked to stop). Its ends must be There.
+// the record's `verified` (stopped where asked to stop). Its ends must be There; a file that is
+// no longer the copy by the time it is opened is not read (ESTALE).
 RunRecord verifyKeptCopy(const KeptCopy& copy, const TransferEnds& ends, MeasureRunner& runner);
 // Reading the source alone and writing alone into the destination's folder, timed as a run's
 // sides are, then which side limits the copy: the record's `sides` (marked as measured after the

@@ -100,6 +100,11 @@ ReadBack readBack(const Source& source, const Destination& destination, dev_t de
     return compared(source, opened, device, inode, bytes, control);
 }
 
+ReadBack readBack(const Source& source, const UniqueFd& copy, dev_t device, ino_t inode, std::uint64_t bytes,
+                  const CopyControl& control) {
+    return compared(source, copy, device, inode, bytes, control);
+}
+
 ReadBack readBack(const Source& source, const DiscardedCopy& copy, std::uint64_t bytes, const CopyControl& control) {
     const UniqueFd opened(copy.openForReading());
     return compared(source, opened, copy.device(), copy.inode(), bytes, control);

@@ -8,6 +8,7 @@
 #include "measure/copy/destination.h"
 #include "measure/copy/discarded_copy.h"
 #include "measure/copy/source.h"
+#include "measure/copy/unique_fd.h"
 #include "measure/course/rate.h"
 
 namespace measure {
@@ -29,6 +30,9 @@ struct ReadBack {
 // pieces, and its progress hears of every piece compared.
 ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode,
                   std::uint64_t bytes, const CopyControl& control = {});
+// The same for a copy the caller has opened (or -1 with errno) and found to be the copy.
+ReadBack readBack(const Source& source, const UniqueFd& copy, dev_t device, ino_t inode, std::uint64_t bytes,
+                  const CopyControl& control = {});
 // The same for a copy that never got a name, read through a descriptor of its own on it.
 ReadBack readBack(const Source& source, const DiscardedCopy& copy, std::uint64_t bytes,
                   const CopyControl& control = {});

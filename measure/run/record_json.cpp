@@ -78,6 +78,24 @@ json copyJson(const CopyResult& copy) {
             {"windowing_refused_errno", copy.windowingRefused ? json(copy.windowingRefused) : json(nullptr)}};
 }
 
+json stampJson(const CopyStamp& stamp) {
+    const auto time = [](const FileTime& at) { return json::array({at.seconds, at.nanoseconds}); };
+    return {{"birth", stamp.birth ? time(*stamp.birth) : json(nullptr)}, {"modified", time(stamp.modified)}};
+}
+
+std::optional<CopyStamp> stampFromJson(const nlohmann::json& stamp) {
+    const auto time = [](const nlohmann::json& at) -> std::optional<FileTime> {
+        if (!at.is_array() || at.size() != 2 || !at[0].is_number_integer() || !at[1].is_number_unsigned() ||
+            at[1].get<std::uint64_t>() >= 1'000'000'000)
+            return std::nullopt;
+        return FileTime{.seconds = at[0].get<std::int64_t>(), .nanoseconds = at[1].get<std::uint32_t>()};
+    };
+    if (!stamp.is_object() || !stamp.contains("birth") || !stamp.contains("modified")) return std::nullopt;
+    const std::optional<FileTime> modified = time(stamp["modified"]), birth = time(stamp["birth"]);
+    if (!modified || (!birth && !stamp["birth"].is_null())) return std::nullopt;
+    return CopyStamp{.birth = birth, .modified = *modified};
+}
+
 json verifyJson(const std::optional<ReadBack>& verified) {
     if (!verified) return nullptr;
     const ReadBack& back = *verified;

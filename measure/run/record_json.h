@@ -17,6 +17,12 @@ nlohmann::ordered_json recordJson(const RunRecord& record);
 
 // How the copy moved the data, and every method it gave up on the way, as a debugging aid.
 nlohmann::ordered_json copyJson(const CopyResult& copy);
+// The finished copy's stamp (measure/copy/copy_stamp.h), kept in the stored record's "copy" as
+// its "stamp" to know the copy again after the run: {"birth": [seconds, nanoseconds] or null,
+// "modified": [seconds, nanoseconds]}.
+nlohmann::ordered_json stampJson(const CopyStamp& stamp);
+// The stamp read back; none where it is not one.
+std::optional<CopyStamp> stampFromJson(const nlohmann::json& stamp);
 // The copy read back, where asked for; null otherwise.
 nlohmann::ordered_json verifyJson(const std::optional<ReadBack>& verified);
 // A failed step with its errno and the system's words; null for none.

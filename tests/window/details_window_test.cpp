@@ -364,13 +364,27 @@ private slots:
         QCOMPARE(kept().front().outcome, std::string("stopped"));  // kept as what it was
     }
 
-    // A copy replaced at its name since its run is refused with the core's reason, from the last
-    // run and from the history alike, and nothing runs.
+    // A copy replaced at its name since its run, or rewritten in place at its size (the same
+    // device and inode), is refused with the core's reason, from the last run and from the
+    // history alike, and nothing runs.
+    void aReplacedCopyIsRefused_data() {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("another file at the name") << false;
+        QTest::newRow("the copy rewritten at its size") << true;
+    }
     void aReplacedCopyIsRefused() {
+        QFETCH(bool, inPlace);
         copy("a/x.bin", "a/y.bin");
-        // Made before the copy goes, so that it cannot take the copy's inode number again.
-        testsupport::writeFile(*dir / "a/other.bin", "someone else's");
-        std::filesystem::rename(*dir / "a/other.bin", *dir / "a/y.bin");
+        std::string put = "someone else's";
+        if (inPlace) {
+            put = testsupport::readFile(*dir / "a/y.bin");
+            std::reverse(put.begin(), put.end());
+            testsupport::writeFile(*dir / "a/y.bin", put);
+        } else {
+            // Made before the copy goes, so that it cannot take the copy's inode number again.
+            testsupport::writeFile(*dir / "a/other.bin", put);
+            std::filesystem::rename(*dir / "a/other.bin", *dir / "a/y.bin");
+        }
         window()->open();
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         for (TButton* action : {window()->VerifyButton, window()->SidesButton}) {
@@ -392,7 +406,8 @@ private slots:
         window()->VerifyButton->click();
         QVERIFY(script.done());
         QCOMPARE(script.seen.at(0).text, text(measure::messages::kKeptCopyReplaced));
-        QCOMPARE(testsupport::readFile(*dir / "a/y.bin"), std::string("someone else's"));
+        QCOMPARE(testsupport::readFile(*dir / "a/y.bin"), put);
+        QCOMPARE(kept().front().outcome, std::string("copied"));
     }
 
     // Every control has a name for a screen reader, the chart the summary as its description,
