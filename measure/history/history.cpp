@@ -62,13 +62,14 @@ constexpr std::int64_t kMostCourseBytes = std::int64_t(1) << 20;
 constexpr std::int64_t kMostTextBytes = std::int64_t(64) << 10;
 // What no copy can have taken or reached: bytes beyond what a file may hold (2^62), a run of
 // over thirty years, a rate of over a petabit a second.
-constexpr double kMostBytes = 0x1p62;
+constexpr std::int64_t kMostBytes = std::int64_t(1) << 62;
 constexpr double kMostSeconds = 1e9;
 constexpr double kMostBitsPerSecond = 1e15;
 
 // The columns as read, in storedRun's order, each big one only where it fits; column 17 says
-// whether one did not.
-std::string selectedColumns(bool withRecord) {
+// whether one did not. The comparison reads them whole too, so that a run is damaged or not
+// alike wherever it is read.
+std::string selectedColumns() {
     const auto capped = [](const std::string& column, std::int64_t most) {
         return "CASE WHEN length(" + column + ") <= " + std::to_string(most) + " THEN " + column + " END";
     };
@@ -81,14 +82,9 @@ std::string selectedColumns(bool withRecord) {
     }
     columns += ", bytes, seconds, bits_per_second, sustained_bits_per_second, " + capped("outcome", kMostTextBytes);
     oversized += " OR length(outcome) > " + std::to_string(kMostTextBytes);
-    if (withRecord) {
-        columns += ", " + capped("record", kMostRecordBytes) + ", " + capped("course", kMostCourseBytes);
-        oversized += " OR length(record) > " + std::to_string(kMostRecordBytes) + " OR length(course) > " +
-                     std::to_string(kMostCourseBytes);
-    } else {
-        // Without the record and the course: for the comparison, which may read every earlier run.
-        columns += ", '', x''";
-    }
+    columns += ", " + capped("record", kMostRecordBytes) + ", " + capped("course", kMostCourseBytes);
+    oversized += " OR length(record) > " + std::to_string(kMostRecordBytes) + " OR length(course) > " +
+                 std::to_string(kMostCourseBytes);
     return columns + ", copy_device, copy_inode, (" + oversized + ")";
 }
 
@@ -136,7 +132,7 @@ std::optional<std::string> recordDamage(const nlohmann::json& record) {
     };
     for (const char* pointer : kRecordFigures)
         if (const nlohmann::json* value = at(pointer); value && !value->is_null() &&
-                                                       (!value->is_number() || !within(value->get<double>(), kMostBytes)))
+                                                       (!value->is_number() || !within(value->get<double>(), double(kMostBytes))))
             return messages::damage::kRecordNumber;
     for (const char* pointer : kRecordErrnos)
         if (const nlohmann::json* value = at(pointer); value && !value->is_null() &&
@@ -148,7 +144,7 @@ std::optional<std::string> recordDamage(const nlohmann::json& record) {
 
 // What one row holds, checked: a row that cannot be a run this program kept is given back as
 // damaged, with what of it can be shown (its number, time, paths and drives).
-StoredRun storedRun(const sqlite::Statement& row, bool withRecord) {
+StoredRun storedRun(const sqlite::Statement& row) {
     const auto text = [&](int column) { return row.type(column) == SQLITE_TEXT ? row.text(column) : std::string(); };
     StoredRun run;
     run.id = row.integer(0);
@@ -167,7 +163,7 @@ StoredRun storedRun(const sqlite::Statement& row, bool withRecord) {
     for (int column = 0; column < int(std::size(kHeld)); ++column)
         if (!holds(row, column, kHeld[column])) return damaged(messages::damage::kColumnType);
     const std::int64_t bytes = row.integer(8);
-    if (bytes < 0 || double(bytes) > kMostBytes) return damaged(messages::damage::kBytes);
+    if (bytes < 0 || bytes > kMostBytes) return damaged(messages::damage::kBytes);
     const double seconds = row.real(9), rate = row.real(10);
     const std::optional<double> sustained = row.optionalReal(11);
     if (!within(seconds, kMostSeconds) || !within(rate, kMostBitsPerSecond) ||
@@ -180,21 +176,19 @@ StoredRun storedRun(const sqlite::Statement& row, bool withRecord) {
     checked.sustainedBitsPerSecond = sustained;
     checked.outcome = row.text(12);
     checked.copy = copyOf(row);
-    if (withRecord) {
-        const nlohmann::json record = nlohmann::json::parse(row.text(13), nullptr, false);
-        if (const auto why = recordDamage(record)) {
-            run.damaged = *why;
-            return run;
-        }
-        auto course = unpackCourse(row.blob(14));
-        if (!course) return damaged(messages::damage::kCourse);
-        checked.record = row.text(13);
-        checked.course = std::move(*course);
-        const nlohmann::json::json_pointer source("/absolute_paths/source"), destination("/absolute_paths/destination");
-        if (record.contains(source) && record.at(source).is_string()) checked.sourceAbsolute = record.at(source).get<std::string>();
-        if (record.contains(destination) && record.at(destination).is_string())
-            checked.destinationAbsolute = record.at(destination).get<std::string>();
+    const nlohmann::json record = nlohmann::json::parse(row.text(13), nullptr, false);
+    if (const auto why = recordDamage(record)) {
+        run.damaged = *why;
+        return run;
     }
+    auto course = unpackCourse(row.blob(14));
+    if (!course) return damaged(messages::damage::kCourse);
+    checked.record = row.text(13);
+    checked.course = std::move(*course);
+    const nlohmann::json::json_pointer source("/absolute_paths/source"), destination("/absolute_paths/destination");
+    if (record.contains(source) && record.at(source).is_string()) checked.sourceAbsolute = record.at(source).get<std::string>();
+    if (record.contains(destination) && record.at(destination).is_string())
+        checked.destinationAbsolute = record.at(destination).get<std::string>();
     return checked;
 }
 
@@ -418,32 +412,32 @@ std::vector<StoredRun> History::sameDrives(const std::string& sourceKey, const s
                                            std::uint64_t bytes) {
     std::vector<StoredRun> runs;
     if (sourceKey.empty() || destinationKey.empty()) return runs;
-    sqlite::Statement query = db_.prepare("SELECT " + selectedColumns(false) +
+    sqlite::Statement query = db_.prepare("SELECT " + selectedColumns() +
                                           " FROM runs WHERE source_key = ?1 AND destination_key = ?2 AND outcome = "
                                           "'copied' AND bytes * 2 >= ?3 AND bytes <= ?3 * 2 ORDER BY id DESC");
     query.bind(1, sourceKey).bind(2, destinationKey).bind(3, std::int64_t(bytes));
     while (query.step())
-        if (StoredRun run = storedRun(query, false); !run.damaged) runs.push_back(std::move(run));
+        if (StoredRun run = storedRun(query); !run.damaged) runs.push_back(std::move(run));
     return runs;
 }
 
 std::vector<StoredRun> History::last(unsigned limit, const std::vector<std::string>& keys) {
     std::vector<StoredRun> runs;
-    sqlite::Statement query = db_.prepare("SELECT " + selectedColumns(true) + " FROM runs ORDER BY id DESC" +
+    sqlite::Statement query = db_.prepare("SELECT " + selectedColumns() + " FROM runs ORDER BY id DESC" +
                                           (keys.empty() ? " LIMIT ?1" : ""));
     if (keys.empty()) query.bind(1, std::int64_t(limit));
     while (runs.size() < limit && query.step()) {
-        StoredRun run = storedRun(query, true);
+        StoredRun run = storedRun(query);
         if (keys.empty() || onOneOf(run.sourceKey, keys) || onOneOf(run.destinationKey, keys)) runs.push_back(std::move(run));
     }
     return runs;
 }
 
 std::optional<StoredRun> History::find(std::int64_t id) {
-    sqlite::Statement query = db_.prepare("SELECT " + selectedColumns(true) + " FROM runs WHERE id = ?1");
+    sqlite::Statement query = db_.prepare("SELECT " + selectedColumns() + " FROM runs WHERE id = ?1");
     query.bind(1, id);
     if (!query.step()) return std::nullopt;
-    return storedRun(query, true);
+    return storedRun(query);
 }
 
 std::optional<std::string> History::update(std::int64_t id, const RunRecord& after) {

@@ -28,7 +28,7 @@ struct StoredRun {
     std::string atUtc{};  // "2026-12-21T05:20:00Z"
     std::string sourcePath, destinationPath;  // as typed
     // As they were from the run's working folder, from the record; empty for the runs kept
-    // before the record held them (and in what sameDrives gives).
+    // before the record held them.
     std::string sourceAbsolute{}, destinationAbsolute{};
     std::string sourceKey, destinationKey;
     std::string sourceDrive, destinationDrive;  // the drive lines' texts
