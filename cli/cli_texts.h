@@ -99,8 +99,9 @@ inline constexpr const char* kHistoryFileHelp = "keep the history of runs in FIL
 inline constexpr const char* kNoHistoryHelp = "record nothing in the history of runs";
 inline constexpr const char* kLimitHelp = "with --history, list at most N runs (20 unless told)";
 inline constexpr const char* kCsvHelp = "with --history, print the runs as CSV";
-inline constexpr const char* kForgetHelp = "with --history, delete the runs with these numbers, after asking";
-inline constexpr const char* kForgetAllHelp = "with --history, delete every run, after asking";
+inline constexpr const char* kForgetHelp =
+    "delete the runs with these numbers from the history, after asking (--history may be left out)";
+inline constexpr const char* kForgetAllHelp = "delete every run from the history, after asking (--history may be left out)";
 inline constexpr const char* kHistoryPathHelp = "a file or folder on the drive whose runs are listed";
 inline constexpr const char* kJsonHelp = "print the results as one JSON object on standard output, and nothing else";
 inline constexpr const char* kHelpHelp = "print this help and exit";
@@ -122,6 +123,8 @@ inline constexpr const char* kExitStatusHelp =
 // A command line the options cannot make sense of.
 inline constexpr const char* kUsageError = "transfer-speed: ";
 inline constexpr const char* kEmptyFileName = "the file name is empty";
+// --forget given what is no run's number (the number of a run is a whole number from 1 on).
+inline constexpr const char* kNotARunNumber = "--forget takes the numbers of runs (1, 2, ...) as --history lists them: ";
 // Two output options, or two runs' numbered files, that name one file; the path follows.
 inline constexpr const char* kOutputNamedTwice = "two output files are one file: ";
 // --metrics-label: what is wrong with the label, before the label as given.
@@ -148,6 +151,9 @@ inline constexpr const auto& kHistoryColumns = measure::messages::kHistoryColumn
 inline constexpr const char* kNoRuns = "記録された実行はありません";
 inline constexpr const char* kForgetQuestion = " 件の実行を履歴から削除します。よろしいですか？";
 inline constexpr const char* kForgotten = " 件を削除しました";
+// The question before runs are forgotten, where there is no terminal to answer it on.
+inline constexpr const char* kCannotAskForget =
+    "ERROR: 標準入力が端末ではないため、削除してよいか確認できません。削除する場合は --yes を指定してください。";
 
 // A failure that nothing below expected, shown in the style of the error texts.
 inline constexpr const char* kUnexpectedError = "ERROR: ";

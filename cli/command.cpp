@@ -103,7 +103,7 @@ private:
 };
 
 void Command::failedOutput(OutputFailure failure, const char* caption, Series& series) {
-    terminal_.showFailure(caption + failure.path, measure::outputFailureDetail(failure.error));
+    terminal_.showFailure(caption + terminal_.named(failure.path), measure::outputFailureDetail(failure.error));
     series.outputFailures.push_back(std::move(failure));
 }
 

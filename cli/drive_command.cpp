@@ -7,9 +7,11 @@
 
 #include "cli/cli_texts.h"
 #include "cli/json_report.h"
+#include "cli/terminal.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/copy/unique_fd.h"
 #include "measure/run/record_json.h"
+#include "measure/text/shell_quoted.h"
 
 namespace cli {
 
@@ -23,7 +25,7 @@ int driveCommand(const Options& options, Console& console, measure::FileSystem& 
         const measure::UniqueFd held(::open(path.c_str(), O_PATH | O_CLOEXEC));
         if (!held) {
             const int error = errno;
-            console.err << texts::kCannotLookAtDrive << path << '\n' << measure::systemMessage(error) << std::endl;
+            console.err << texts::kCannotLookAtDrive << errorName(console, path) << '\n' << measure::systemMessage(error) << std::endl;
             entry["drive"] = nullptr;
             entry["error"] = measure::systemMessage(error);
             drives.push_back(entry);
@@ -32,7 +34,10 @@ int driveCommand(const Options& options, Console& console, measure::FileSystem& 
         }
         const measure::DriveEnd end = files.lookUpDrive(held.get());
         const std::string text = measure::driveText(end);
-        if (!options.json) console.out << path << ": " << (text.empty() ? texts::kUnknownDrive : text) << std::endl;
+        // A line a path: quoted wherever the lines go, so that a name with a line break stays on its own.
+        if (!options.json)
+            console.out << measure::shellQuoted(path) << ": " << (text.empty() ? texts::kUnknownDrive : measure::shellQuoted(text))
+                        << std::endl;
         entry["drive"] = measure::driveJson(end);
         entry["error"] = nullptr;
         drives.push_back(entry);

@@ -18,6 +18,7 @@
 #include "measure/history/history_rows.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
+#include "measure/text/shell_quoted.h"
 
 namespace cli {
 namespace {
@@ -36,8 +37,9 @@ std::size_t columns(const std::string& text) {
     return width;
 }
 
+// The bytes as they are, in CSV's quotes where a field holds a separator, a quote or a line break.
 std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\n") == std::string::npos) return text;
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
     std::string quoted = "\"";
     for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
@@ -46,7 +48,12 @@ std::string csvField(const std::string& text) {
 void printTable(std::ostream& out, const std::vector<measure::StoredRun>& runs) {
     std::vector<std::vector<std::string>> rows{std::vector<std::string>(std::begin(texts::kHistoryColumns),
                                                                         std::end(texts::kHistoryColumns))};
-    for (const measure::StoredRun& run : runs) rows.push_back(measure::historyRow(run));
+    // A run a line, wherever the table goes: a name with control characters in $'…'.
+    for (const measure::StoredRun& run : runs) {
+        std::vector<std::string> row = measure::historyRow(run);
+        for (std::string& field : row) field = measure::shellQuoted(field);
+        rows.push_back(std::move(row));
+    }
     std::vector<std::size_t> widths(rows.front().size(), 0);
     for (const auto& row : rows)
         for (std::size_t column = 0; column < row.size(); ++column)
@@ -66,7 +73,11 @@ json runJson(const measure::StoredRun& run) {
     json object = {{"id", run.id}, {"at", run.atUtc}};
     putPath(object, "source", run.sourcePath);
     putPath(object, "destination", run.destinationPath);
-    json record = json::parse(run.record, nullptr, false);
+    if (!run.sourceAbsolute.empty()) putPath(object, "source_absolute", run.sourceAbsolute);
+    if (!run.destinationAbsolute.empty()) putPath(object, "destination_absolute", run.destinationAbsolute);
+    object["damaged"] = run.damaged.has_value();
+    if (run.damaged) object["damage"] = *run.damaged;
+    json record = run.damaged ? json() : json::parse(run.record, nullptr, false);
     object["record"] = record.is_discarded() ? json(nullptr) : record;
     json samples = json::array();
     for (const measure::CoursePoint& point : run.course) samples.push_back({point.seconds, point.bytes});
@@ -103,7 +114,8 @@ int historyCommand(const Options& options, Console& console, measure::FileSystem
     if (forgetting) {
         const std::size_t count = options.forgetAll ? history.last(std::numeric_limits<unsigned>::max()).size()
                                                     : options.forget.size();
-        if (terminal.askOverwrite(std::to_string(count) + texts::kForgetQuestion) != measure::Answer::Yes) return 1;
+        if (terminal.ask(std::to_string(count) + texts::kForgetQuestion, texts::kCannotAskForget) != measure::Answer::Yes)
+            return 1;
         const int deleted = options.forgetAll ? history.forgetAll()
                                               : history.forget({options.forget.begin(), options.forget.end()});
         console.err << deleted << texts::kForgotten << std::endl;
@@ -112,7 +124,7 @@ int historyCommand(const Options& options, Console& console, measure::FileSystem
 
     const measure::DriveKeys under = measure::driveKeysUnder(options.drivePaths, files);
     if (under.error) {
-        console.err << texts::kCannotLookAtDrive << under.unreadable << '\n' << measure::systemMessage(under.error)
+        console.err << texts::kCannotLookAtDrive << errorName(console, under.unreadable) << '\n' << measure::systemMessage(under.error)
                     << std::endl;
         return 1;
     }
@@ -127,7 +139,9 @@ int historyCommand(const Options& options, Console& console, measure::FileSystem
         console.out << header << '\n';
         for (const measure::StoredRun& run : runs) {
             std::string line;
-            for (const std::string& field : measure::historyRow(run)) line += (line.empty() ? "" : ",") + csvField(field);
+            // On a terminal quoted as the table is; into a file, the bytes as stored.
+            for (const std::string& field : measure::historyRow(run))
+                line += (line.empty() ? "" : ",") + csvField(console.outIsTerminal ? measure::shellQuoted(field) : field);
             console.out << line << '\n';
         }
         console.out << std::flush;

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <ostream>
 
@@ -31,6 +32,17 @@ std::variant<Options, int> parsed(CLI::App& app, const Options& options, int arg
     return options;
 }
 
+// What --forget takes: the number of a run, as the history lists it; anything else (an empty
+// word, a number past what a run's number can be) would match no run and delete nothing unsaid.
+const CLI::Validator kIsARunNumber(
+    [](const std::string& word) {
+        long long number = 0;
+        const auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), number);
+        const bool isOne = failed == std::errc() && end == word.data() + word.size() && number >= 1;
+        return isOne ? std::string() : texts::kNotARunNumber + word;
+    },
+    "");
+
 // A label that is not KEY=VALUE, or whose name is Prometheus's or the program's own.
 const CLI::Validator kIsALabel(
     [](const std::string& keyValue) {
@@ -58,12 +70,13 @@ std::variant<Options, int> withLabels(Options options, const std::vector<std::st
     return options;
 }
 
-// `option` among the options (before any "--"): the command does that instead of copying.
+// `option` among the options (before any "--"), alone or as --option=VALUE: the command does
+// that instead of copying.
 bool among(int argc, const char* const* argv, const char* option) {
     for (int at = 1; at < argc; ++at) {
         const std::string argument = argv[at];
         if (argument == "--") return false;
-        if (argument == option) return true;
+        if (argument == option || argument.rfind(std::string(option) + "=", 0) == 0) return true;
     }
     return false;
 }
@@ -81,11 +94,17 @@ std::variant<Options, int> parseHistory(int argc, const char* const* argv, std::
         ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()).description(""));
     auto* json = app.add_flag("--json", options.json, texts::kJsonHelp);
     app.add_flag("--csv", options.csv, texts::kCsvHelp)->excludes(json);
-    auto* forget = app.add_option("--forget", options.forget, texts::kForgetHelp)->type_name("ID")->expected(1, -1);
+    auto* forget = app.add_option("--forget", options.forget, texts::kForgetHelp)
+                       ->type_name("ID")
+                       ->expected(1, -1)
+                       ->check(kIsARunNumber);
     app.add_flag("--forget-all", options.forgetAll, texts::kForgetAllHelp)->excludes(forget);
     app.add_flag("-y,--yes", options.yes, texts::kYesHelp);
     app.add_option("PATH", options.drivePaths, texts::kHistoryPathHelp)->type_name("");
-    return parsed(app, options, argc, argv, out, err);
+    auto result = parsed(app, options, argc, argv, out, err);
+    // Forgetting is of the history: --forget and --forget-all need no --history beside them.
+    if (Options* done = std::get_if<Options>(&result)) done->history = true;
+    return result;
 }
 
 // transfer-speed --drives [--json] PATH...
@@ -104,7 +123,9 @@ std::variant<Options, int> parseDrives(int argc, const char* const* argv, std::o
 }  // namespace
 
 std::optional<MetricsRequest> metricsOfUnparsed(int argc, const char* const* argv) {
-    if (among(argc, argv, "--drives") || among(argc, argv, "--history")) return std::nullopt;
+    if (among(argc, argv, "--drives") || among(argc, argv, "--history") || among(argc, argv, "--forget") ||
+        among(argc, argv, "--forget-all"))
+        return std::nullopt;
     // Only these two are read; everything else, the mistake among it, is left aside.
     CLI::App app;
     app.allow_extras();
@@ -133,7 +154,8 @@ std::optional<MetricsRequest> metricsOfUnparsed(int argc, const char* const* arg
 
 std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     if (among(argc, argv, "--drives")) return parseDrives(argc, argv, out, err);
-    if (among(argc, argv, "--history")) return parseHistory(argc, argv, out, err);
+    if (among(argc, argv, "--history") || among(argc, argv, "--forget") || among(argc, argv, "--forget-all"))
+        return parseHistory(argc, argv, out, err);
     Options options;
     CLI::App app(texts::kDescription, "transfer-speed");
     app.option_defaults()->group(texts::kOptionsGroup);

@@ -8,6 +8,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/question_signals.h"
+#include "measure/text/shell_quoted.h"
 
 namespace cli {
 namespace {
@@ -20,6 +21,10 @@ std::string withLineBreaks(std::string text) {
 
 }  // namespace
 
+std::string errorName(const Console& console, const std::string& name) {
+    return console.errIsTerminal ? measure::shellQuoted(name) : name;
+}
+
 bool isYes(const std::string& answer) {
     const std::size_t first = answer.find_first_not_of(" \t\r");
     if (first == std::string::npos) return false;
@@ -29,16 +34,22 @@ bool isYes(const std::string& answer) {
 
 Terminal::Terminal(Console& console, bool yes) : console_(console), yes_(yes) {}
 
-void Terminal::showFailure(const std::string& text, const std::string& detail) {
-    showError(text);
-    if (!detail.empty()) console_.err << detail << std::endl;
+std::string Terminal::named(const std::string& name) const { return errorName(console_, name); }
+
+std::string Terminal::shownText(const std::string& text) const {
+    return console_.errIsTerminal ? measure::controlsQuoted(text) : text;
 }
 
-void Terminal::showNote(const std::string& text) { console_.err << text << std::endl; }
+void Terminal::showFailure(const std::string& text, const std::string& detail) {
+    showError(text);
+    if (!detail.empty()) console_.err << shownText(detail) << std::endl;
+}
+
+void Terminal::showNote(const std::string& text) { console_.err << shownText(text) << std::endl; }
 
 void Terminal::showError(const std::string& text) {
     error_ = text;
-    console_.err << text << std::endl;
+    console_.err << shownText(text) << std::endl;
 }
 
 void Terminal::showBoxes(const measure::RunRecord& record) {
@@ -46,11 +57,13 @@ void Terminal::showBoxes(const measure::RunRecord& record) {
     if (const auto note = measure::noteAfter(record)) showNote(*note);
 }
 
-measure::Answer Terminal::askOverwrite(const std::string& text) {
+measure::Answer Terminal::askOverwrite(const std::string& text) { return ask(text, texts::kCannotAsk); }
+
+measure::Answer Terminal::ask(const std::string& text, const char* refusal) {
     if (yes_) return measure::Answer::Yes;
     // A script has no one to answer: waiting would hang it, so it is refused.
     if (!console_.inIsTerminal) {
-        showError(texts::kCannotAsk);
+        showError(refusal);
         return measure::Answer::No;
     }
     std::ostream& shown = console_.question ? *console_.question : console_.err;
@@ -59,7 +72,7 @@ measure::Answer Terminal::askOverwrite(const std::string& text) {
     {
         std::optional<QuestionSignals> signals;
         if (console_.catchSignals) signals.emplace(interruptedBy_);
-        shown << withLineBreaks(text) << texts::kAnswerPrompt << std::flush;
+        shown << measure::controlsQuoted(withLineBreaks(text)) << texts::kAnswerPrompt << std::flush;
         answered = (!signals || signals->awaitInput(STDIN_FILENO)) && std::getline(console_.in, answer);
     }
     if (!answered) shown << std::endl;  // what follows starts on a line of its own

@@ -46,6 +46,8 @@ inline constexpr const char* kShowingAllDrives = "すべてのドライブの実
 inline constexpr const char* kShowingDriveOf = "ドライブ: ";  // then the folder chosen
 inline constexpr const char* kHistoryListName = "記録された実行";
 inline constexpr const char* kForget = "削除";
+// A run chosen in the list whose row is damaged: said instead of its lines.
+inline constexpr const char* kDamagedRun = "この実行の記録は破損しているため表示できません";
 inline constexpr const char* kForgetQuestion = "選択した実行を履歴から削除します。よろしいですか？";
 // A folder whose drive could not be looked at; the folder follows, the system's reason below.
 inline constexpr const char* kCannotLookAtDrive = "ERROR: ドライブを調べられません: ";

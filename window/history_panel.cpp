@@ -11,6 +11,7 @@
 #include "measure/history/history_rows.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/text/messages.h"
+#include "measure/text/shell_quoted.h"
 #include "window/course_texts.h"
 #include "window/toolkit/message_boxes.h"
 
@@ -99,7 +100,8 @@ void HistoryPanel::refresh() {
     if (measure::History* stored = history()) {
         for (const measure::StoredRun& run : stored->last(kListed, keys_)) {
             QStringList fields;
-            for (const std::string& field : measure::historyRow(run)) fields << shown(field);
+            // Each on one line, and a name that is not UTF-8 as its bytes rather than as "�".
+            for (const std::string& field : measure::historyRow(run)) fields << shown(measure::shellQuoted(field));
             auto* item = new QTreeWidgetItem(RunList, fields);
             for (int column : {0, 4, 5, 6}) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
             for (int end : {2, 3}) item->setToolTip(end, fields[end]);

@@ -254,8 +254,19 @@ void SpeedCourseWindow::showRun(const measure::RunRecord& record, const measure:
 }
 
 void SpeedCourseWindow::showStored(const measure::StoredRun& run) {
-    const measure::RunRecord record = measure::storedRecord(run);
     runStarted_ = QDateTime::fromString(QString::fromStdString(run.atUtc), Qt::ISODate).toLocalTime();
+    if (run.damaged) {  // nothing of it to show, nor to act on
+        showCourse({});
+        for (TLabel* label : {DrivesLabel, SidesLabel, VerifiedLabel}) setLines(label, {});
+        setLines(NotesLabel, shown(coursetexts::kDamagedRun));
+        resultText_.clear();
+        CopyResultButton->setEnabled(false);
+        showPrevious(std::nullopt);
+        shown_.reset();
+        enableActions();
+        return;
+    }
+    const measure::RunRecord record = measure::storedRecord(run);
     showCourse(run.course);
     QStringList notes;
     for (const std::string& line : measure::noteLines(record)) notes << QString::fromStdString(line);

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <iterator>
 
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 
 namespace measure {
 
-std::optional<Comparison> compare(const std::vector<StoredRun>& earlier, double bitsPerSecond) {
+std::optional<Comparison> compare(const std::vector<StoredRun>& given, double bitsPerSecond) {
+    std::vector<StoredRun> earlier;
+    std::copy_if(given.begin(), given.end(), std::back_inserter(earlier), [](const StoredRun& run) { return !run.damaged; });
     if (earlier.empty()) return std::nullopt;
     Comparison comparison{.previous = earlier.front(), .runs = earlier.size()};
     const double before = earlier.front().bitsPerSecond;

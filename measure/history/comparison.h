@@ -16,7 +16,8 @@ struct Comparison {
     double median = 0, minimum = 0, maximum = 0;  // of their rates, from three on
 };
 
-// Of `earlier` as History::sameDrives gives them; nothing where there are none.
+// Of `earlier` as History::sameDrives gives them, the damaged ones left out; nothing where
+// there are none.
 std::optional<Comparison> compare(const std::vector<StoredRun>& earlier, double bitsPerSecond);
 
 // "前回 (2026-12-20 21:15): 104.86 Mbps → 今回 +12 %", then from three earlier runs on

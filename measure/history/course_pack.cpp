@@ -1,6 +1,7 @@
 #include "measure/history/course_pack.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -40,10 +41,17 @@ std::vector<unsigned char> packCourse(const std::vector<CoursePoint>& course) {
     return packed;
 }
 
-std::vector<CoursePoint> unpackCourse(const std::vector<unsigned char>& packed) {
+std::optional<std::vector<CoursePoint>> unpackCourse(const std::vector<unsigned char>& packed) {
+    if (packed.size() % 8 != 0) return std::nullopt;
     std::vector<CoursePoint> course;
-    for (std::size_t at = 0; at + 8 <= packed.size(); at += 8)
-        course.push_back({floatAt(&packed[at]), std::uint64_t(floatAt(&packed[at + 4]))});
+    course.reserve(packed.size() / 8);
+    for (std::size_t at = 0; at < packed.size(); at += 8) {
+        const double seconds = floatAt(&packed[at]), bytes = floatAt(&packed[at + 4]);
+        // Checked before the conversion: a float beyond the integer's range converts to nothing defined.
+        if (!std::isfinite(seconds) || seconds < 0 || !std::isfinite(bytes) || bytes < 0 || bytes > 0x1p62)
+            return std::nullopt;
+        course.push_back({seconds, std::uint64_t(bytes)});
+    }
     return course;
 }
 

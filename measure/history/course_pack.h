@@ -3,6 +3,7 @@
 // tell apart, and packed at 8 bytes a point (the seconds and the bytes as 32-bit floats, little
 // endian): a run's course costs at most 4 KiB.
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "measure/course/course_point.h"
@@ -15,7 +16,8 @@ inline constexpr std::size_t kStoredPoints = 512;
 std::vector<CoursePoint> thinnedCourse(const std::vector<CoursePoint>& course, std::size_t most = kStoredPoints);
 
 std::vector<unsigned char> packCourse(const std::vector<CoursePoint>& course);
-// What packCourse made; a length that is no multiple of 8 loses its last part.
-std::vector<CoursePoint> unpackCourse(const std::vector<unsigned char>& packed);
+// What packCourse made; none for bytes it cannot have made: a length that is no multiple of 8, a
+// point that is not finite, negative, or of more bytes than a file may hold.
+std::optional<std::vector<CoursePoint>> unpackCourse(const std::vector<unsigned char>& packed);
 
 }  // namespace measure

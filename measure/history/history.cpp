@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 
@@ -49,13 +51,42 @@ constexpr const char* kMigrations[] = {
 };
 static_assert(std::size(kMigrations) == History::kSchemaVersion - 1);
 
-constexpr const char* kColumns =
-    "id, at_utc, source_path, destination_path, source_key, destination_key, source_drive, destination_drive, "
-    "bytes, seconds, bits_per_second, sustained_bits_per_second, outcome, record, course, copy_device, copy_inode";
-// Without the record and the course: for the comparison, which may read every earlier run.
-constexpr const char* kFigureColumns =
-    "id, at_utc, source_path, destination_path, source_key, destination_key, source_drive, destination_drive, "
-    "bytes, seconds, bits_per_second, sustained_bits_per_second, outcome, '', x'', copy_device, copy_inode";
+// What one row may hold. A row is read whole into memory, its record parsed: a row past these
+// (none this program writes comes near them) is listed as damaged without its big columns being
+// read, so that a file of someone else's making cannot cost the listing seconds and gigabytes.
+// The record holds a run's figures, notes and drives' facts: a few KiB.
+constexpr std::int64_t kMostRecordBytes = std::int64_t(1) << 20;
+// The course is kStoredPoints at 8 bytes, 4 KiB: room for a later version's longer ones.
+constexpr std::int64_t kMostCourseBytes = std::int64_t(1) << 20;
+// A path, a drive's text or key: PATH_MAX is 4 KiB.
+constexpr std::int64_t kMostTextBytes = std::int64_t(64) << 10;
+// What no copy can have taken or reached: bytes beyond what a file may hold (2^62), a run of
+// over thirty years, a rate of over a petabit a second.
+constexpr std::int64_t kMostBytes = std::int64_t(1) << 62;
+constexpr double kMostSeconds = 1e9;
+constexpr double kMostBitsPerSecond = 1e15;
+
+// The columns as read, in storedRun's order, each big one only where it fits; column 17 says
+// whether one did not. The comparison reads them whole too, so that a run is damaged or not
+// alike wherever it is read.
+std::string selectedColumns() {
+    const auto capped = [](const std::string& column, std::int64_t most) {
+        return "CASE WHEN length(" + column + ") <= " + std::to_string(most) + " THEN " + column + " END";
+    };
+    std::string columns = "id";
+    std::string oversized = "0";
+    for (const char* text : {"at_utc", "source_path", "destination_path", "source_key", "destination_key",
+                             "source_drive", "destination_drive"}) {
+        columns += ", " + capped(text, kMostTextBytes);
+        oversized += std::string(" OR length(") + text + ") > " + std::to_string(kMostTextBytes);
+    }
+    columns += ", bytes, seconds, bits_per_second, sustained_bits_per_second, " + capped("outcome", kMostTextBytes);
+    oversized += " OR length(outcome) > " + std::to_string(kMostTextBytes);
+    columns += ", " + capped("record", kMostRecordBytes) + ", " + capped("course", kMostCourseBytes);
+    oversized += " OR length(record) > " + std::to_string(kMostRecordBytes) + " OR length(course) > " +
+                 std::to_string(kMostCourseBytes);
+    return columns + ", copy_device, copy_inode, (" + oversized + ")";
+}
 
 std::optional<StoredRun::Copy> copyOf(const sqlite::Statement& row) {
     const auto device = row.optionalInteger(15), inode = row.optionalInteger(16);
@@ -63,23 +94,110 @@ std::optional<StoredRun::Copy> copyOf(const sqlite::Statement& row) {
     return StoredRun::Copy{.device = dev_t(*device), .inode = ino_t(*inode)};
 }
 
+// The types each column must hold: SQLite keeps whatever it is given.
+enum class Held { Integer, Real, Text, Blob, MaybeReal, MaybeInteger };
+constexpr Held kHeld[] = {Held::Integer, Held::Text, Held::Text, Held::Text, Held::Text, Held::Text,
+                          Held::Text,    Held::Text, Held::Integer, Held::Real, Held::Real, Held::MaybeReal,
+                          Held::Text,    Held::Text, Held::Blob, Held::MaybeInteger, Held::MaybeInteger};
+
+bool holds(const sqlite::Statement& row, int column, Held held) {
+    const int type = row.type(column);
+    switch (held) {
+    case Held::Integer: return type == SQLITE_INTEGER;
+    case Held::Real: return type == SQLITE_FLOAT || type == SQLITE_INTEGER;
+    case Held::Text: return type == SQLITE_TEXT;
+    case Held::Blob: return type == SQLITE_BLOB;
+    case Held::MaybeReal: return type == SQLITE_NULL || type == SQLITE_FLOAT || type == SQLITE_INTEGER;
+    case Held::MaybeInteger: return type == SQLITE_NULL || type == SQLITE_INTEGER;
+    }
+    return false;
+}
+
+bool within(double value, double most) { return std::isfinite(value) && value >= 0 && value <= most; }
+
+// The record's members that are numbers where they are given: a figure (none negative) or errno.
+constexpr const char* kRecordFigures[] = {"/seconds", "/bits_per_second", "/bytes",
+                                          "/read_alone/seconds", "/read_alone/bits_per_second",
+                                          "/write_alone/seconds", "/write_alone/bits_per_second",
+                                          "/verify/seconds", "/verify/bits_per_second", "/verify/first_difference"};
+constexpr const char* kRecordErrnos[] = {"/error_detail/errno", "/read_alone/error_detail/errno",
+                                         "/write_alone/error_detail/errno"};
+
+// Why a stored record is not one this program wrote; none where it is.
+std::optional<std::string> recordDamage(const nlohmann::json& record) {
+    if (!record.is_object()) return messages::damage::kRecord;
+    const auto at = [&](const char* pointer) -> const nlohmann::json* {
+        const nlohmann::json::json_pointer where(pointer);
+        return record.contains(where) ? &record.at(where) : nullptr;
+    };
+    for (const char* pointer : kRecordFigures)
+        if (const nlohmann::json* value = at(pointer); value && !value->is_null() &&
+                                                       (!value->is_number() || !within(value->get<double>(), double(kMostBytes))))
+            return messages::damage::kRecordNumber;
+    for (const char* pointer : kRecordErrnos)
+        if (const nlohmann::json* value = at(pointer); value && !value->is_null() &&
+                                                       (!value->is_number_integer() || value->get<double>() < 0 ||
+                                                        value->get<double>() > 4095))
+            return messages::damage::kRecordNumber;
+    return std::nullopt;
+}
+
+// What one row holds, checked: a row that cannot be a run this program kept is given back as
+// damaged, with what of it can be shown (its number, time, paths and drives).
 StoredRun storedRun(const sqlite::Statement& row) {
-    return {.id = row.integer(0),
-            .atUtc = row.text(1),
-            .sourcePath = row.text(2),
-            .destinationPath = row.text(3),
-            .sourceKey = row.text(4),
-            .destinationKey = row.text(5),
-            .sourceDrive = row.text(6),
-            .destinationDrive = row.text(7),
-            .bytes = std::uint64_t(row.integer(8)),
-            .seconds = row.real(9),
-            .bitsPerSecond = row.real(10),
-            .sustainedBitsPerSecond = row.optionalReal(11),
-            .outcome = row.text(12),
-            .record = row.text(13),
-            .course = unpackCourse(row.blob(14)),
-            .copy = copyOf(row)};
+    const auto text = [&](int column) { return row.type(column) == SQLITE_TEXT ? row.text(column) : std::string(); };
+    StoredRun run;
+    run.id = row.integer(0);
+    run.atUtc = text(1);
+    run.sourcePath = text(2);
+    run.destinationPath = text(3);
+    run.sourceKey = text(4);
+    run.destinationKey = text(5);
+    run.sourceDrive = text(6);
+    run.destinationDrive = text(7);
+    const auto damaged = [&](const char* why) {
+        run.damaged = why;
+        return run;
+    };
+    if (row.integer(17) != 0) return damaged(messages::damage::kTooLarge);
+    for (int column = 0; column < int(std::size(kHeld)); ++column)
+        if (!holds(row, column, kHeld[column])) return damaged(messages::damage::kColumnType);
+    const std::int64_t bytes = row.integer(8);
+    if (bytes < 0 || bytes > kMostBytes) return damaged(messages::damage::kBytes);
+    const double seconds = row.real(9), rate = row.real(10);
+    const std::optional<double> sustained = row.optionalReal(11);
+    if (!within(seconds, kMostSeconds) || !within(rate, kMostBitsPerSecond) ||
+        (sustained && !within(*sustained, kMostBitsPerSecond)))
+        return damaged(messages::damage::kFigures);
+    StoredRun checked = run;
+    checked.bytes = std::uint64_t(bytes);
+    checked.seconds = seconds;
+    checked.bitsPerSecond = rate;
+    checked.sustainedBitsPerSecond = sustained;
+    checked.outcome = row.text(12);
+    checked.copy = copyOf(row);
+    const nlohmann::json record = nlohmann::json::parse(row.text(13), nullptr, false);
+    if (const auto why = recordDamage(record)) {
+        run.damaged = *why;
+        return run;
+    }
+    auto course = unpackCourse(row.blob(14));
+    if (!course) return damaged(messages::damage::kCourse);
+    checked.record = row.text(13);
+    checked.course = std::move(*course);
+    const nlohmann::json::json_pointer source("/absolute_paths/source"), destination("/absolute_paths/destination");
+    if (record.contains(source) && record.at(source).is_string()) checked.sourceAbsolute = record.at(source).get<std::string>();
+    if (record.contains(destination) && record.at(destination).is_string())
+        checked.destinationAbsolute = record.at(destination).get<std::string>();
+    return checked;
+}
+
+// A path as it was from the working folder: joined to it where relative, no link resolved.
+std::string absoluteFrom(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code failed;
+    const std::filesystem::path joined = std::filesystem::absolute(path, failed);
+    return failed ? path : joined.string();
 }
 
 std::string storedText(const nlohmann::ordered_json& record) {
@@ -117,12 +235,43 @@ int userVersion(sqlite::Database& db) {
     return version.step() ? int(version.integer(0)) : 0;
 }
 
+// The columns of the runs table in each version, in order.
+const std::vector<std::string> kFirstColumns = {
+    "id", "at_utc", "host", "version", "source_path", "destination_path", "source_key", "destination_key",
+    "source_drive", "destination_drive", "bytes", "seconds", "bits_per_second", "sustained_bits_per_second",
+    "outcome", "course", "record"};
+
+std::vector<std::string> columnsOf(int version) {
+    std::vector<std::string> columns = kFirstColumns;
+    if (version >= 2) columns.insert(columns.end(), {"copy_device", "copy_inode"});
+    return columns;
+}
+
+// A file of `version` is this program's: its runs table with that version's columns, and
+// nothing beside it but its index and SQLite's own table of AUTOINCREMENT. Any other program's
+// table under the same version number is refused, before anything is migrated over it.
+void checkOurs(sqlite::Database& db, int version) {
+    sqlite::Statement objects = db.prepare("SELECT type, name FROM sqlite_master");
+    while (objects.step()) {
+        const std::string type = objects.text(0), name = objects.text(1);
+        const bool ours = (type == "table" && (name == "runs" || name == "sqlite_sequence")) ||
+                          (type == "index" && name == "runs_by_drives");
+        if (!ours) throw std::runtime_error(messages::kHistoryNotOurs);
+    }
+    std::vector<std::string> columns;
+    sqlite::Statement described = db.prepare("SELECT name FROM pragma_table_info('runs') ORDER BY cid");
+    while (described.step()) columns.push_back(described.text(0));
+    if (columns != columnsOf(version)) throw std::runtime_error(messages::kHistoryNotOurs);
+}
+
 // Makes the schema in a fresh file, or checks that the file's is one this program knows.
-// Nothing is written before the version is known: a file of a newer version, or of another
-// program, stays exactly as it was.
+// Nothing is written before the version and the tables are known: a file of a newer version, or
+// of another program, stays exactly as it was.
 void readySchema(sqlite::Database& db) {
     if (const int version = userVersion(db); version > History::kSchemaVersion)
         throw std::runtime_error(messages::kHistoryNewer + std::to_string(version) + ")");
+    else if (version != 0)
+        checkOurs(db, version);
     if (userVersion(db) != History::kSchemaVersion) {
         Transaction making(db);
         const int version = userVersion(db);  // another run may have made or migrated it meanwhile
@@ -131,6 +280,7 @@ void readySchema(sqlite::Database& db) {
             if (tables.step() && tables.integer(0) != 0) throw std::runtime_error(messages::kHistoryNotOurs);
             db.execute(kSchema);
         } else {
+            checkOurs(db, version);
             for (int from = version; from < History::kSchemaVersion; ++from) db.execute(kMigrations[from - 1]);
         }
         db.execute("PRAGMA user_version = " + std::to_string(History::kSchemaVersion));
@@ -266,6 +416,10 @@ std::variant<std::int64_t, std::string> History::record(const RunRecord& run, co
         // that gets the same numbers.
         if (run.measurement && run.measurement->copy.copied && run.measurement->copy.stamp && stored["copy"].is_object())
             stored["copy"]["stamp"] = stampJson(*run.measurement->copy.stamp);
+        // The paths are kept as typed, and as they were from the run's folder, for a listing
+        // read elsewhere; in the record, so that the table's columns stay as they are.
+        stored["absolute_paths"] = {{"source", absoluteFrom(context.sourcePath)},
+                                    {"destination", absoluteFrom(context.destinationPath)}};
         const std::vector<Phase>& phases = run.analysis.phases;
         const std::optional<double> sustained =
             !phases.empty() ? std::optional(phases.back().bitsPerSecond)
@@ -310,17 +464,18 @@ std::vector<StoredRun> History::sameDrives(const std::string& sourceKey, const s
                                            std::uint64_t bytes) {
     std::vector<StoredRun> runs;
     if (sourceKey.empty() || destinationKey.empty()) return runs;
-    sqlite::Statement query = db_.prepare(std::string("SELECT ") + kFigureColumns +
+    sqlite::Statement query = db_.prepare("SELECT " + selectedColumns() +
                                           " FROM runs WHERE source_key = ?1 AND destination_key = ?2 AND outcome = "
                                           "'copied' AND bytes * 2 >= ?3 AND bytes <= ?3 * 2 ORDER BY id DESC");
     query.bind(1, sourceKey).bind(2, destinationKey).bind(3, std::int64_t(bytes));
-    while (query.step()) runs.push_back(storedRun(query));
+    while (query.step())
+        if (StoredRun run = storedRun(query); !run.damaged) runs.push_back(std::move(run));
     return runs;
 }
 
 std::vector<StoredRun> History::last(unsigned limit, const std::vector<std::string>& keys) {
     std::vector<StoredRun> runs;
-    sqlite::Statement query = db_.prepare(std::string("SELECT ") + kColumns + " FROM runs ORDER BY id DESC" +
+    sqlite::Statement query = db_.prepare("SELECT " + selectedColumns() + " FROM runs ORDER BY id DESC" +
                                           (keys.empty() ? " LIMIT ?1" : ""));
     if (keys.empty()) query.bind(1, std::int64_t(limit));
     while (runs.size() < limit && query.step()) {
@@ -331,7 +486,7 @@ std::vector<StoredRun> History::last(unsigned limit, const std::vector<std::stri
 }
 
 std::optional<StoredRun> History::find(std::int64_t id) {
-    sqlite::Statement query = db_.prepare(std::string("SELECT ") + kColumns + " FROM runs WHERE id = ?1");
+    sqlite::Statement query = db_.prepare("SELECT " + selectedColumns() + " FROM runs WHERE id = ?1");
     query.bind(1, id);
     if (!query.step()) return std::nullopt;
     return storedRun(query);

@@ -22,8 +22,14 @@ std::string endKey(const std::optional<DriveEnd>& end);
 // One stored run, as the comparison and the listing read it.
 struct StoredRun {
     std::int64_t id = 0;
+    // Why the row holds no run this program kept (messages::damage): its figures are then
+    // zero and its course empty; it is listed as damaged and never compared with.
+    std::optional<std::string> damaged{};
     std::string atUtc{};  // "2026-12-21T05:20:00Z"
-    std::string sourcePath, destinationPath;
+    std::string sourcePath, destinationPath;  // as typed
+    // As they were from the run's working folder, from the record; empty for the runs kept
+    // before the record held them.
+    std::string sourceAbsolute{}, destinationAbsolute{};
     std::string sourceKey, destinationKey;
     std::string sourceDrive, destinationDrive;  // the drive lines' texts
     std::uint64_t bytes = 0;

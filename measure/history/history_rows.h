@@ -8,7 +8,8 @@
 
 namespace measure {
 
-// Under measure::messages::kHistoryColumns, a field each.
+// Under measure::messages::kHistoryColumns, a field each; a damaged run's figures blank and its
+// outcome "破損". The fields are as stored: a front end quotes them for a terminal.
 std::vector<std::string> historyRow(const StoredRun& run);
 
 // "完了", "中止", "失敗" ...: a stored outcome as the table says it.

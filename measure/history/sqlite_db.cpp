@@ -84,6 +84,8 @@ std::optional<double> Statement::optionalReal(int column) const {
     return real(column);
 }
 
+int Statement::type(int column) const { return sqlite3_column_type(statement_.get(), column); }
+
 std::optional<std::int64_t> Statement::optionalInteger(int column) const {
     if (sqlite3_column_type(statement_.get(), column) == SQLITE_NULL) return std::nullopt;
     return integer(column);

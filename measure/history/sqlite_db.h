@@ -25,6 +25,9 @@ public:
     Statement& bindBlob(int index, const std::vector<unsigned char>& bytes);
     // True while there is a row; false once done. Throws on failure (SQLITE_BUSY past the timeout too).
     bool step();
+    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL: what the row holds,
+    // which SQLite's column types do not enforce.
+    int type(int column) const;
     std::int64_t integer(int column) const;
     double real(int column) const;
     std::optional<double> optionalReal(int column) const;

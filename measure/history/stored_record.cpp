@@ -29,6 +29,10 @@ const json& field(const json& object, const char* name) {
 
 double number(const json& value) { return value.is_number() ? value.get<double>() : 0; }
 
+// Each member read only as the type it must have: a record changed by hand never throws here.
+bool flag(const json& value) { return value.is_boolean() && value.get<bool>(); }
+std::string text(const json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
+
 std::chrono::nanoseconds nanoseconds(double seconds) {
     return std::chrono::nanoseconds(std::llround(seconds * 1e9));
 }
@@ -36,7 +40,7 @@ std::chrono::nanoseconds nanoseconds(double seconds) {
 void putFailure(const json& detail, CopyStep& step, int& error) {
     if (!detail.is_object()) return;
     step = named(detail.value("step", json()), CopyStep::None, CopyStep::Stopped).value_or(CopyStep::None);
-    error = detail.value("errno", 0);
+    error = field(detail, "errno").is_number_integer() ? field(detail, "errno").get<int>() : 0;
 }
 
 // A side alone: complete where it has a rate, its bytes what that rate over its time moved.
@@ -90,26 +94,26 @@ RunRecord storedRecord(const StoredRun& run) {
         }
         if (field(stored, "read_alone").is_object() || field(stored, "write_alone").is_object())
             record.sides = SidesAlone{sideOf(field(stored, "read_alone")), sideOf(field(stored, "write_alone")),
-                                      field(stored, "sides_after_copy").is_boolean() &&
-                                          field(stored, "sides_after_copy").get<bool>()};
+                                      flag(field(stored, "sides_after_copy"))};
         record.limitedBy = named(field(stored, "limited_by"), LimitingSide::Source, LimitingSide::Contention);
         if (const json& verify = field(stored, "verify"); verify.is_object()) {
             ReadBack back;
-            back.stopped = verify.value("stopped", false);
+            back.stopped = flag(field(verify, "stopped"));
             back.read = field(verify, "equal").is_boolean();
-            back.equal = field(verify, "equal").is_boolean() && field(verify, "equal").get<bool>();
-            if (field(verify, "first_difference").is_number()) back.firstDifference = field(verify, "first_difference").get<std::uint64_t>();
+            back.equal = flag(field(verify, "equal"));
+            if (field(verify, "first_difference").is_number_unsigned()) back.firstDifference = field(verify, "first_difference").get<std::uint64_t>();
             back.seconds = number(field(verify, "seconds"));
             back.bytes = std::uint64_t(std::llround(number(field(verify, "bits_per_second")) * back.seconds / 8));
             record.verified = back;
         }
-        for (const json& note : stored.value("notes", json::array())) {
+        const json& notes = field(stored, "notes");
+        for (const json& note : notes.is_array() ? notes : json::array()) {
             if (!note.is_object()) continue;
-            const std::string code = note.value("code", std::string()), text = note.value("text", std::string());
+            const std::string code = text(field(note, "code"));
             if (code == "same_file") record.sameFileNamedTwice = true;  // said after the results, not as a note
-            else record.notes.push_back({code, text});
+            else record.notes.push_back({code, text(field(note, "text"))});
         }
-        record.discarded = field(stored, "discarded").is_boolean() && field(stored, "discarded").get<bool>();
+        record.discarded = flag(field(stored, "discarded"));
         const json& systems = field(stored, "file_systems");
         if (systems.is_object()) {
             if (field(systems, "source").is_string()) record.sourceFileSystem = field(systems, "source").get<std::string>();

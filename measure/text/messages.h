@@ -90,6 +90,19 @@ inline constexpr const char* kHistoryStopped = "中止";
 inline constexpr const char* kHistoryZeroTime = "0 秒";
 inline constexpr const char* kHistoryMismatch = "検証不一致";
 inline constexpr const char* kHistoryFailedRun = "失敗";
+// A row that does not hold a run this program kept (changed by hand, or by another program): in
+// the table's outcome, its figures blank.
+inline constexpr const char* kHistoryDamaged = "破損";
+// Why, as the JSON of `--history --json` says it after "damaged": true.
+namespace damage {
+inline constexpr const char* kTooLarge = "too large";
+inline constexpr const char* kColumnType = "wrong column type";
+inline constexpr const char* kBytes = "bytes out of range";
+inline constexpr const char* kFigures = "seconds or rate out of range";
+inline constexpr const char* kRecord = "record is not a JSON object";
+inline constexpr const char* kRecordNumber = "record has no number where one goes";
+inline constexpr const char* kCourse = "course does not unpack";
+}  // namespace damage
 inline constexpr const char* kHistoryNewer = "新しい版の履歴です (版 ";
 inline constexpr const char* kHistoryNotOurs = "このプログラムの履歴ではありません";
 inline constexpr const char* kHistoryRunGone = "この実行は履歴にありません";

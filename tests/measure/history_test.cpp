@@ -252,7 +252,7 @@ TEST(History, TheCourseIsThinnedAndPackedAtEightBytesAPoint) {
     EXPECT_EQ(thinned.back(), course.back());
     const std::vector<unsigned char> packed = packCourse(thinned);
     EXPECT_EQ(packed.size(), 8 * kStoredPoints);
-    const std::vector<CoursePoint> unpacked = unpackCourse(packed);
+    const std::vector<CoursePoint> unpacked = unpackCourse(packed).value();
     ASSERT_EQ(unpacked.size(), thinned.size());
     for (std::size_t at = 0; at < thinned.size(); ++at) {
         EXPECT_NEAR(unpacked[at].seconds, thinned[at].seconds, 1e-5 * (1 + thinned[at].seconds));
