@@ -143,6 +143,8 @@ inline constexpr const auto& kHistoryColumns = measure::messages::kHistoryColumn
 inline constexpr const char* kNoRuns = "記録された実行はありません";
 inline constexpr const char* kForgetQuestion = " 件の実行を履歴から削除します。よろしいですか？";
 inline constexpr const char* kForgotten = " 件を削除しました";
+// The JSON's history error where a stop came while the history was at work: the run is not kept.
+inline constexpr const char* kHistoryLeftAtStop = "停止の指示により、履歴への記録を中断しました";
 
 // A failure that nothing below expected, shown in the style of the error texts.
 inline constexpr const char* kUnexpectedError = "ERROR: ";

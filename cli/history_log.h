@@ -1,6 +1,8 @@
 #pragma once
 // The command's use of the history of runs (measure/history/run_history.h): the comparison
 // lines of each run kept, what could not be kept said on standard error, and the JSON's history.
+// The history's work runs through the runner, where a stop can leave it (Runner::performLeavable).
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/options.h"
+#include "cli/signal_runner.h"
 #include "cli/terminal.h"
 #include "measure/history/run_history.h"
 
@@ -15,21 +18,29 @@ namespace cli {
 
 class HistoryLog {
 public:
-    explicit HistoryLog(const Options& options);
+    HistoryLog(const Options& options, Runner& runner);
 
     // How a copy compares with the earlier ones on the same drives, as lines; none where there
     // is nothing to compare it with.
     std::vector<std::string> comparison(const measure::RunRecord& run);
     // The run kept, once all its steps are done; a failure goes to the terminal.
     void keep(const measure::RunRecord& run, Terminal& terminal);
+    // A stop came while the history was at work: it was left there, the run not kept, and the
+    // history is not touched again.
+    bool left() const { return left_; }
 
     // For the JSON: null with --no-history or no run kept, else whether the last run was kept,
     // its number or why not, and its comparison.
     nlohmann::ordered_json json() const;
 
 private:
+    bool performed(const std::function<void()>& work);
+
     const Options& options_;
-    std::optional<measure::RunHistory> history_;
+    Runner& runner_;
+    // Shared with the history's thread, which may be left with it.
+    std::shared_ptr<measure::RunHistory> history_;
+    bool left_ = false;
     measure::Kept last_;
 };
 
