@@ -154,6 +154,8 @@ inline constexpr const char* kForgotten = " 件を削除しました";
 // The question before runs are forgotten, where there is no terminal to answer it on.
 inline constexpr const char* kCannotAskForget =
     "ERROR: 標準入力が端末ではないため、削除してよいか確認できません。削除する場合は --yes を指定してください。";
+// The JSON's history error where a stop came while the history was at work: the run is not kept.
+inline constexpr const char* kHistoryLeftAtStop = "停止の指示により、履歴への記録を中断しました";
 
 // A failure that nothing below expected, shown in the style of the error texts.
 inline constexpr const char* kUnexpectedError = "ERROR: ";

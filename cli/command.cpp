@@ -62,7 +62,7 @@ public:
     Command(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
             Runner& runner)
         : options_(options), terminal_(console, options.yes), lines_(console.out, !options.json, console.outIsTerminal),
-          files_(files), clock_(clock), runner_(runner), courseFiles_(options), metrics_(options), history_(options) {}
+          files_(files), clock_(clock), runner_(runner), courseFiles_(options), metrics_(options), history_(options, runner) {}
 
     std::optional<std::string> outputNamedTwice() const {
         return courseFiles_.namedTwice(metrics_.asked() ? std::vector{metrics_.path()} : std::vector<std::string>{});
@@ -81,8 +81,11 @@ private:
         return {.eachSideAlone = options_.split, .discard = options_.discard};
     }
     // What no output may be, and the history may not be either, with the destination as it is now.
-    measure::RunFiles runFiles(const measure::Destination& destination) const {
-        return measure::runFilesOf(options_.source, destination, history_.path());
+    // The history's part is looked at once, where a stop can leave it.
+    measure::RunFiles runFiles(const measure::Destination& destination) {
+        measure::RunFiles run = measure::runFilesOf(options_.source, destination);
+        if (auto history = history_.files()) run.history = std::move(*history);
+        return run;
     }
     void writeCourseFiles(const measure::RunRecord& run, unsigned number, Series& series);
     void failedOutput(OutputFailure failure, const char* caption, Series& series);
@@ -129,7 +132,8 @@ void Command::writeMetrics(Series& series) {
     labels.insert(labels.end(), options_.metricLabels.begin(), options_.metricLabels.end());
     const measure::RunMetrics metrics{
         .figures = figures,
-        .success = !series.commandFailed && !series.verifyStopped && series.outcome == measure::Outcome::Copied,
+        .success = !series.commandFailed && !series.verifyStopped && !history_.left() &&
+                   series.outcome == measure::Outcome::Copied,
         .endedAtSeconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(),
         .runs = options_.repeat > 1 ? std::optional(series.runs.size()) : std::nullopt};
     const std::string text = measure::metricsText(metrics, labels);
@@ -233,7 +237,7 @@ bool Command::runOnce(unsigned number, Series& series) {
     if (!last && !series.runs.back().discarded) ends_.destination->removeIfItIs(copy.device, copy.inode);
     if (runner_.signal() != 0) {
         if (!last) series.outcome = measure::Outcome::Stopped;
-        return false;  // after the last run the work is done: the signal changes nothing
+        return false;  // after the last run was kept the work is done: the signal changes nothing
     }
     return !last;
 }
@@ -249,6 +253,10 @@ Series Command::runAll() {
         // The history and every output file of every run are looked at before anything is
         // deleted or copied: a history that is the source or the destination would be written
         // into by SQLite, so nothing of the run happens and no history is opened.
+        if (!history_.files()) {  // a stop came while the history's folder was looked at
+            series.outcome = measure::Outcome::Stopped;
+            return series;
+        }
         const measure::RunFiles run = runFiles(*ends_.destination);
         if (run.historyIsPartOfTheRun()) {
             terminal_.showError(texts::kHistoryIsPartOfTheRun + *history_.path());
@@ -296,8 +304,9 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
     Series series = command.runAll();
     command.writeMetrics(series);
     const int signal = runner.signal() != 0 ? runner.signal() : command.terminal().interruptedBy();
-    int status =
-        series.commandFailed ? 1 : exitStatus(series.verifyStopped ? measure::Outcome::Stopped : series.outcome, signal);
+    // A stop while the last copy was read back or kept leaves the copy standing, and ends the command.
+    const bool stoppedAfterCopy = series.verifyStopped || command.history().left();
+    int status = series.commandFailed ? 1 : exitStatus(stoppedAfterCopy ? measure::Outcome::Stopped : series.outcome, signal);
     if (status == 0 && !series.outputFailures.empty()) status = 1;  // the copy and its figures stand
 
     if (options.json) {

@@ -1,28 +1,62 @@
 #include "cli/history_log.h"
 
+#include "cli/cli_texts.h"
 #include "measure/history/history_file.h"
 #include "measure/text/messages.h"
 
 namespace cli {
+namespace {
 
-HistoryLog::HistoryLog(const Options& options) : options_(options) {
+// The run as the history's thread holds it: a discarded copy is let go of by the command alone.
+std::shared_ptr<const measure::RunRecord> heldRun(const measure::RunRecord& run) {
+    auto held = std::make_shared<measure::RunRecord>(run);
+    held->discardedCopy.reset();
+    return held;
+}
+
+}  // namespace
+
+HistoryLog::HistoryLog(const Options& options, Runner& runner) : options_(options), runner_(runner) {
     if (options.noHistory) return;
     path_ = options.historyFile.empty() ? measure::defaultHistoryPath() : std::optional(options.historyFile);
-    history_.emplace(path_, measure::hostName(), TRANSFER_SPEED_VERSION);
+    history_ = std::make_shared<measure::RunHistory>(path_, measure::hostName(), TRANSFER_SPEED_VERSION);
+}
+
+// The work done, or left at a stop: the run it was for is then said to be not kept.
+bool HistoryLog::performed(const std::function<void()>& work) {
+    if (runner_.performLeavable(work)) return true;
+    left_ = true;
+    last_ = {.looked = true, .error = texts::kHistoryLeftAtStop};
+    return false;
+}
+
+std::optional<measure::KeptFiles> HistoryLog::files() {
+    if (files_ || !path_) return files_ ? files_ : std::optional(measure::KeptFiles{});
+    if (left_) return std::nullopt;
+    auto looked = std::make_shared<measure::KeptFiles>();
+    if (!performed([looked, path = *path_] { *looked = measure::historyFilesOf(path); })) return std::nullopt;
+    files_ = std::move(*looked);
+    return files_;
 }
 
 std::vector<std::string> HistoryLog::comparison(const measure::RunRecord& run) {
-    if (!history_) return {};
-    const auto comparison = history_->compareWithEarlier(run);
-    return comparison ? measure::comparisonLines(*comparison) : std::vector<std::string>{};
+    if (!history_ || left_ || !measure::RunHistory::comparable(run)) return {};
+    auto comparison = std::make_shared<std::optional<measure::Comparison>>();
+    if (!performed([history = history_, held = heldRun(run), comparison] {
+            *comparison = history->compareWithEarlier(*held);
+        }))
+        return {};
+    return *comparison ? measure::comparisonLines(**comparison) : std::vector<std::string>{};
 }
 
 void HistoryLog::keep(const measure::RunRecord& run, Terminal& terminal) {
-    if (!history_) return;
-    measure::Kept kept = history_->keep(run, options_.source, options_.destination);
-    if (!kept.looked) return;
-    if (kept.sayError) terminal.showNote(measure::messages::kHistoryFailed + *kept.error);
-    last_ = std::move(kept);
+    if (!history_ || left_ || !measure::RunHistory::keeps(run)) return;
+    auto kept = std::make_shared<measure::Kept>();
+    if (!performed([history = history_, held = heldRun(run), kept, source = options_.source,
+                    destination = options_.destination] { *kept = history->keep(*held, source, destination); }))
+        return;
+    if (kept->sayError) terminal.showNote(measure::historyNote(*kept));
+    last_ = std::move(*kept);
 }
 
 nlohmann::ordered_json HistoryLog::json() const {
@@ -30,7 +64,7 @@ nlohmann::ordered_json HistoryLog::json() const {
     if (!history_ || !last_.looked) return nullptr;
     json object = {{"recorded", last_.id.has_value()},
                    {"id", last_.id ? json(*last_.id) : json(nullptr)},
-                   {"error", last_.id || !last_.error ? json(nullptr) : json(*last_.error)},
+                   {"error", last_.error ? json(*last_.error) : json(nullptr)},
                    {"previous", nullptr},
                    {"same_drives", nullptr}};
     if (const auto& comparison = last_.comparison; comparison && comparison->previous) {

@@ -1,6 +1,8 @@
 #pragma once
 // The command's use of the history of runs (measure/history/run_history.h): the comparison
 // lines of each run kept, what could not be kept said on standard error, and the JSON's history.
+// The history's work runs through the runner, where a stop can leave it (Runner::performLeavable).
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,32 +10,47 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/options.h"
+#include "cli/signal_runner.h"
 #include "cli/terminal.h"
+#include "measure/copy/run_files.h"
 #include "measure/history/run_history.h"
 
 namespace cli {
 
 class HistoryLog {
 public:
-    explicit HistoryLog(const Options& options);
+    HistoryLog(const Options& options, Runner& runner);
 
     // How a copy compares with the earlier ones on the same drives, as lines; none where there
     // is nothing to compare it with.
     std::vector<std::string> comparison(const measure::RunRecord& run);
     // The run kept, once all its steps are done; a failure goes to the terminal.
     void keep(const measure::RunRecord& run, Terminal& terminal);
+    // A stop came while the history was at work: it was left there, the run not kept, and the
+    // history is not touched again.
+    bool left() const { return left_; }
 
     // Where the runs are kept: nothing with --no-history, or where no home can be found.
     const std::optional<std::string>& path() const { return path_; }
+    // The history's file and side files, looked at once (its folder may be one that stopped
+    // answering) and kept for every later look: none without a history; nothing where a stop
+    // came first, which leaves the history as the other steps do.
+    std::optional<measure::KeptFiles> files();
 
     // For the JSON: null with --no-history or no run kept, else whether the last run was kept,
     // its number or why not, and its comparison.
     nlohmann::ordered_json json() const;
 
 private:
+    bool performed(const std::function<void()>& work);
+
     const Options& options_;
     std::optional<std::string> path_;
-    std::optional<measure::RunHistory> history_;
+    Runner& runner_;
+    // Shared with the history's thread, which may be left with it.
+    std::shared_ptr<measure::RunHistory> history_;
+    bool left_ = false;
+    std::optional<measure::KeptFiles> files_;
     measure::Kept last_;
 };
 

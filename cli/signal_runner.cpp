@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cli/cli_texts.h"
+#include "cli/leavable_work.h"
 #include "measure/run/stop_signals.h"
 
 namespace cli {
@@ -99,6 +100,28 @@ measure::RunRecord SignalRunner::perform(const Job& job, std::uint64_t expectedB
     takeSignals();
     if (progress_) progress_->clear();
     return task.take();
+}
+
+bool SignalRunner::performLeavable(const std::function<void()>& work) {
+    if (signals_ < 0) throw std::system_error(unavailable_, std::generic_category(), "signalfd/eventfd");
+    if (takeSignals()) return false;
+    std::optional<LeavableWork> leavable;
+    try {
+        leavable.emplace(work);
+    } catch (const std::system_error&) {
+        work();  // where no thread can be had, here, as if it could not be left
+        return true;
+    }
+    for (;;) {
+        pollfd waiting[2] = {{signals_, POLLIN, 0}, {leavable->doneDescriptor(), POLLIN, 0}};
+        if (::poll(waiting, 2, -1) < 0 && errno != EINTR)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRedrawMilliseconds));
+        if (waiting[1].revents & POLLIN) break;
+        if (takeSignals()) return false;  // the thread goes on alone, owning what it holds
+    }
+    takeSignals();  // one that came as it ended is too late to leave it
+    leavable->take();
+    return true;
 }
 
 }  // namespace cli

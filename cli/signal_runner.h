@@ -5,6 +5,7 @@
 // pieces and leaves nothing behind.
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "cli/progress_line.h"
@@ -22,6 +23,13 @@ public:
     virtual int unavailable() const { return 0; }
     // `expectedBytes`: the source's size as the run looked it up, for the progress line.
     virtual measure::RunRecord perform(const Job& job, std::uint64_t expectedBytes) = 0;
+    // Work beside the runs that may block where no stop reaches it (the history's): true once it
+    // is done; false where a stop came first and the work was left to end, or hang, by itself.
+    // It must own what it touches (cli/leavable_work.h). This one runs it here and now.
+    virtual bool performLeavable(const std::function<void()>& work) {
+        work();
+        return true;
+    }
     // The first signal taken, 0 if none.
     virtual int signal() const = 0;
 };
@@ -42,6 +50,10 @@ public:
 
     // A signal taken before a step stops it at once: the command is to end.
     measure::RunRecord perform(const Job& job, std::uint64_t expectedBytes) override;
+    // On a thread of its own, waited for beside the signals: a signal that comes before it is
+    // done, or that came since the last step, leaves it. One taken by an earlier step does not:
+    // that step has answered it.
+    bool performLeavable(const std::function<void()>& work) override;
     int unavailable() const override { return unavailable_; }
     int signal() const override { return signal_; }
 

@@ -155,7 +155,7 @@ void TForm1::RunEnded(const measure::RunRecord& record) {
         const measure::Kept kept = settings::historyRecorded()
                                        ? history_.keep(record, runPaths_.source, runPaths_.destination)
                                        : measure::Kept{};
-        if (kept.sayError) notes << shown(measure::messages::kHistoryFailed + *kept.error);
+        if (kept.sayError) notes << shown(measure::historyNote(kept));
         showDrives(record);
         if (!record.measurement) return;
         showNotes(notes);

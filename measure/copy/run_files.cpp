@@ -50,11 +50,15 @@ RunFiles runFilesOf(const std::string& sourcePath, const Destination& destinatio
     RunFiles run;
     if (const auto source = identityAt(AT_FDCWD, sourcePath.c_str(), 0)) run.ends.files.push_back(*source);
     keep(run.ends, destination, destination.name());
-    if (historyPath) {
-        const Destination history(*historyPath);
-        for (const char* side : kHistorySideFiles) keep(run.history, history, history.name() + side);
-    }
+    if (historyPath) run.history = historyFilesOf(*historyPath);
     return run;
+}
+
+KeptFiles historyFilesOf(const std::string& historyPath) {
+    KeptFiles kept;
+    const Destination history(historyPath);
+    for (const char* side : kHistorySideFiles) keep(kept, history, history.name() + side);
+    return kept;
 }
 
 }  // namespace measure

@@ -48,6 +48,9 @@ struct RunFiles {
     bool historyIsPartOfTheRun() const { return history.meets(ends); }
 };
 
+// The history at `historyPath` and its side files, as they are there now and by their names.
+KeptFiles historyFilesOf(const std::string& historyPath);
+
 // The run's files as the paths name them now: the source (links followed), the destination and,
 // where runs are kept, the history at `historyPath`.
 RunFiles runFilesOf(const std::string& sourcePath, const Destination& destination,

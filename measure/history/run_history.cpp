@@ -1,5 +1,6 @@
 #include "measure/history/run_history.h"
 
+#include <exception>
 #include <utility>
 
 #include <unistd.h>
@@ -8,58 +9,112 @@
 #include "measure/text/messages.h"
 
 namespace measure {
+namespace {
+
+// Runs a step of the history: what it threw (SQLite's own words for a damaged file, memory that
+// ran out), or nothing.
+template <class Step>
+std::optional<std::string> failureOf(Step step) {
+    try {
+        step();
+        return std::nullopt;
+    } catch (const std::exception& failure) {
+        return std::string(failure.what());
+    } catch (...) {
+        return std::string(messages::kHistoryUnknownFailure);
+    }
+}
+
+}  // namespace
 
 std::string hostName() {
     char name[256] = {};
     return ::gethostname(name, sizeof name - 1) == 0 ? name : "";
 }
 
+std::string historyNote(const Kept& kept) {
+    return (kept.unread ? messages::kHistoryUnread : messages::kHistoryFailed) + kept.error.value_or("");
+}
+
 RunHistory::RunHistory(std::optional<std::string> path, std::string host, std::string version)
     : path_(std::move(path)), host_(std::move(host)), version_(std::move(version)) {}
+
+bool RunHistory::keeps(const RunRecord& run) {
+    if (!run.measurement) return false;  // refused, declined or stopped before the copy
+    const CopyResult& copy = run.measurement->copy;
+    switch (copy.failedStep) {
+    case CopyStep::None:
+    // A copy that failed on its first read or write had made its file and reached both drives:
+    // it failed while moving data, which is what a failing drive looks like.
+    case CopyStep::Transfer:
+    case CopyStep::SourceShrank:
+    case CopyStep::Flush:
+    case CopyStep::Name:
+    case CopyStep::CloseDestination: return true;
+    // Before the first byte: the source not opened, the file not made, no buffer to move the data
+    // through, or a stop as the copy began. Only what moved first counts.
+    case CopyStep::OpenSource:
+    case CopyStep::SourceNotRegular:
+    case CopyStep::Allocate:
+    case CopyStep::CreateDestination:
+    case CopyStep::Stopped: return copy.bytes > 0;
+    }
+    return false;
+}
+
+bool RunHistory::comparable(const RunRecord& run) { return run.measurement && run.outcome == Outcome::Copied; }
 
 History* RunHistory::history() {
     if (!opened_) {
         opened_ = true;
         if (!path_) {
             openError_ = messages::kHistoryNoHome;
-        } else {
-            auto opened = History::open(*path_);
-            if (auto* history = std::get_if<History>(&opened)) history_.emplace(std::move(*history));
-            else openError_ = std::get<std::string>(opened);
+        } else if (auto failed = failureOf([this] {
+                       auto opened = History::open(*path_);
+                       if (auto* history = std::get_if<History>(&opened)) history_.emplace(std::move(*history));
+                       else openError_ = std::get<std::string>(opened);
+                   })) {
+            openError_ = std::move(failed);
         }
     }
     return history_ ? &*history_ : nullptr;
 }
 
 std::optional<Comparison> RunHistory::compareWithEarlier(const RunRecord& run) {
-    if (!run.measurement || run.outcome != Outcome::Copied) return std::nullopt;
-    History* history = this->history();
-    if (!history) return std::nullopt;  // said when the run is kept
-    return compare(history->sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()),
-                   run.elapsedBitsPerSecond());
+    readError_.reset();
+    if (!comparable(run)) return std::nullopt;
+    std::optional<Comparison> comparison;
+    readError_ = failureOf([&] {
+        History* history = this->history();
+        if (!history) return;  // said when the run is kept
+        comparison = compare(history->sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()),
+                             run.elapsedBitsPerSecond());
+    });
+    return comparison;
 }
 
 Kept RunHistory::keep(const RunRecord& run, const std::string& sourcePath, const std::string& destinationPath) {
     Kept kept;
-    if (!run.measurement) return kept;  // the runs that began copying
+    if (!keeps(run)) return kept;
     kept.looked = true;
     // A write past ulimit -f fails as a write, and is said, instead of ending the program.
     const WriteSignalsIgnored writeErrorsInstead;
-    History* history = this->history();
-    if (!history) {
-        kept.error = openError_;
-        kept.sayError = !std::exchange(openErrorSaid_, true);  // once: every later run would say the same
-        return kept;
+    std::optional<std::string> written = failureOf([&] {
+        History* history = this->history();
+        if (!history) return;
+        kept.comparison = compareWithEarlier(run);
+        const auto recorded = history->record(
+            run, {.host = host_, .version = version_, .sourcePath = sourcePath, .destinationPath = destinationPath});
+        if (const auto* id = std::get_if<std::int64_t>(&recorded)) kept.id = *id;
+        else kept.error = std::get<std::string>(recorded);
+    });
+    if (!history_) kept.error = openError_;
+    else if (written) kept.error = std::move(written);
+    else if (!kept.error && readError_) {
+        kept.error = readError_;
+        kept.unread = true;
     }
-    kept.comparison = compareWithEarlier(run);
-    const auto recorded = history->record(
-        run, {.host = host_, .version = version_, .sourcePath = sourcePath, .destinationPath = destinationPath});
-    if (const auto* id = std::get_if<std::int64_t>(&recorded)) {
-        kept.id = *id;
-    } else {
-        kept.error = std::get<std::string>(recorded);
-        kept.sayError = true;
-    }
+    kept.sayError = kept.error && newError(*kept.error);
     return kept;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // One front end's use of the history: opened once, at the first run to keep; each run that
-// began copying compared with the earlier copies on the same drives, then kept. What fails is
-// said by the front end, once for a history that cannot be opened, and changes nothing else.
+// moved data compared with the earlier copies on the same drives, then kept. Nothing of it
+// throws: a history that fails at any step (open, the comparison's read, the write) is an error
+// in what it returns, for the front end to say once, and changes nothing else of the run.
 #include <optional>
+#include <set>
 #include <string>
 
 #include "measure/history/comparison.h"
@@ -12,32 +14,45 @@ namespace measure {
 
 struct Kept {
     bool looked = false;                 // the run was one to keep
-    std::optional<Comparison> comparison;
-    std::optional<std::int64_t> id;      // its number in the history, where kept
-    std::optional<std::string> error;    // why not
+    std::optional<Comparison> comparison{};
+    std::optional<std::int64_t> id{};    // its number in the history, where kept
+    std::optional<std::string> error{};  // why not, or why it could not be compared
+    bool unread = false;                 // the error is the comparison's: the run is kept all the same
     bool sayError = false;               // the error is new: the front end says it
 };
+
+// The line a front end says for a kept run's error.
+std::string historyNote(const Kept& kept);
 
 class RunHistory {
 public:
     // `path`: nothing where no history is kept (no home to keep it in: that is said at the first run).
     RunHistory(std::optional<std::string> path, std::string host, std::string version);
 
+    // A run is kept when its copy moved data or failed while moving it: not one refused or
+    // declined before the copy, nor one whose copy ended before its file was made (a missing
+    // folder, a name that cannot be made), nor one stopped before a byte moved.
+    static bool keeps(const RunRecord& run);
+    // A complete copy, which the earlier ones are compared with.
+    static bool comparable(const RunRecord& run);
+
     // How a copy compares with the earlier ones on the same drives, before it is kept (so that a
-    // front end may say it before the steps after the copy); nothing for a run that did not copy.
+    // front end may say it before the steps after the copy); nothing for a run that did not copy,
+    // or where the history cannot be read (said when the run is kept).
     std::optional<Comparison> compareWithEarlier(const RunRecord& run);
-    // Runs refused or declined before the copy, and runs stopped before it, are not kept.
     Kept keep(const RunRecord& run, const std::string& sourcePath, const std::string& destinationPath);
 
 private:
     History* history();
+    bool newError(const std::string& error) { return said_.insert(error).second; }
 
     std::optional<std::string> path_;
     std::string host_, version_;
     std::optional<History> history_;
     bool opened_ = false;
     std::optional<std::string> openError_;
-    bool openErrorSaid_ = false;
+    std::optional<std::string> readError_;  // of the last comparison
+    std::set<std::string> said_;             // each error once: every later run would say the same
 };
 
 // This machine's name, for the runs it keeps.

@@ -70,6 +70,9 @@ inline constexpr const char* kSourceChanged = "注意: 転送元はコピー中�
 // The history of runs: why a run could not be recorded (after kHistoryFailed), and how a copy
 // compares with the earlier ones on the same drives.
 inline constexpr const char* kHistoryFailed = "履歴を記録できませんでした: ";
+// A history whose earlier runs could not be read for the comparison; the run may still be kept.
+inline constexpr const char* kHistoryUnread = "履歴を読み出せませんでした: ";
+inline constexpr const char* kHistoryUnknownFailure = "原因不明のエラー";
 inline constexpr const char* kHistoryNotAFolder = " はフォルダではありません";
 inline constexpr const char* kHistoryOthersFolder = " は別のユーザーのフォルダです";
 inline constexpr const char* kHistoryOpenFolder = " は他のユーザーも書き込めるフォルダです";

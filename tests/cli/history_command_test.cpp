@@ -3,6 +3,8 @@
 // --history's listing and forgetting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -10,7 +12,9 @@
 #include "cli/command.h"
 #include "cli/history_command.h"
 #include "cli/options.h"
+#include "measure/history/history.h"
 #include "here_runner.h"
+#include "support/damaged_history.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
@@ -141,4 +145,86 @@ TEST(HistoryCommand, AFullDiskStillLists) {
     EXPECT_EQ(scene.history({"--history", "--history-file", file.c_str(), "--forget-all", "--yes"}), 1);
     EXPECT_EQ(scene.err.str().rfind("履歴を記録できませんでした: ", 0), 0u) << scene.err.str();
     EXPECT_TRUE(readFile(file) == bytes);
+}
+
+// A history damaged on disk (here its index's page) fails at the comparison's read and at the
+// write; it is said once, and the runs, the status and the JSON are as with --no-history but for
+// the JSON's history, which says why.
+TEST(HistoryCommand, ADamagedHistoryChangesNothingButItsOwnLine) {
+    const auto twoRuns = [](Scene& scene) {
+        scene.options.json = true;
+        scene.options.repeat = 2;
+        scene.out.str("");
+        scene.err.str("");
+        scene.clock.readings = {45000.5, 45000.5 + 0.5 * ScriptedClock::kSecond, 45001.5,
+                                45001.5 + 0.25 * ScriptedClock::kSecond};
+        const int status = cli::measureCommand(scene.options, scene.console, scene.files, scene.clock, scene.runner);
+        auto report = nlohmann::json::parse(scene.out.str());
+        for (auto& run : report["runs"]) run.erase("samples");  // the copy's own moments
+        return std::pair(status, report);
+    };
+    Scene damaged;
+    EXPECT_EQ(damaged.run(0.5), 0);
+    EXPECT_EQ(damaged.run(0.5), 0);
+    damageIndexPage(damaged.options.historyFile);
+    const std::string before = readFile(damaged.options.historyFile);
+    auto [status, report] = twoRuns(damaged);
+    EXPECT_EQ(status, 0);
+    const std::string said = damaged.err.str();
+    EXPECT_EQ(said.rfind("履歴を記録できませんでした: ", 0), 0u) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;  // once for both runs
+    EXPECT_EQ(readFile(damaged.options.historyFile), before);
+    EXPECT_EQ(report["history"]["recorded"], false);
+    EXPECT_FALSE(report["history"]["error"].is_null());
+
+    Scene none;
+    none.options.noHistory = true;
+    none.options.source = damaged.options.source;  // the same paths, for the same JSON
+    none.options.destination = damaged.options.destination;
+    auto [statusWithout, without] = twoRuns(none);
+    EXPECT_EQ(statusWithout, 0);
+    report.erase("history");
+    without.erase("history");
+    EXPECT_EQ(report, without);
+}
+
+// Only a run whose copy moved data, or failed while moving it, is kept: one whose destination
+// could not be made leaves the history untouched, not even made.
+TEST(HistoryCommand, RunsThatNeverCopiedAreNotKept) {
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> arrange;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a missing folder", [](Scene& s) { s.options.destination = s.dir / "missing/copy.bin"; }, false},
+        {"a name that cannot be made", [](Scene& s) { s.options.destination = s.dir / std::string(300, 'n'); }, false},
+        {"--discard into a missing folder",
+         [](Scene& s) {
+             s.options.discard = true;
+             s.options.destination = s.dir / "missing/copy.bin";
+         },
+         false},
+        {"a source that shrinks part way",
+         [](Scene& s) {
+             writeFile(s.options.source, patternBytes(8 << 20));
+             s.files.duringCopy = [&s](std::uint64_t) { std::filesystem::resize_file(s.options.source, 1 << 20); };
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene;
+        c.arrange(scene);
+        EXPECT_EQ(scene.run(0.5), 1);
+        if (!c.kept) {
+            EXPECT_FALSE(std::filesystem::exists(scene.options.historyFile));
+            continue;
+        }
+        auto opened = measure::History::open(scene.options.historyFile);
+        ASSERT_TRUE(std::holds_alternative<measure::History>(opened)) << std::get<std::string>(opened);
+        const auto runs = std::get<measure::History>(opened).last(20);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].outcome, "copy failed");
+    }
 }

@@ -186,6 +186,24 @@ public:
         return true;
     }
 
+    // Waits until standard output's pipe has taken text matching `pattern`; false after `timeout`.
+    // For a program whose end waits on something the test lets go of once it has seen the output.
+    bool waitForOutput(const std::string& pattern, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+        const std::regex wanted(pattern);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!std::regex_search(output_, wanted)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || out_ < 0) return false;
+            pollfd ready{out_, POLLIN, 0};
+            if (::poll(&ready, 1, int(left.count())) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0) return false;  // closed without it
+            output_.append(buffer, std::size_t(n));
+        }
+        return true;
+    }
+
     // Keys typed on the terminal: "\x03" is Ctrl-C, "\x04" Ctrl-D, "\r" Enter.
     void type(const std::string& keys) { [[maybe_unused]] const ssize_t n = ::write(terminal_, keys.data(), keys.size()); }
 
@@ -200,7 +218,7 @@ public:
         waited_ = true;
         shown_ += tail;
         Ended ended = endedBy(waited);
-        ended.out = out;
+        ended.out = output_ + out;
         ended.err = shown_;
         return ended;
     }
@@ -210,6 +228,7 @@ private:
     int terminal_ = -1, out_ = -1, start_ = -1;
     bool waited_ = false;
     std::string shown_;
+    std::string output_;  // what waitForOutput took of standard output
 };
 
 }  // namespace clitest

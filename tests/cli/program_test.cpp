@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -22,6 +23,7 @@
 #include "support/bind_mount.h"
 #include "support/loop_mount.h"
 #include "support/read_throttle.h"
+#include "support/silent_mount.h"
 #include "support/temp_dir.h"
 #include "support/tmpfs_mount.h"
 
@@ -582,4 +584,47 @@ TEST_F(Program, VerifyReadsTheCopyBackAndNamesTheFirstDifference) {
     EXPECT_EQ(report["outcome"], "verify failed");
     EXPECT_EQ(report["verify"]["equal"], false);
     EXPECT_EQ(report["verify"]["first_difference"], 1000000);
+}
+
+// The history in a folder that stopped answering (a home on a share whose server went away)
+// holds the history's thread in the kernel, where no signal reaches it: a stop leaves it there,
+// the run not kept, and the command ends with the run's JSON and metrics and 128 + the signal.
+TEST_F(Program, AStopWhileTheHistoryHangsLeavesItAndEndsTheCommand) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool typed;  // Ctrl-C on the terminal, or a kill
+    };
+    for (const Case& c : {Case{"Ctrl-C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<OnTerminal> program;  // goes after the mount: a program still stuck in it can then end
+        SilentMount silent;
+        if (!silent.mounted()) GTEST_SKIP() << silent.reason();
+        const std::string metrics = dir / "speed.prom";
+        std::filesystem::remove(metrics);
+        OnTerminal& terminal = program.emplace(std::vector<std::string>{source, destination, "--yes", "--json",
+                                                                        "--metrics", metrics, "--history-file",
+                                                                        silent.mount() + "/history.sqlite3"},
+                                               true);
+        terminal.go();
+        // The copy is done and shown; the history's first look at its folder waits.
+        ASSERT_TRUE(silent.waitUntilAsked());
+        if (c.typed)
+            terminal.type("\x03");
+        else
+            ::kill(terminal.pid(), c.signal);
+        // The program has done all it does before its thread in the kernel is let go.
+        ASSERT_TRUE(terminal.waitForOutput("\\}\n$"));
+        silent.letGo();
+        const Ended ended = terminal.finish();
+        EXPECT_EQ(ended.status, 128 + c.signal) << ended.err;
+        const auto report = nlohmann::json::parse(ended.out);
+        EXPECT_EQ(report["outcome"], "copied");
+        EXPECT_EQ(report["exit_status"], 128 + c.signal);
+        EXPECT_EQ(report["runs"].size(), 1u);
+        EXPECT_EQ(report["history"]["recorded"], false);
+        EXPECT_EQ(report["history"]["error"], cli::texts::kHistoryLeftAtStop);
+        EXPECT_TRUE(matches(readFile(metrics), "\ntransfer_speed_success(\\{[^}]*\\})? 0\n")) << readFile(metrics);
+        EXPECT_EQ(readFile(destination), bytes);  // the copy stands
+    }
 }

@@ -15,8 +15,11 @@
 #include "measure/history/comparison.h"
 #include "measure/history/course_pack.h"
 #include "measure/history/history.h"
+#include "measure/history/run_history.h"
 #include "measure/run/stop_signals.h"
+#include "measure/text/messages.h"
 #include "support/as_nobody.h"
+#include "support/damaged_history.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
 
@@ -259,4 +262,29 @@ TEST(History, TheCourseIsThinnedAndPackedAtEightBytesAPoint) {
         EXPECT_NEAR(double(unpacked[at].bytes), double(thinned[at].bytes), 1e-6 * double(thinned[at].bytes) + 1);
     }
     EXPECT_EQ(thinnedCourse({{0, 0}, {1, 5}}), (std::vector<CoursePoint>{{0, 0}, {1, 5}}));
+}
+
+// Whatever the history's file does, no front end is reached by it: a damaged index fails the
+// comparison's read and the write inside RunHistory, which says it once for every run after.
+TEST(RunHistory, ADamagedFileIsAnErrorSaidOnceNeverAThrow) {
+    TempDir dir;
+    const std::string path = dir / "history.sqlite3";
+    {
+        RunHistory history(path, "host", "1");
+        for (int run = 0; run < 2; ++run) ASSERT_TRUE(history.keep(copied(1 << 20, 0.1), "a", "b").id);
+    }
+    damageIndexPage(path);
+    RunHistory history(path, "host", "1");
+    std::optional<Comparison> comparison;
+    EXPECT_NO_THROW(comparison = history.compareWithEarlier(copied(1 << 20, 0.1)));
+    EXPECT_FALSE(comparison);
+    for (const bool first : {true, false}) {
+        Kept kept;
+        EXPECT_NO_THROW(kept = history.keep(copied(1 << 20, 0.1), "a", "b"));
+        EXPECT_TRUE(kept.looked);
+        EXPECT_FALSE(kept.id);
+        ASSERT_TRUE(kept.error);
+        EXPECT_EQ(kept.sayError, first);
+        EXPECT_EQ(historyNote(kept).rfind(messages::kHistoryFailed, 0), 0u) << historyNote(kept);
+    }
 }

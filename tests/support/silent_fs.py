@@ -1,0 +1,39 @@
+#!/usr/bin/python3
+"""A FUSE file system for the tests that stops answering, as a share whose server went away:
+the folder BACK shown at MOUNT, its root answered as BACK is, every name in it looked up as
+missing, and every file made in it never answered: the server went away between a look at the
+folder and the first write. Each such request first writes a byte to the descriptor ASKED, so
+that a test knows a program now waits on it. Runs in the foreground until killed; the kernel then fails
+what still waits."""
+import errno
+import os
+import sys
+import threading
+
+import fusepy as fuse
+
+
+class Silent(fuse.Operations):
+    def __init__(self, back, asked):
+        self.back = back
+        self.asked = asked
+        self.never = threading.Event()
+
+    def getattr(self, path, fh=None):
+        if path != "/":
+            raise fuse.FuseOSError(errno.ENOENT)
+        st = os.lstat(self.back)
+        return {key: getattr(st, key) for key in (
+            "st_ino", "st_mode", "st_nlink", "st_uid", "st_gid", "st_size", "st_atime", "st_mtime", "st_ctime")}
+
+    def create(self, path, mode, fi=None):
+        os.write(self.asked, b"x")
+        self.never.wait()
+
+    def readdir(self, path, fh):
+        return [".", ".."]
+
+
+if __name__ == "__main__":
+    back, mount, asked = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    fuse.FUSE(Silent(back, asked), mount, foreground=True, allow_other=True)
