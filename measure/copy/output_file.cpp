@@ -17,12 +17,6 @@
 namespace measure {
 namespace {
 
-std::optional<FileIdentity> identityAt(int folder, const char* name, int flags) {
-    struct stat status {};
-    if (::fstatat(folder, name, &status, flags) != 0) return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
-}
-
 // The file system has no RENAME_EXCHANGE or RENAME_NOREPLACE (some FUSE and network ones).
 bool refusedByRename(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
 

@@ -8,12 +8,6 @@
 namespace measure {
 namespace {
 
-std::optional<FileIdentity> identityAt(int folder, const char* name, int flags) {
-    struct stat status {};
-    if (::fstatat(folder, name, &status, flags) != 0) return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
-}
-
 template <class T>
 bool among(const T& one, const std::vector<T>& all) {
     return std::find(all.begin(), all.end(), one) != all.end();
@@ -31,6 +25,12 @@ void keep(KeptFiles& kept, const Destination& where, const std::string& name) {
 constexpr const char* kHistorySideFiles[] = {"", "-wal", "-shm", "-journal"};
 
 }  // namespace
+
+std::optional<FileIdentity> identityAt(int folder, const char* name, int flags) {
+    struct stat status {};
+    if (::fstatat(folder, name, &status, flags) != 0) return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino};
+}
 
 bool KeptFiles::holds(int folder, const std::string& name) const {
     if (folder < 0) return false;

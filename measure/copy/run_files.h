@@ -20,6 +20,9 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// The file at `name` in `folder` (fstatat's flags), where there is one.
+std::optional<FileIdentity> identityAt(int folder, const char* name, int flags);
+
 // A name in a folder, the folder as its device and inode.
 struct FolderName {
     FileIdentity folder;

@@ -1,0 +1,38 @@
+#include "measure/run/run_figures.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "measure/course/rate.h"
+#include "measure/run/run_record.h"
+
+namespace measure {
+
+RunFigures figuresOf(const RunRecord& run) {
+    RunFigures figures{.bytes = run.bytes()};
+    if (!run.measurement) return figures;
+    figures.shownSeconds = run.measurement->seconds;
+    figures.seconds = run.elapsedSeconds();
+    if (run.measurement->copy.copied) {
+        figures.shownBitsPerSecond = bitsPerSecond(double(figures.bytes), figures.shownSeconds);
+        figures.bitsPerSecond = bitsPerSecond(double(figures.bytes), figures.seconds);
+    }
+    const CourseAnalysis& analysis = run.analysis;
+    if (analysis.phases.size() > 1) figures.lastPhaseBitsPerSecond = analysis.phases.back().bitsPerSecond;
+    if (!analysis.phases.empty()) {
+        figures.slowestSecondBitsPerSecond = analysis.slowest.bitsPerSecond;
+        figures.fastestSecondBitsPerSecond = analysis.fastest.bitsPerSecond;
+    }
+    for (const Stall& stall : analysis.stalls) figures.stalledSeconds += stall.seconds();
+    return figures;
+}
+
+std::optional<std::size_t> medianIndex(const std::vector<double>& rates) {
+    if (rates.empty()) return std::nullopt;
+    std::vector<std::size_t> order(rates.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rates[a] < rates[b]; });
+    return order[(order.size() - 1) / 2];
+}
+
+}  // namespace measure
