@@ -586,6 +586,31 @@ TEST_F(Program, VerifyReadsTheCopyBackAndNamesTheFirstDifference) {
     EXPECT_EQ(report["verify"]["first_difference"], 1000000);
 }
 
+// The history's folder already silent when the command first looks at it, before the copy: a
+// stop leaves that look, and the command ends as one stopped before its copy, nothing left.
+TEST_F(Program, AStopWhileTheHistorysFolderHangsBeforeTheCopyEndsTheCommand) {
+    std::optional<OnTerminal> program;  // goes after the mount: a program still stuck in it can then end
+    SilentMount silent(SilentMount::SilentFrom::Look);
+    if (!silent.mounted()) GTEST_SKIP() << silent.reason();
+    const std::string metrics = dir / "speed.prom";
+    OnTerminal& terminal = program.emplace(std::vector<std::string>{source, destination, "--yes", "--json", "--metrics",
+                                                                    metrics, "--history-file",
+                                                                    silent.mount() + "/history.sqlite3"},
+                                           true);
+    terminal.go();
+    ASSERT_TRUE(silent.waitUntilAsked());
+    ::kill(terminal.pid(), SIGTERM);
+    ASSERT_TRUE(terminal.waitForOutput("\\}\n$"));
+    silent.letGo();
+    const Ended ended = terminal.finish();
+    EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.err;
+    const auto report = nlohmann::json::parse(ended.out);
+    EXPECT_EQ(report["outcome"], "stopped");
+    EXPECT_EQ(report["runs"].size(), 0u);
+    EXPECT_TRUE(matches(readFile(metrics), "\ntransfer_speed_success(\\{[^}]*\\})? 0\n")) << readFile(metrics);
+    EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
 // The history in a folder that stopped answering (a home on a share whose server went away)
 // holds the history's thread in the kernel, where no signal reaches it: a stop leaves it there,
 // the run not kept, and the command ends with the run's JSON and metrics and 128 + the signal.

@@ -3,7 +3,8 @@
 the folder BACK shown at MOUNT, its root answered as BACK is, every name in it looked up as
 missing, and every file made in it never answered: the server went away between a look at the
 folder and the first write. Each such request first writes a byte to the descriptor ASKED, so
-that a test knows a program now waits on it. Runs in the foreground until killed; the kernel then fails
+that a test knows a program now waits on it. With SILENT_FROM "look" (the fourth argument),
+the server went away before that: every name looked up is never answered either. Runs in the foreground until killed; the kernel then fails
 what still waits."""
 import errno
 import os
@@ -14,13 +15,17 @@ import fusepy as fuse
 
 
 class Silent(fuse.Operations):
-    def __init__(self, back, asked):
+    def __init__(self, back, asked, silent_from):
         self.back = back
         self.asked = asked
+        self.silent_from = silent_from
         self.never = threading.Event()
 
     def getattr(self, path, fh=None):
         if path != "/":
+            if self.silent_from == "look":
+                os.write(self.asked, b"x")
+                self.never.wait()
             raise fuse.FuseOSError(errno.ENOENT)
         st = os.lstat(self.back)
         return {key: getattr(st, key) for key in (
@@ -36,4 +41,5 @@ class Silent(fuse.Operations):
 
 if __name__ == "__main__":
     back, mount, asked = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    fuse.FUSE(Silent(back, asked), mount, foreground=True, allow_other=True)
+    silent_from = sys.argv[4] if len(sys.argv) > 4 else "create"
+    fuse.FUSE(Silent(back, asked, silent_from), mount, foreground=True, allow_other=True)
