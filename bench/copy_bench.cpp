@@ -9,6 +9,8 @@
 //          ending with fdatasync
 //   cli    the command-line front end, started from outside, once it is built, its run kept in
 //          a history; and the same with --no-history, which tells what keeping it costs
+// and, with the cli, how soon it answers --version against ls --version (bench/version_start.h),
+// 11 alternated starts of each per run.
 // As root it makes ext4, XFS and btrfs loop images and a tmpfs, and copies from ext4 to XFS too;
 // with or without root it copies on the folder's own file system ("disk", plain files in the
 // folder, when there is room for them), and without root on /dev/shm.
@@ -42,6 +44,7 @@
 #include "bench/result_table.h"
 #include "bench/runs.h"
 #include "bench/size_study.h"
+#include "bench/version_start.h"
 
 namespace {
 
@@ -140,6 +143,8 @@ int runBench(const Arguments& args) {
                 "splice and 1 MiB read/write, each + fdatasync%s\n",
                 args.runs, cli.empty() ? "" : ", cli = the command-line program from outside, its run kept in a history "
                                              "(hist/none: its time over the same program's with --no-history)");
+    VersionStart start;
+    if (!cli.empty()) start = timeVersionStart(cli, args.runs * 11);
     std::vector<Row> rows;
     for (const std::uint64_t size : args.sizes) {
         for (const Place& p : places) {
@@ -149,6 +154,7 @@ int runBench(const Arguments& args) {
     }
     printTable(rows);
     printGoals(rows);
+    if (!cli.empty()) printVersionStart(start);
     printHeadline(rows);
     return 0;
 }

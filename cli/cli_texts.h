@@ -140,6 +140,15 @@ inline constexpr const char* kLabelTwice = "a label given twice: ";
 inline constexpr const char* kLabelWithoutMetrics = "--metrics-label needs --metrics";
 inline constexpr const char* kSeeHelp = "Try 'transfer-speed --help' for more information.";
 
+// Started without arguments, where the window cannot be: what kept it (the window's program and
+// the system's reason in parentheses follow kWindowNotStarted; the path of the running program
+// kWindowNotFound), then how to measure without it.
+inline constexpr const char* kBuiltWithoutWindow = "transfer-speed: this build has no window";
+inline constexpr const char* kWindowNotFound = "transfer-speed: cannot find the window's program: cannot read ";
+inline constexpr const char* kWindowNotStarted = "transfer-speed: cannot start the window: ";
+inline constexpr const char* kMeasureWithoutWindow = "; measure without a window as: ";
+inline constexpr const char* kSourceAndDestination = " SOURCE DESTINATION";
+
 // --drives: a path that cannot be looked at, then the system's reason on a line of its own; a
 // path whose drive is not known at all.
 inline constexpr const char* kCannotLookAtDrive = "ERROR: ドライブを調べられません: ";

@@ -4,17 +4,25 @@ include(GNUInstallDirs)
 
 set(TRANSFER_SPEED_ID io.github.transfer_speed.TransferSpeed)
 
-# The program: the window, or without it the command-line program.
-if(TARGET transfer-speed)
-  install(TARGETS transfer-speed RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # Stripped (the package is), it also loses what dh_strip takes from Debian's programs: the
-  # compilers' versions in .comment, and .note. The notes in .note.* stay: the build ID, and the
-  # properties that tell the kernel about the program's control flow protection.
+# Stripped (the package is), a program also loses what dh_strip takes from Debian's programs: the
+# compilers' versions in .comment, and .note. The notes in .note.* stay: the build ID, and the
+# properties that tell the kernel about the program's control flow protection.
+function(transfer_speed_install_program target destination)
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination})
   install(CODE "if(CMAKE_INSTALL_DO_STRIP)
     execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:transfer-speed>\"
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\"
       COMMAND_ERROR_IS_FATAL ANY)
   endif()")
+endfunction()
+
+# The program, the command line; and the window's program it starts without arguments, in a
+# folder of the package's own beside the other programs' internal ones.
+if(TARGET transfer-speed)
+  transfer_speed_install_program(transfer-speed ${CMAKE_INSTALL_BINDIR})
+endif()
+if(TARGET transfer-speed-window)
+  transfer_speed_install_program(transfer-speed-window ${TRANSFER_SPEED_WINDOW_DIR})
 endif()
 
 if(TRANSFER_SPEED_WINDOW)

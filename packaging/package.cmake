@@ -18,7 +18,7 @@ file(READ ${CMAKE_CURRENT_LIST_DIR}/description.txt CPACK_DEBIAN_PACKAGE_DESCRIP
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TRANSFER_SPEED_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries (Qt's among them) come from the binary itself. Qt loads its platform plugins at
+# The libraries come from the programs themselves (Qt's from the window's). Qt loads its platform plugins at
 # run time, where no library scan sees them: without them the window cannot open. The window
 # prefers the IPAPGothic font, and Qt's own dialogs speak Japanese with its translations; on a
 # Wayland desktop the window opens natively with Qt's Wayland plugin.

@@ -40,6 +40,7 @@ printf '%s\n' "$description" | grep -q '転送速度' || fail "no Japanese descr
 icons=/usr/share/icons/hicolor
 {
   echo "-rwxr-xr-x /usr/bin/transfer-speed"
+  echo "-rwxr-xr-x /usr/libexec/transfer-speed/transfer-speed-window"
   echo "-rw-r--r-- /usr/share/applications/$id.desktop"
   echo "-rw-r--r-- /usr/share/metainfo/$id.metainfo.xml"
   for size in 16 24 32 48 64 128 256; do
@@ -62,10 +63,18 @@ owners=$(dpkg-deb --contents "$deb" | awk '$2 != "root/root"')
 # The files themselves.
 tree=$dir/tree
 rm -rf "$tree" && dpkg-deb -x "$deb" "$tree"
-case $(file -b "$tree/usr/bin/transfer-speed") in
-  ELF*", stripped"*) ;;
-  *) fail "the program is not a stripped executable: $(file -b "$tree/usr/bin/transfer-speed")" ;;
-esac
+for program in /usr/bin/transfer-speed /usr/libexec/transfer-speed/transfer-speed-window; do
+  case $(file -b "$tree$program") in
+    ELF*", stripped"*) ;;
+    *) fail "$program is not a stripped executable: $(file -b "$tree$program")" ;;
+  esac
+done
+# The command line maps none of Qt's libraries; the window's program is the one that needs them.
+needed() { readelf -d "$tree$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'; }
+qt=$(needed /usr/bin/transfer-speed | grep -i qt) || true
+[ -z "$qt" ] || fail "/usr/bin/transfer-speed needs Qt's libraries: $qt"
+needed /usr/libexec/transfer-speed/transfer-speed-window | grep -q '^libQt6Widgets' ||
+  fail "the window's program does not need libQt6Widgets"
 for size in 16 24 32 48 64 128 256; do
   png=$tree$icons/${size}x${size}/apps/$id.png
   [ -f "$png" ] || continue
