@@ -9,7 +9,8 @@
 namespace measure {
 
 RunFigures figuresOf(const RunRecord& run) {
-    RunFigures figures{.bytes = run.bytes()};
+    RunFigures figures;
+    figures.bytes = run.bytes();
     if (!run.measurement) return figures;
     figures.shownSeconds = run.measurement->seconds;
     figures.seconds = run.elapsedSeconds();
