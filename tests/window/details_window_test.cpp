@@ -71,6 +71,7 @@ measure::RunRecord everythingSaid() {
     record.notes = {{"memory_destination", "注意: 転送先はメモリ上にあります"}};
     record.sourceDrive = disk("vda");
     record.destinationDrive = disk("vdb");
+    record.figures = measure::figuresOf(record);
     return record;
 }
 
