@@ -32,18 +32,23 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
+// The median run's figures, and the least and most of each figure over the runs.
 json spreadJson(const std::vector<measure::RunRecord>& runs) {
     if (runs.empty()) return {{"median", nullptr}, {"minimum", nullptr}, {"maximum", nullptr}};
-    std::vector<double> seconds, rates;
-    for (const measure::RunRecord& run : runs) {
-        seconds.push_back(run.elapsedSeconds());
-        rates.push_back(run.elapsedBitsPerSecond());
-    }
-    const Spread time = spreadOf(seconds), rate = spreadOf(rates);
-    auto pair = [](double s, double r) { return json{{"seconds", s}, {"bits_per_second", r}}; };
-    return {{"median", pair(time.median, rate.median)},
-            {"minimum", pair(time.minimum, rate.minimum)},
-            {"maximum", pair(time.maximum, rate.maximum)}};
+    using measure::RunFigures;
+    const Spread seconds = spreadOf(runs, [](const RunFigures& f) { return f.seconds; });
+    const Spread rates = spreadOf(runs, [](const RunFigures& f) { return f.bitsPerSecond.value_or(0); });
+    const Spread shownSeconds = spreadOf(runs, [](const RunFigures& f) { return f.shownSeconds; });
+    const Spread shownRates = spreadOf(runs, [](const RunFigures& f) { return f.shownBitsPerSecond.value_or(0); });
+    auto figures = [&](double Spread::*which) {
+        return json{{"seconds", seconds.*which},
+                    {"bits_per_second", rates.*which},
+                    {"shown_seconds", shownSeconds.*which},
+                    {"shown_bits_per_second", shownRates.*which}};
+    };
+    return {{"median", figures(&Spread::median)},
+            {"minimum", figures(&Spread::minimum)},
+            {"maximum", figures(&Spread::maximum)}};
 }
 
 json optional(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }

@@ -74,15 +74,13 @@ void ResultLines::discarded(const measure::RunRecord& record) {
 
 void ResultLines::summary(const std::vector<measure::RunRecord>& runs) {
     if (!shown_) return;
-    std::vector<double> seconds, rates;
-    for (const measure::RunRecord& run : runs) {
-        seconds.push_back(run.measurement->seconds);
-        rates.push_back(run.bitsPerSecond().value_or(0));
-    }
+    const Spread seconds = spreadOf(runs, [](const measure::RunFigures& f) { return f.shownSeconds; });
+    const Spread rates =
+        spreadOf(runs, [](const measure::RunFigures& f) { return f.shownBitsPerSecond.value_or(0); });
     out_ << runs.size() << texts::kRunsSummary << '\n'
-         << texts::kTimeCaption << ' ' << spreadText(spreadOf(seconds), [](double s) { return measure::timeText(s); })
+         << texts::kTimeCaption << ' ' << spreadText(seconds, [](double s) { return measure::timeText(s); })
          << '\n'
-         << texts::kRateCaption << ' ' << spreadText(spreadOf(rates), [](double r) { return measure::rateText(r); })
+         << texts::kRateCaption << ' ' << spreadText(rates, [](double r) { return measure::rateText(r); })
          << std::endl;
 }
 

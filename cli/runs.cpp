@@ -4,11 +4,11 @@
 
 namespace cli {
 
-Spread spreadOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    const double median = values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-    return {median, values.front(), values.back()};
+Spread spreadOf(const std::vector<measure::RunRecord>& runs, double (*figure)(const measure::RunFigures&)) {
+    std::vector<double> values;
+    for (const measure::RunRecord& run : runs) values.push_back(figure(run.figures));
+    const auto [minimum, maximum] = std::minmax_element(values.begin(), values.end());
+    return {figure(measure::medianRun(runs)->figures), *minimum, *maximum};
 }
 
 }  // namespace cli

@@ -231,10 +231,12 @@ void SpeedCourseWindow::showEvent(QShowEvent* event) {
     History->refresh();
 }
 
-void SpeedCourseWindow::showCourse(std::vector<measure::CoursePoint> course) {
+void SpeedCourseWindow::showCourse(std::vector<measure::CoursePoint> course, const measure::RunRecord* ended) {
     course_ = std::move(course);
-    measure::CourseAnalysis analysis = measure::analyseCourse(course_);
-    const QString summary = joined(measure::drawnCourseSummary(course_, analysis));
+    // A course still growing is analysed as it is drawn; an ended run's was, as it ended.
+    measure::CourseAnalysis analysis = ended ? ended->analysis : measure::analyseCourse(course_);
+    const QString summary = joined(measure::drawnCourseSummary(
+        course_, analysis, ended ? ended->figures.reachedShownBitsPerSecond : std::nullopt));
     SummaryLabel->setText(summary);
     Chart->setAccessibleDescription(summary);
     Chart->setCourse(course_, std::move(analysis));
@@ -245,7 +247,7 @@ void SpeedCourseWindow::showCourse(std::vector<measure::CoursePoint> course) {
 void SpeedCourseWindow::showRun(const measure::RunRecord& record, const measure::TransferPaths& paths,
                                 const std::vector<std::string>& comparison, const QStringList& notes,
                                 std::optional<std::int64_t> previous, std::optional<std::int64_t> kept) {
-    if (record.measurement) showCourse(record.measurement->course);
+    if (record.measurement) showCourse(record.measurement->course, &record);
     showLines(record, comparison, notes);
     showPrevious(previous);
     shown_ = ShownRun{record, comparison, notes, measure::keptCopyOf(record, paths), record.ends, kept};
@@ -266,8 +268,10 @@ void SpeedCourseWindow::showStored(const measure::StoredRun& run) {
         enableActions();
         return;
     }
-    const measure::RunRecord record = measure::storedRecord(run);
-    showCourse(run.course);
+    measure::RunRecord record = measure::storedRecord(run);
+    // Its figures from what the history kept of it.
+    record.figures = measure::figuresOf(record);
+    showCourse(run.course, &record);
     QStringList notes;
     for (const std::string& line : measure::noteLines(record)) notes << QString::fromStdString(line);
     showLines(record, {}, notes);

@@ -66,8 +66,9 @@ public:
 
     // Shows the window, or brings it to the front; the first time beside its owner.
     void open();
-    // Shows `course`: its chart, and its summary above.
-    void showCourse(std::vector<measure::CoursePoint> course);
+    // Shows `course`: its chart, and its summary above; for the course of `ended`, a run that has
+    // ended, with that run's analysis and its results' rate.
+    void showCourse(std::vector<measure::CoursePoint> course, const measure::RunRecord* ended = nullptr);
     // A run's record once it came back from the copy of `paths`: its course and lines,
     // `comparison` with the earlier runs, `notes` (the record's and what the window adds),
     // `previous`, the last run on the same drives, drawn behind; `kept`, its number in the

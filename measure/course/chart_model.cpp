@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "measure/course/course_reading.h"
+#include "measure/course/rate.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 
@@ -31,10 +32,10 @@ std::vector<RatePoint> stepRates(const std::vector<CoursePoint>& course) {
     std::vector<RatePoint> rates;
     for (std::size_t i = 1; i < course.size(); ++i) {
         const CoursePoint &from = course[i - 1], &to = course[i];
-        if (!(to.seconds > from.seconds)) continue;
-        const double rate = double(to.bytes - from.bytes) * 8 / (to.seconds - from.seconds);
-        rates.push_back({from.seconds, rate});
-        rates.push_back({to.seconds, rate});
+        const std::optional<double> rate = bitsPerSecond(double(to.bytes - from.bytes), to.seconds - from.seconds);
+        if (!rate) continue;
+        rates.push_back({from.seconds, *rate});
+        rates.push_back({to.seconds, *rate});
     }
     return rates;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "measure/course/rate.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 
@@ -57,12 +58,13 @@ std::vector<std::string> courseSummary(const CourseAnalysis& analysis, const Sep
 }
 
 std::vector<std::string> drawnCourseSummary(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
-                                            const Separators& separators) {
-    if (!analysis.phases.empty() || course.size() < 2 || !(course.back().seconds > course.front().seconds))
-        return courseSummary(analysis, separators);
-    const double rate = double(course.back().bytes - course.front().bytes) * 8 /
-                        (course.back().seconds - course.front().seconds);
-    std::vector<std::string> lines{messages::kWholeCourseRate + rateText(rate, separators),
+                                            std::optional<double> wholeBitsPerSecond, const Separators& separators) {
+    const std::optional<double> drawn =
+        course.size() < 2 ? std::nullopt
+                          : bitsPerSecond(double(course.back().bytes - course.front().bytes),
+                                          course.back().seconds - course.front().seconds);
+    if (!analysis.phases.empty() || !drawn) return courseSummary(analysis, separators);
+    std::vector<std::string> lines{messages::kWholeCourseRate + rateText(wholeBitsPerSecond.value_or(*drawn), separators),
                                    messages::kTooShortForPhases};
     for (std::string& stall : stallLines(analysis, separators)) lines.push_back(std::move(stall));
     return lines;

@@ -4,6 +4,7 @@
 //   "1 秒ごとの最小 850 Mbps / 最大 3.3 Gbps"
 //   "6.2 秒間の停止 (1.5 秒目から)"  (a line for each stall, largest first)
 // or, for a copy too short to have a course, "短すぎて推移を表示できません" and its stalls.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,10 @@ std::vector<std::string> courseSummary(const CourseAnalysis& analysis,
 
 // As the window's chart, which draws a course of any length, sums it up: courseSummary where it
 // has phases, or has no two points a time apart; else its rate over the whole ("平均 …"), then
-// that it was too short to split into phases, then its stalls.
+// that it was too short to split into phases, then its stalls. The rate is `wholeBitsPerSecond`
+// where the copy has ended (the rate its results show), else that of the course as drawn.
 std::vector<std::string> drawnCourseSummary(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
+                                            std::optional<double> wholeBitsPerSecond = std::nullopt,
                                             const Separators& separators = currentSeparators());
 
 // The stalls' lines alone, as courseSummary says them; none where the copy never stalled.

@@ -5,25 +5,33 @@
 #include <ctime>
 #include <iterator>
 
+#include "measure/run/run_figures.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 
 namespace measure {
 
-std::optional<Comparison> compare(const std::vector<StoredRun>& given, double bitsPerSecond) {
+double comparedRate(const StoredRun& run) { return run.bitsPerSecond; }
+
+std::optional<Comparison> compareRates(const std::vector<double>& rates, double shownBitsPerSecond) {
+    if (rates.empty()) return std::nullopt;
+    const double before = rates.front();
+    Comparison comparison{.previousBitsPerSecond = before, .runs = rates.size()};
+    comparison.changePercent = before > 0 ? (shownBitsPerSecond / before - 1) * 100 : 0;
+    comparison.median = rates[*medianIndex(rates)];
+    const auto [minimum, maximum] = std::minmax_element(rates.begin(), rates.end());
+    comparison.minimum = *minimum;
+    comparison.maximum = *maximum;
+    return comparison;
+}
+
+std::optional<Comparison> compare(const std::vector<StoredRun>& given, double shownBitsPerSecond) {
     std::vector<StoredRun> earlier;
     std::copy_if(given.begin(), given.end(), std::back_inserter(earlier), [](const StoredRun& run) { return !run.damaged; });
-    if (earlier.empty()) return std::nullopt;
-    Comparison comparison{.previous = earlier.front(), .runs = earlier.size()};
-    const double before = earlier.front().bitsPerSecond;
-    comparison.changePercent = before > 0 ? (bitsPerSecond / before - 1) * 100 : 0;
     std::vector<double> rates;
-    for (const StoredRun& run : earlier) rates.push_back(run.bitsPerSecond);
-    std::sort(rates.begin(), rates.end());
-    const std::size_t middle = rates.size() / 2;
-    comparison.median = rates.size() % 2 ? rates[middle] : (rates[middle - 1] + rates[middle]) / 2;
-    comparison.minimum = rates.front();
-    comparison.maximum = rates.back();
+    for (const StoredRun& run : earlier) rates.push_back(comparedRate(run));
+    std::optional<Comparison> comparison = compareRates(rates, shownBitsPerSecond);
+    if (comparison) comparison->previous = earlier.front();
     return comparison;
 }
 
@@ -43,7 +51,7 @@ std::vector<std::string> comparisonLines(const Comparison& comparison) {
     if (!comparison.previous) return lines;
     const long change = std::lround(comparison.changePercent);
     lines.push_back(std::string(messages::kPreviousRun) + localTimeText(comparison.previous->atUtc) +
-                    messages::kPreviousRunMiddle + rateText(comparison.previous->bitsPerSecond) + messages::kThisRun +
+                    messages::kPreviousRunMiddle + rateText(comparison.previousBitsPerSecond) + messages::kThisRun +
                     (change >= 0 ? "+" : "") + std::to_string(change) + " %");
     if (comparison.runs >= 3)
         lines.push_back(std::string(messages::kSameDrivesStart) + std::to_string(comparison.runs) +

@@ -88,7 +88,7 @@ std::optional<Comparison> RunHistory::compareWithEarlier(const RunRecord& run) {
         History* history = this->history();
         if (!history) return;  // said when the run is kept
         comparison = compare(history->sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()),
-                             run.elapsedBitsPerSecond());
+                             run.figures.shownBitsPerSecond.value_or(0));
     });
     return comparison;
 }

@@ -9,7 +9,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json optional(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+template <typename Value>
+json optional(const std::optional<Value>& value) { return value ? json(*value) : json(nullptr); }
 
 // A side alone: its figures, or what stopped it.
 json sideJson(const Measurement& side) {
@@ -140,17 +141,19 @@ json recordJson(const RunRecord& record) {
                           {"to_bytes", phase.toBytes},
                           {"seconds", phase.toSeconds - phase.fromSeconds},
                           {"bits_per_second", phase.bitsPerSecond}});
-    const bool hasCourse = !record.analysis.phases.empty();
     const ResultTexts texts = resultTexts(record);
-    json object = {{"seconds", record.elapsedSeconds()},
-                   {"bits_per_second", record.elapsedBitsPerSecond()},
+    const RunFigures& figures = record.figures;
+    json object = {{"seconds", figures.seconds},
+                   {"bits_per_second", figures.bitsPerSecond.value_or(0)},
+                   {"shown_seconds", figures.shownSeconds},
+                   {"shown_bits_per_second", optional(figures.shownBitsPerSecond)},
                    {"time_text", optional(texts.time)},
                    {"rate_text", optional(texts.rate)},
                    {"copy", record.measurement ? copyJson(record.measurement->copy) : json(nullptr)},
                    {"samples", samples},
                    {"phases", phases},
-                   {"slowest_second_bps", hasCourse ? json(record.analysis.slowest.bitsPerSecond) : json(nullptr)},
-                   {"fastest_second_bps", hasCourse ? json(record.analysis.fastest.bitsPerSecond) : json(nullptr)},
+                   {"slowest_second_bps", optional(figures.slowestSecondBitsPerSecond)},
+                   {"fastest_second_bps", optional(figures.fastestSecondBitsPerSecond)},
                    {"stalls", stallsJson(record.analysis)},
                    {"verify", verifyJson(record.verified)}};
     putSides(object, record.sides, record.limitedBy);

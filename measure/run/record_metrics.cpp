@@ -165,35 +165,23 @@ std::vector<MetricLabel> runLabels(const RunRecord& run) {
                                         : run.destinationFileSystem.value_or(""))}};
 }
 
-const RunRecord* medianRun(const std::vector<RunRecord>& runs) {
-    if (runs.empty()) return nullptr;
-    std::vector<const RunRecord*> byRate;
-    for (const RunRecord& run : runs) byRate.push_back(&run);
-    std::stable_sort(byRate.begin(), byRate.end(), [](const RunRecord* a, const RunRecord* b) {
-        return a->elapsedBitsPerSecond() < b->elapsedBitsPerSecond();
-    });
-    return byRate[(byRate.size() - 1) / 2];
-}
-
 std::string metricsText(const RunMetrics& metrics, const std::vector<MetricLabel>& labels) {
     Exposition out(labels);
     const RunRecord* run = metrics.figures;
     const bool copied = run && run->measurement && run->measurement->copy.copied;
-    // A copy too fast for the clock has its bytes and no rate.
-    if (copied && run->bitsPerSecond()) {
-        const double rate = run->elapsedBitsPerSecond() / 8;
-        const std::vector<Phase>& phases = run->analysis.phases;
-        out.gauge(kRate, rate);
-        out.gauge(kDuration, run->elapsedSeconds());
-        out.gauge(kCopied, double(run->bytes()));
-        out.gauge(kSustained, phases.empty() ? rate : phases.back().bitsPerSecond / 8);
+    // A copy too fast for the clock has its bytes and no rate. The gauges are the JSON's figures
+    // over 8: at the clock's full resolution.
+    const RunFigures* figures = run ? &run->figures : nullptr;
+    if (copied && figures->shownBitsPerSecond && figures->bitsPerSecond) {
+        out.gauge(kRate, *figures->bitsPerSecond / 8);
+        out.gauge(kDuration, figures->seconds);
+        out.gauge(kCopied, double(figures->bytes));
+        out.gauge(kSustained, *figures->sustainedBitsPerSecond() / 8);
         // Only a course long enough for phases has its seconds looked at.
-        if (!phases.empty()) out.gauge(kSlowest, run->analysis.slowest.bitsPerSecond / 8);
-        double stalled = 0;
-        for (const Stall& stall : run->analysis.stalls) stalled += stall.seconds();
-        out.gauge(kStalls, stalled);
+        if (figures->slowestSecondBitsPerSecond) out.gauge(kSlowest, *figures->slowestSecondBitsPerSecond / 8);
+        out.gauge(kStalls, figures->stalledSeconds);
     } else if (copied) {
-        out.gauge(kCopied, double(run->bytes()));
+        out.gauge(kCopied, double(figures->bytes));
     }
     if (run && run->sides) {
         if (const auto reading = aloneBitsPerSecond(run->sides->reading)) out.gauge(kReadAlone, *reading / 8);

@@ -40,10 +40,6 @@ std::string driveLabel(const std::optional<DriveEnd>& end);
 // The program's own labels of a run: source_drive, destination_drive, destination_fs.
 std::vector<MetricLabel> runLabels(const RunRecord& run);
 
-// The run whose rate is the median of `runs` (copied and measured); the slower of the middle two
-// of an even count, since a gauge gives one run's figures. None for no runs.
-const RunRecord* medianRun(const std::vector<RunRecord>& runs);
-
 struct RunMetrics {
     const RunRecord* figures = nullptr;  // the run whose figures are given; none before any run
     bool success = false;                // copied, and read back equal where it was read back

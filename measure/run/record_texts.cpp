@@ -1,7 +1,6 @@
 #include "measure/run/record_texts.h"
 
 #include "measure/copy/failure_detail.h"
-#include "measure/course/rate.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 
@@ -11,12 +10,12 @@ std::string sizeBeforeCopy(std::uint64_t sourceBytes) { return sizeText(double(s
 
 ResultTexts resultTexts(const RunRecord& record) {
     if (!record.measurement || record.outcome == Outcome::Stopped) return {};
-    const Measurement& measured = *record.measurement;
-    const CopyResult& copy = measured.copy;
+    const CopyResult& copy = record.measurement->copy;
+    const RunFigures& figures = record.figures;
     ResultTexts texts;
     if (copy.copied && copy.bytes != record.sourceBytes) texts.size = sizeText(double(copy.bytes));
-    texts.time = timeText(measured.seconds);
-    const std::optional<double> rate = bitsPerSecond(double(copy.bytes), measured.seconds);
+    texts.time = timeText(figures.shownSeconds);
+    const std::optional<double> rate = figures.reachedShownBitsPerSecond;
     texts.rate = copy.bytes == 0 && !copy.copied ? rateText(0) : rate ? rateText(*rate) : messages::kInfiniteRate;
     return texts;
 }

@@ -18,6 +18,7 @@ RunFigures figuresOf(const RunRecord& run) {
         figures.shownBitsPerSecond = bitsPerSecond(double(figures.bytes), figures.shownSeconds);
         figures.bitsPerSecond = bitsPerSecond(double(figures.bytes), figures.seconds);
     }
+    figures.reachedShownBitsPerSecond = bitsPerSecond(double(run.measurement->copy.bytes), figures.shownSeconds);
     const CourseAnalysis& analysis = run.analysis;
     if (analysis.phases.size() > 1) figures.lastPhaseBitsPerSecond = analysis.phases.back().bitsPerSecond;
     if (!analysis.phases.empty()) {
@@ -34,6 +35,17 @@ std::optional<std::size_t> medianIndex(const std::vector<double>& rates) {
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rates[a] < rates[b]; });
     return order[(order.size() - 1) / 2];
+}
+
+}  // namespace measure
+
+namespace measure {
+
+const RunRecord* medianRun(const std::vector<RunRecord>& runs) {
+    std::vector<double> rates;
+    for (const RunRecord& run : runs) rates.push_back(run.figures.shownBitsPerSecond.value_or(0));
+    const std::optional<std::size_t> median = medianIndex(rates);
+    return median ? &runs[*median] : nullptr;
 }
 
 }  // namespace measure

@@ -17,11 +17,15 @@ struct RunFigures {
     std::uint64_t bytes = 0;    // what the copy moved, once complete; else the source's size as looked up
     double shownSeconds = 0;    // the copy's time in whole milliseconds; 0 without a copy
     double seconds = 0;         // the copy's time at the clock's full resolution; 0 without a copy
-    // bytes × 8 over shownSeconds: the rate every text rounds; none without a complete copy or
+    // bytes × 8 over shownSeconds: the rate every text rounds, and by which the median run of a
+    // series and a comparison with earlier runs are taken; none without a complete copy or
     // without time.
     std::optional<double> shownBitsPerSecond;
     // bytes × 8 over seconds; none without a complete copy or without time.
     std::optional<double> bitsPerSecond;
+    // What reached the destination over shownSeconds: the results' rate, also of a copy that
+    // failed part way (of a complete copy, shownBitsPerSecond); none without time.
+    std::optional<double> reachedShownBitsPerSecond;
     // The rate of the copy's second phase where it changed speed; none where it did not (one
     // phase, or too short for phases): the sustained rate is then the copy's own.
     std::optional<double> lastPhaseBitsPerSecond;
@@ -45,5 +49,9 @@ RunFigures figuresOf(const RunRecord& run);
 // count, the slower of the middle two, since a median run gives one real run's figures (its
 // sustained rate, its stalls, its read-back). Ties keep the earlier run. None for no rates.
 std::optional<std::size_t> medianIndex(const std::vector<double>& rates);
+
+// The median run of `runs` (copied and measured) by their shown rates, as medianIndex takes it;
+// none for no runs. Every figure said of a series is this run's.
+const RunRecord* medianRun(const std::vector<RunRecord>& runs);
 
 }  // namespace measure

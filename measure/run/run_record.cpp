@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include "measure/copy/unique_fd.h"
-#include "measure/course/rate.h"
 #include "measure/run/file_system_kind.h"
 
 namespace measure {
@@ -12,16 +11,9 @@ std::uint64_t RunRecord::bytes() const {
     return measurement && measurement->copy.copied ? measurement->copy.bytes : sourceBytes;
 }
 
-std::optional<double> RunRecord::bitsPerSecond() const {
-    if (!measurement || !measurement->copy.copied) return std::nullopt;
-    return measure::bitsPerSecond(double(bytes()), measurement->seconds);
-}
-
 double RunRecord::elapsedSeconds() const {
     return measurement ? std::chrono::duration<double>(measurement->elapsed).count() : 0;
 }
-
-double RunRecord::elapsedBitsPerSecond() const { return bitsPerSecondOrZero(double(bytes()), elapsedSeconds()); }
 
 void putFileSystems(RunRecord& record, const std::string& sourcePath) {
     const TransferEnds& ends = record.ends;

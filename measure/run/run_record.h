@@ -17,6 +17,7 @@
 #include "measure/run/limiting_side.h"
 #include "measure/run/measurement.h"
 #include "measure/run/read_back.h"
+#include "measure/run/run_figures.h"
 #include "measure/run/run_notes.h"
 
 namespace measure {
@@ -66,6 +67,9 @@ struct RunRecord {
     // The drive behind each end, looked up after the clock stopped; for a run that reached its
     // measurement.
     std::optional<DriveEnd> sourceDrive{}, destinationDrive{};
+    // Its figures, worked out by figuresOf once the run has ended; what every text, the JSON, the
+    // metrics and the history say of the run.
+    RunFigures figures{};
     TransferEnds ends{};  // what was opened, for the next run of a repeated measurement
     // The copy was never named (--discard): nothing of it is left once it is let go.
     bool discarded = false;
@@ -75,12 +79,12 @@ struct RunRecord {
 
     // The bytes the results are of: what the copy moved, once it completed; else the size looked up.
     std::uint64_t bytes() const;
-    // The rate as the results show it: of `bytes()` over the shown seconds; none without a
-    // complete copy or without time.
-    std::optional<double> bitsPerSecond() const;
-    // The copy's time and rate at the steady clock's full resolution; 0 without a copy.
+    // The rate as the results show it (figures.shownBitsPerSecond).
+    std::optional<double> bitsPerSecond() const { return figures.shownBitsPerSecond; }
+    // The copy's time at the steady clock's full resolution; 0 without a copy.
     double elapsedSeconds() const;
-    double elapsedBitsPerSecond() const;
+    // The rate at that resolution (figures.bitsPerSecond); 0 without one.
+    double elapsedBitsPerSecond() const { return figures.bitsPerSecond.value_or(0); }
 };
 
 // The file systems the run's ends lie on, from the descriptors it holds; for a source the run did

@@ -190,6 +190,7 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
         .sourceBytes = request.sourceBytes, .notes = request.notes, .ends = request.ends, .discarded = request.discard};
     // What the run found of its ends, once the clock has stopped.
     const auto finished = [&record, &files]() -> RunRecord {
+        record.figures = figuresOf(record);
         putFileSystems(record, {});
         if (record.outcome != Outcome::Stopped) {
             record.sourceDrive = files.lookUpDrive(record.ends.source->fd());

@@ -40,6 +40,7 @@ struct Listing {
         measure::RunRecord run{.outcome = measure::Outcome::Copied, .sourceBytes = 1000};
         run.measurement = measure::Measurement{.seconds = 1, .elapsed = std::chrono::seconds(1)};
         run.measurement->copy = {.copied = true, .bytes = 1000};
+        run.figures = measure::figuresOf(run);
         for (int times = 0; times < 2; ++times) history.record(run, {.sourcePath = kHostile, .destinationPath = "/out,\"x\"\r"});
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);

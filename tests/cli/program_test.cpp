@@ -180,7 +180,11 @@ TEST_F(Program, JsonForScripts) {
         EXPECT_NEAR(secondsOf(run["time_text"]), seconds, 0.0051 + 0.0011) << run;
     }
     const double first = report["runs"][0]["seconds"], second = report["runs"][1]["seconds"];
-    EXPECT_DOUBLE_EQ(report["median"]["seconds"], (first + second) / 2);
+    // The median is the slower run by the rate shown (the earlier of two equal ones), not an average.
+    const auto& slower =
+        report["runs"][double(report["runs"][1]["shown_seconds"]) > double(report["runs"][0]["shown_seconds"]) ? 1 : 0];
+    for (const char* figure : {"seconds", "bits_per_second", "shown_seconds", "shown_bits_per_second"})
+        EXPECT_EQ(report["median"][figure], slower[figure]) << figure;
     EXPECT_DOUBLE_EQ(report["minimum"]["seconds"], std::min(first, second));
     EXPECT_DOUBLE_EQ(report["maximum"]["seconds"], std::max(first, second));
     EXPECT_TRUE(report["method"] == "splice" || report["method"] == "sendfile" || report["method"] == "read/write")

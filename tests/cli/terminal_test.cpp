@@ -35,6 +35,7 @@ TEST(Terminal, ResultTextsAreLinesUnderTheWindowsCaptionsAndErrorsGoToStandardEr
     measure::RunRecord record{.sourceBytes = 20000000, .measurement = measure::Measurement{.seconds = 0.12}};
     record.measurement->copy.copied = true;
     record.measurement->copy.bytes = 20000000;
+    record.figures = measure::figuresOf(record);
     cli::ResultLines lines(terminal.out, true, false);
     cli::Terminal window(terminal.console, false);
     lines.sizeBeforeCopy(record.sourceBytes);

@@ -365,6 +365,7 @@ TEST(HistoryVersions, AFileOfTheFirstVersionIsBroughtUpToDateWithItsRunsKept) {
         RunRecord run{.sourceBytes = 10};
         run.measurement = Measurement{.seconds = 1, .elapsed = std::chrono::seconds(1)};
         run.measurement->copy = {.copied = true, .bytes = 10, .device = 7, .inode = 42};
+        run.figures = figuresOf(run);
         ASSERT_TRUE(std::holds_alternative<std::int64_t>(history.record(run, {})));
         EXPECT_EQ(history.last(1).front().copy->inode, ino_t(42));
     }

@@ -32,6 +32,7 @@ RunRecord aCopy() {
     run.measurement = Measurement{.seconds = 1, .elapsed = std::chrono::seconds(1)};
     run.measurement->copy.copied = true;
     run.measurement->copy.bytes = 1 << 20;
+    run.figures = figuresOf(run);
     return run;
 }
 

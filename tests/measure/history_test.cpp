@@ -41,6 +41,7 @@ RunRecord copied(std::uint64_t bytes, double seconds, const std::string& from = 
     run.measurement->copy.bytes = bytes;
     for (int point = 0; point <= 2000; ++point)
         run.measurement->course.push_back({seconds * point / 2000, bytes * std::uint64_t(point) / 2000});
+    run.figures = figuresOf(run);
     return run;
 }
 

@@ -55,6 +55,7 @@ Measurement measured(std::uint64_t bytes, double seconds) {
 RunRecord copiedRun() {
     RunRecord run;
     run.measurement = measured(200'000'000, 2);
+    run.figures = figuresOf(run);
     return run;
 }
 
@@ -174,6 +175,7 @@ TEST(RecordMetrics, AFailedRunHasOnlyItsSuccessAndTimeUnderItsLabels) {
     RunRecord tooFast = copiedRun();
     tooFast.outcome = Outcome::ZeroTime;
     tooFast.measurement->seconds = 0;
+    tooFast.figures = figuresOf(tooFast);
     EXPECT_EQ(namesOf(samplesOf(metricsText({.figures = &tooFast}, {}))),
               (std::vector<std::string>{"transfer_speed_copied_bytes", "transfer_speed_last_run_timestamp_seconds",
                                         "transfer_speed_success"}));
@@ -197,6 +199,7 @@ TEST(RecordMetrics, TheCopysFiguresInBytesAndSeconds) {
     changing.analysis.phases = {{.bitsPerSecond = 1.2e9}, {.bitsPerSecond = 4e8}};
     changing.analysis.slowest = {.fromSeconds = 6, .bitsPerSecond = 8e6};
     changing.analysis.stalls = {{.fromSeconds = 6, .toSeconds = 7.5}, {.fromSeconds = 8, .toSeconds = 9}};
+    changing.figures = figuresOf(changing);
     samples = samplesOf(metricsText({.figures = &changing, .success = true}, {{"site", "lab"}}));
     EXPECT_EQ(samples["transfer_speed_bytes_per_second{site=\"lab\"}"], 1e8);
     EXPECT_EQ(samples["transfer_speed_sustained_bytes_per_second{site=\"lab\"}"], 5e7);
@@ -268,6 +271,7 @@ TEST(RecordMetrics, TheMedianRunIsOneOfTheRunsTheSlowerMiddleOfAnEvenCount) {
         for (const double s : seconds) {
             RunRecord run;
             run.measurement = measured(100'000'000, s);
+            run.figures = figuresOf(run);
             runs.push_back(run);
         }
         return runs;

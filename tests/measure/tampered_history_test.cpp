@@ -30,6 +30,7 @@ RunRecord copied(std::uint64_t bytes, double seconds) {
     run.measurement->copy.copied = true;
     run.measurement->copy.bytes = bytes;
     for (int point = 0; point <= 20; ++point) run.measurement->course.push_back({seconds * point / 20, bytes * std::uint64_t(point) / 20});
+    run.figures = figuresOf(run);
     return run;
 }
 

@@ -71,6 +71,7 @@ measure::RunRecord everythingSaid() {
     record.notes = {{"memory_destination", "注意: 転送先はメモリ上にあります"}};
     record.sourceDrive = disk("vda");
     record.destinationDrive = disk("vdb");
+    record.figures = measure::figuresOf(record);
     return record;
 }
 
@@ -136,6 +137,18 @@ private slots:
         delete files;
         settings::setHistoryRecorded(true);
         delete state;
+    }
+
+    // One run's rate reads the same in the main window, in the details window's header over a
+    // course too short for phases, and on the clipboard: the copy's own, not its course's.
+    void oneRateInTheMainWindowTheHeaderAndTheClipboard() {
+        copy("a/source.bin", "b/copy.bin");
+        const QString rate = form->Label8->text();
+        QVERIFY(rate.endsWith(text("bps")));
+        const QStringList header = window()->SummaryLabel->text().split(QLatin1Char('\n'));
+        QCOMPARE(header.value(0), text(measure::messages::kWholeCourseRate) + rate);
+        QVERIFY(window()->resultText().contains(text(measure::messages::kRateCaption) + QLatin1Char(' ') + rate +
+                                                QLatin1Char('\n')));
     }
 
     // Under the chart in this order, each selectable: the drives and the comparison, the notes,
