@@ -16,7 +16,9 @@ double comparedRate(const StoredRun& run) { return run.bitsPerSecond; }
 std::optional<Comparison> compareRates(const std::vector<double>& rates, double shownBitsPerSecond) {
     if (rates.empty()) return std::nullopt;
     const double before = rates.front();
-    Comparison comparison{.previousBitsPerSecond = before, .runs = rates.size()};
+    Comparison comparison;
+    comparison.previousBitsPerSecond = before;
+    comparison.runs = rates.size();
     comparison.changePercent = before > 0 ? (shownBitsPerSecond / before - 1) * 100 : 0;
     comparison.median = rates[*medianIndex(rates)];
     const auto [minimum, maximum] = std::minmax_element(rates.begin(), rates.end());
