@@ -15,10 +15,10 @@ std::optional<Comparison> compare(const std::vector<StoredRun>& given, double bi
     std::copy_if(given.begin(), given.end(), std::back_inserter(earlier), [](const StoredRun& run) { return !run.damaged; });
     if (earlier.empty()) return std::nullopt;
     Comparison comparison{.previous = earlier.front(), .runs = earlier.size()};
-    const double before = earlier.front().bitsPerSecond;
+    const double before = earlier.front().figures.shownBitsPerSecond.value_or(0);
     comparison.changePercent = before > 0 ? (bitsPerSecond / before - 1) * 100 : 0;
     std::vector<double> rates;
-    for (const StoredRun& run : earlier) rates.push_back(run.bitsPerSecond);
+    for (const StoredRun& run : earlier) rates.push_back(run.figures.shownBitsPerSecond.value_or(0));
     std::sort(rates.begin(), rates.end());
     const std::size_t middle = rates.size() / 2;
     comparison.median = rates.size() % 2 ? rates[middle] : (rates[middle - 1] + rates[middle]) / 2;
@@ -43,7 +43,7 @@ std::vector<std::string> comparisonLines(const Comparison& comparison) {
     if (!comparison.previous) return lines;
     const long change = std::lround(comparison.changePercent);
     lines.push_back(std::string(messages::kPreviousRun) + localTimeText(comparison.previous->atUtc) +
-                    messages::kPreviousRunMiddle + rateText(comparison.previous->bitsPerSecond) + messages::kThisRun +
+                    messages::kPreviousRunMiddle + rateText(comparison.previous->figures.shownBitsPerSecond.value_or(0)) + messages::kThisRun +
                     (change >= 0 ? "+" : "") + std::to_string(change) + " %");
     if (comparison.runs >= 3)
         lines.push_back(std::string(messages::kSameDrivesStart) + std::to_string(comparison.runs) +

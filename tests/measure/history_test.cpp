@@ -51,7 +51,7 @@ History opened(const std::string& path) {
 }
 
 std::vector<std::string> linesAfter(History& history, const RunRecord& run) {
-    const auto comparison = compare(history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()),
+    const auto comparison = compare(history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()).value(),
                                     run.elapsedBitsPerSecond());
     std::vector<std::string> lines = comparison ? comparisonLines(*comparison) : std::vector<std::string>{};
     EXPECT_TRUE(std::holds_alternative<std::int64_t>(history.record(run, {.atUtc = "2026-12-20T12:00:00Z"})));
@@ -79,15 +79,15 @@ TEST(History, EachCopyIsComparedWithTheEarlierOnesOnTheSameDrivesOnly) {
               (std::vector<std::string>{"前回 (" + at + "): 838.86 Mbps → 今回 +0 %",
                                         "同じドライブでの過去 3 回: 中央値 838.86 Mbps / 最小 419.43 Mbps / 最大 838.86 Mbps"}));
     // The listing, newest first, and by the drive under a path.
-    const std::vector<StoredRun> last = history.last(3);
+    const std::vector<StoredRun> last = history.last(3).value();
     ASSERT_EQ(last.size(), 3u);
     EXPECT_GT(last[0].id, last[1].id);
-    EXPECT_EQ(last[1].outcome, "copied");
-    EXPECT_EQ(last[2].outcome, "copy failed");
-    EXPECT_EQ(history.last(20, {endKey(onDisk("other stick"))}).size(), 1u);
+    EXPECT_EQ(last[1].outcome, Outcome::Copied);
+    EXPECT_EQ(last[2].outcome, Outcome::CopyFailed);
+    EXPECT_EQ(history.last(20, {endKey(onDisk("other stick"))}).value().size(), 1u);
     EXPECT_LE(last[0].course.size(), kStoredPoints);
-    EXPECT_EQ(history.forget({last[0].id, 999999}), 1);
-    EXPECT_EQ(history.last(20).size(), 6u);
+    EXPECT_EQ(history.forget({last[0].id, 999999}).value(), 1);
+    EXPECT_EQ(history.last(20).value().size(), 6u);
 }
 
 TEST(History, TwoProcessesRecordingAtOnceAreBothRecorded) {
@@ -109,7 +109,7 @@ TEST(History, TwoProcessesRecordingAtOnceAreBothRecorded) {
         ::waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    EXPECT_EQ(opened(path).last(1000).size(), 80u);
+    EXPECT_EQ(opened(path).last(1000).value().size(), 80u);
 }
 
 // Whatever stands at the name, or holds the file, the history says why it cannot be used and
@@ -163,7 +163,7 @@ TEST(History, AFileItCannotUseIsSaidAndLeftExactlyAsItWas) {
 
     // A zero-length file is an empty history.
     writeFile(dir / "empty", "");
-    EXPECT_TRUE(opened(dir / "empty").last(20).empty());
+    EXPECT_TRUE(opened(dir / "empty").last(20).value().empty());
 
     // Nor one that others may write into (its journal would be made there by name).
     ASSERT_EQ(::mkdir((dir / "shared").c_str(), 0777), 0);
@@ -216,9 +216,9 @@ TEST(History, AWriteThatFailsLeavesThePreviousHistoryIntact) {
     const auto failed = history.record(large, {});
     ::setrlimit(RLIMIT_FSIZE, &before);
     EXPECT_TRUE(std::holds_alternative<std::string>(failed));
-    EXPECT_EQ(history.last(20).size(), 1u);
+    EXPECT_EQ(history.last(20).value().size(), 1u);
     EXPECT_TRUE(std::holds_alternative<std::int64_t>(history.record(copied(1 << 20, 0.1), {})));
-    EXPECT_EQ(opened(path).last(20).size(), 2u);
+    EXPECT_EQ(opened(path).last(20).value().size(), 2u);
 }
 
 // A writer killed part way through its transaction (SIGKILL, a crash) leaves the history as it
@@ -241,9 +241,9 @@ TEST(History, AWriterKilledPartWayLeavesThePreviousHistory) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     History history = opened(path);
-    EXPECT_EQ(history.last(20).size(), 1u);
+    EXPECT_EQ(history.last(20).value().size(), 1u);
     EXPECT_TRUE(std::holds_alternative<std::int64_t>(history.record(copied(1 << 20, 0.1), {})));
-    EXPECT_EQ(history.last(20).size(), 2u);
+    EXPECT_EQ(history.last(20).value().size(), 2u);
 }
 
 TEST(History, TheCourseIsThinnedAndPackedAtEightBytesAPoint) {
