@@ -530,11 +530,7 @@ Result<std::vector<StoredRun>> History::sameDrives(const std::string& sourceKey,
         if (sourceKey.empty() || destinationKey.empty()) return runs;
         // Only what the index holds: a row whose rate or time does not hold is left out here, as
         // the listing shows it damaged.
-        sqlite::Statement query = db_.prepare(
-            "SELECT id, at_utc, shown_bits_per_second FROM runs WHERE source_key = ?1 AND destination_key = ?2 AND "
-            "outcome = ?3 AND bytes BETWEEN ?4 AND ?5 AND typeof(bytes) = 'integer' AND "
-            "typeof(shown_bits_per_second) IN ('real', 'integer') AND shown_bits_per_second BETWEEN 0 AND ?6 AND "
-            "typeof(at_utc) = 'text' AND length(at_utc) <= ?7 ORDER BY id DESC");
+        sqlite::Statement query = db_.prepare(kSameDrivesQuery);
         query.bind(1, sourceKey)
             .bind(2, destinationKey)
             .bind(3, std::int64_t(outcomeCode(Outcome::Copied)))

@@ -89,6 +89,15 @@ public:
     Result<int> forget(const std::vector<std::int64_t>& ids);
     Result<int> forgetAll();
 
+    // What sameDrives asks: ?1 and ?2 the keys, ?3 the outcome's code, ?4 to ?5 the sizes, ?6
+    // the highest rate and ?7 the longest time's text that can hold. Every column it reads is in
+    // the index runs_by_drives, so that it never reads the table's rows.
+    static constexpr const char* kSameDrivesQuery =
+        "SELECT id, at_utc, shown_bits_per_second FROM runs WHERE source_key = ?1 AND destination_key = ?2 AND "
+        "outcome = ?3 AND bytes BETWEEN ?4 AND ?5 AND typeof(bytes) = 'integer' AND "
+        "typeof(shown_bits_per_second) IN ('real', 'integer') AND shown_bits_per_second BETWEEN 0 AND ?6 AND "
+        "typeof(at_utc) = 'text' AND length(at_utc) <= ?7 ORDER BY id DESC";
+
 private:
     explicit History(sqlite::Database db) : db_(std::move(db)) {}
     sqlite::Database db_;
