@@ -140,7 +140,8 @@ TEST(HistoryMigration, AMigrationThatFailsLeavesTheFileAtItsVersion) {
             const WriteSignalsIgnored writeErrorsInstead;
             rlimit was{};
             ::getrlimit(RLIMIT_FSIZE, &was);
-            const rlimit small{rlim_t(before.size()), was.rlim_max};
+            // Room for a page or two more: a step or two of the migration, never all of it.
+            const rlimit small{rlim_t(before.size() + 8192), was.rlim_max};
             ::setrlimit(RLIMIT_FSIZE, &small);
             const Result<History> history = History::open(path);
             ::setrlimit(RLIMIT_FSIZE, &was);
