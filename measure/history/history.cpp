@@ -523,10 +523,10 @@ Result<std::int64_t> History::record(const RunRecord& run, const RunContext& con
     });
 }
 
-Result<std::vector<StoredRun>> History::sameDrives(const std::string& sourceKey, const std::string& destinationKey,
-                                                   std::uint64_t bytes) {
-    return attempt<std::vector<StoredRun>>([&] {
-        std::vector<StoredRun> runs;
+Result<std::vector<EarlierRun>> History::sameDrives(const std::string& sourceKey, const std::string& destinationKey,
+                                                    std::uint64_t bytes) {
+    return attempt<std::vector<EarlierRun>>([&] {
+        std::vector<EarlierRun> runs;
         if (sourceKey.empty() || destinationKey.empty()) return runs;
         // Only what the index holds: a row whose rate or time does not hold is left out here, as
         // the listing shows it damaged.
@@ -538,11 +538,7 @@ Result<std::vector<StoredRun>> History::sameDrives(const std::string& sourceKey,
             .bind(5, std::int64_t(std::min<std::uint64_t>(bytes, std::uint64_t(kMostBytes)) * 2))
             .bind(6, kMostBitsPerSecond)
             .bind(7, kMostTextBytes);
-        while (query.step()) {
-            StoredRun run{.id = query.integer(0), .atUtc = query.text(1), .sourceKey = sourceKey, .destinationKey = destinationKey};
-            run.figures.shownBitsPerSecond = query.real(2);
-            runs.push_back(std::move(run));
-        }
+        while (query.step()) runs.push_back({.id = query.integer(0), .atUtc = query.text(1), .shownBitsPerSecond = query.real(2)});
         return runs;
     });
 }

@@ -44,9 +44,16 @@ struct StoredRun {
     };
     std::optional<Copy> copy{};
     // From `last` and `find`: the run's record as it was kept, its course apart in `course`;
-    // none for a damaged row and from `sameDrives`.
+    // none for a damaged row.
     std::optional<RunRecord> record{};
     std::vector<CoursePoint> course{};
+};
+
+// An earlier copy as the comparison reads it: its number, its time and the rate it printed.
+struct EarlierRun {
+    std::int64_t id = 0;
+    std::string atUtc{};
+    double shownBitsPerSecond = 0;
 };
 
 // The copy a stored run left, to act on again: none where the history does not know it.
@@ -72,10 +79,10 @@ public:
     // In one transaction: the run's id.
     Result<std::int64_t> record(const RunRecord& run, const RunContext& context);
     // The copies that succeeded between the same drives, the same key at both ends, of a size
-    // within ×2 of `bytes`, newest first, with their number, time and figures alone (read
+    // within ×2 of `bytes`, newest first, with their number, time and shown rate alone (read
     // through an index that holds them all); none where either end has no key. A row whose
-    // figures do not hold is left out.
-    Result<std::vector<StoredRun>> sameDrives(const std::string& sourceKey, const std::string& destinationKey,
+    // size, rate or time does not hold is left out.
+    Result<std::vector<EarlierRun>> sameDrives(const std::string& sourceKey, const std::string& destinationKey,
                                               std::uint64_t bytes);
     // The last `limit` runs, newest first; with keys, only those with a disk in common with one
     // of them at either end (a drive under a folder the user names: a run with one of its disks).

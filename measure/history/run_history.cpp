@@ -26,6 +26,16 @@ std::optional<std::string> failureOf(Step step) {
 
 }  // namespace
 
+std::optional<Comparison> compareWith(const std::vector<EarlierRun>& earlier, double shownBitsPerSecond) {
+    std::vector<StoredRun> runs(earlier.size());
+    for (std::size_t at = 0; at < earlier.size(); ++at) {
+        runs[at].id = earlier[at].id;
+        runs[at].atUtc = earlier[at].atUtc;
+        runs[at].figures.shownBitsPerSecond = earlier[at].shownBitsPerSecond;
+    }
+    return compare(runs, shownBitsPerSecond);
+}
+
 std::string hostName() {
     char name[256] = {};
     return ::gethostname(name, sizeof name - 1) == 0 ? name : "";
@@ -84,14 +94,14 @@ std::optional<Comparison> RunHistory::compareWithEarlier(const RunRecord& run) {
     if (!history) return std::nullopt;  // said when the run is kept
     // The same key at both ends, and only the figures the lines show: this run's shown rate
     // against the earlier runs' shown rates.
-    Result<std::vector<StoredRun>> earlier =
+    Result<std::vector<EarlierRun>> earlier =
         history->sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes());
     if (!earlier) {
         readError_ = earlier.error();
         return std::nullopt;
     }
     std::optional<Comparison> comparison;
-    readError_ = failureOf([&] { comparison = compare(*earlier, figuresOf(run).shownBitsPerSecond.value_or(0)); });
+    readError_ = failureOf([&] { comparison = compareWith(*earlier, figuresOf(run).shownBitsPerSecond.value_or(0)); });
     return comparison;
 }
 

@@ -7,6 +7,7 @@
 #include "measure/history/comparison.h"
 #include "measure/history/history.h"
 #include "measure/history/record_codec.h"
+#include "measure/history/run_history.h"
 #include "measure/history/stored_record.h"
 #include "measure/run/record_json.h"
 #include "measure/run/record_lines.h"
@@ -199,9 +200,9 @@ TEST(HistoryCodec, TheNextCopyIsComparedWithTheRateTheFirstPrinted) {
     History history = opened(dir / "history.sqlite3");
     const RunRecord first = copy(64 * kMib, 1, 1'000'900'000);
     ASSERT_TRUE(history.record(first, {.atUtc = "2026-12-20T12:00:00Z"}));
-    const Result<std::vector<StoredRun>> earlier = history.sameDrives(endKey(first.sourceDrive), endKey(first.destinationDrive), 64 * kMib);
+    const Result<std::vector<EarlierRun>> earlier = history.sameDrives(endKey(first.sourceDrive), endKey(first.destinationDrive), 64 * kMib);
     ASSERT_TRUE(earlier && earlier->size() == 1);
-    const std::optional<Comparison> comparison = compare(*earlier, *figuresOf(first).shownBitsPerSecond);
+    const std::optional<Comparison> comparison = compareWith(*earlier, *figuresOf(first).shownBitsPerSecond);
     ASSERT_TRUE(comparison);
     const std::string printed = rateText(*figuresOf(first).shownBitsPerSecond);
     ASSERT_NE(printed, rateText(*figuresOf(first).bitsPerSecond));  // the two clocks tell apart here

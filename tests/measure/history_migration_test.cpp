@@ -103,11 +103,11 @@ TEST(HistoryMigration, TheSecondVersionsRunsKeepWhatTheyPrintedTheirStampsAndPat
     // mismatch not among them).
     Result<History> history = History::open(path);
     ASSERT_TRUE(history);
-    const Result<std::vector<StoredRun>> same = history->sameDrives(copied.sourceKey, copied.destinationKey, 256u << 20);
+    const Result<std::vector<EarlierRun>> same = history->sameDrives(copied.sourceKey, copied.destinationKey, 256u << 20);
     ASSERT_TRUE(same);
     ASSERT_EQ(same->size(), 4u);
     EXPECT_EQ(same->front().id, 7);
-    EXPECT_DOUBLE_EQ(*same->front().figures.shownBitsPerSecond, shownRate(256u << 20, 1.999000444));
+    EXPECT_DOUBLE_EQ(same->front().shownBitsPerSecond, shownRate(256u << 20, 1.999000444));
     // A run kept from now on gets the next number.
     ASSERT_EQ(*history->record(storedRecord(copied), {}), 9);
 }

@@ -51,7 +51,7 @@ History opened(const std::string& path) {
 }
 
 std::vector<std::string> linesAfter(History& history, const RunRecord& run) {
-    const auto comparison = compare(history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()).value(),
+    const auto comparison = compareWith(history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()).value(),
                                     run.elapsedBitsPerSecond());
     std::vector<std::string> lines = comparison ? comparisonLines(*comparison) : std::vector<std::string>{};
     EXPECT_TRUE(std::holds_alternative<std::int64_t>(history.record(run, {.atUtc = "2026-12-20T12:00:00Z"})));

@@ -14,6 +14,7 @@
 #include "measure/history/comparison.h"
 #include "measure/history/history.h"
 #include "measure/history/history_rows.h"
+#include "measure/history/run_history.h"
 #include "measure/history/stored_record.h"
 #include "measure/text/messages.h"
 #include "support/fault_files.h"
@@ -112,7 +113,7 @@ TEST(TamperedHistory, ARowThatDoesNotHoldIsListedAsDamagedAndComparedOnlyWhereIt
         ASSERT_TRUE(history.find(2).value());
         EXPECT_EQ(history.find(2).value()->damaged, changed.damaged);
         // The comparison reads the others alone: 1 s and 4 s for 1 MiB, their median 2.5 s's rate.
-        const auto comparison = compare(history.sameDrives(listed[0].sourceKey, listed[0].destinationKey, 1 << 20).value(), 1);
+        const auto comparison = compareWith(history.sameDrives(listed[0].sourceKey, listed[0].destinationKey, 1 << 20).value(), 1);
         ASSERT_TRUE(comparison);
         EXPECT_EQ(comparison->runs, c.compared ? 3u : 2u);
         EXPECT_EQ(comparison->previous->id, 3);
