@@ -71,8 +71,12 @@ constexpr std::int64_t kMostBytes = std::int64_t(1) << 62;
 constexpr double kMostSeconds = 1e9;
 constexpr double kMostBitsPerSecond = 1e15;
 
+// Whether a column holds more than `most` bytes, and the column where it holds no more.
+std::string longerThan(const std::string& column, std::int64_t most) {
+    return "length(" + column + ") > " + std::to_string(most);
+}
 std::string capped(const std::string& column, std::int64_t most) {
-    return "CASE WHEN length(" + column + ") <= " + std::to_string(most) + " THEN " + column + " END";
+    return "CASE WHEN NOT " + longerThan(column, most) + " THEN " + column + " END";
 }
 
 // The columns as read, in storedRun's order, each big one only where it fits; the last says
@@ -90,14 +94,13 @@ std::string selectedColumns() {
     std::string oversized = "0";
     for (const char* text : kTextColumns) {
         columns += std::string(", ") + capped(text, kMostTextBytes);
-        oversized += std::string(" OR length(") + text + ") > " + std::to_string(kMostTextBytes);
+        oversized += " OR " + longerThan(text, kMostTextBytes);
     }
     columns += ", outcome, bytes, shown_seconds, seconds, shown_bits_per_second, bits_per_second, "
                "last_phase_bits_per_second, slowest_second_bits_per_second, fastest_second_bits_per_second, "
                "stalled_seconds, copy_device, copy_inode, record_version";
     columns += ", " + capped("record", kMostRecordBytes) + ", " + capped("course", kMostCourseBytes);
-    oversized += " OR length(record) > " + std::to_string(kMostRecordBytes) + " OR length(course) > " +
-                 std::to_string(kMostCourseBytes);
+    oversized += " OR " + longerThan("record", kMostRecordBytes) + " OR " + longerThan("course", kMostCourseBytes);
     return columns + ", (" + oversized + ")";
 }
 
