@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -287,4 +288,36 @@ TEST(RunHistory, ADamagedFileIsAnErrorSaidOnceNeverAThrow) {
         EXPECT_EQ(kept.sayError, first);
         EXPECT_EQ(historyNote(kept).rfind(messages::kHistoryFailed, 0), 0u) << historyNote(kept);
     }
+}
+
+// Every call of the history gives back its failure as a value: on a file whose index is damaged,
+// each one that reaches the index says SQLite's words for it, and none throws.
+TEST(History, EveryCallOnADamagedFileGivesBackItsErrorAndNeverThrows) {
+    TempDir dir;
+    const std::string path = dir / "history.sqlite3";
+    {
+        History history = opened(path);
+        for (int run = 0; run < 3; ++run) ASSERT_TRUE(history.record(copied(1 << 20, 0.1), {}));
+    }
+    damageIndexPage(path);
+    History history = opened(path);
+    const RunRecord run = copied(1 << 20, 0.1);
+    const struct Call {
+        const char* name;
+        std::function<std::string()> error;  // what the call gave back as its failure
+    } calls[] = {
+        {"record", [&] { return history.record(run, {}).error(); }},
+        {"sameDrives", [&] { return history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()).error(); }},
+        {"forget", [&] { return history.forget({1}).error(); }},
+        {"forgetAll", [&] { return history.forgetAll().error(); }},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        std::string error;
+        EXPECT_NO_THROW(error = call.error());
+        EXPECT_NE(error, "");
+    }
+    // What reads the table alone still answers.
+    EXPECT_TRUE(history.last(20));
+    EXPECT_TRUE(history.find(2));
 }
