@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 
 #include "measure/history/history.h"
+#include "measure/history/history_rows.h"
 #include "measure/history/stored_record.h"
 #include "measure/run/stop_signals.h"
+#include "measure/text/amount_text.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
 
@@ -69,6 +71,10 @@ TEST(HistoryMigration, TheSecondVersionsRunsKeepWhatTheyPrintedTheirStampsAndPat
     EXPECT_DOUBLE_EQ(*copied.figures.shownBitsPerSecond, shownRate(512u << 20, 4.321456789));
     ASSERT_TRUE(copied.figures.lastPhaseBitsPerSecond);  // its two phases, as the run printed them
     EXPECT_DOUBLE_EQ(*copied.figures.shownSustainedBitsPerSecond(), 496987652.858135);
+    // The table shows the rates the run printed, not those at the clock's full resolution.
+    EXPECT_EQ(historyRow(copied)[5], rateText(shownRate(512u << 20, 4.321456789)));
+    EXPECT_NE(historyRow(copied)[5], rateText(*copied.figures.bitsPerSecond));
+    EXPECT_EQ(historyRow(copied)[6], rateText(496987652.858135));
     EXPECT_EQ(copied.sourcePath, "source.bin");
     EXPECT_EQ(copied.sourceAbsolute, "/root/source.bin");
     const std::optional<KeptCopy> kept = keptCopyOf(copied);
@@ -108,6 +114,14 @@ TEST(HistoryMigration, TheSecondVersionsRunsKeepWhatTheyPrintedTheirStampsAndPat
     ASSERT_EQ(same->size(), 4u);
     EXPECT_EQ(same->front().id, 7);
     EXPECT_DOUBLE_EQ(same->front().shownBitsPerSecond, shownRate(256u << 20, 1.999000444));
+    // What is found after the copy joins a migrated run: a read-back that differs makes it a mismatch.
+    RunRecord found;
+    found.verified = ReadBack{.read = true, .equal = false, .firstDifference = 0, .bytes = 4096, .seconds = 0.001};
+    ASSERT_TRUE(history->update(5, found));
+    const StoredRun joined = **history->find(5);
+    EXPECT_EQ(joined.outcome, Outcome::Mismatch);
+    EXPECT_EQ(joined.record->verified->firstDifference, 0u);
+    EXPECT_EQ(joined.record->measurement->copy.stamp, (CopyStamp{.modified = FileTime{1766916300, 5}}));
     // A run kept from now on gets the next number.
     ASSERT_EQ(*history->record(storedRecord(copied), {}), 9);
 }
