@@ -11,8 +11,8 @@
 #include <sqlite3.h>
 
 #include "measure/history/course_pack.h"
-#include "measure/history/history_file.h"
 #include "measure/history/earlier_record.h"
+#include "measure/history/history_file.h"
 #include "measure/history/record_codec.h"
 #include "measure/text/messages.h"
 
