@@ -41,6 +41,7 @@
 #include "bench/file_facts.h"
 #include "bench/places.h"
 #include "bench/process.h"
+#include "bench/history_read.h"
 #include "bench/result_table.h"
 #include "bench/runs.h"
 #include "bench/size_study.h"
@@ -155,6 +156,7 @@ int runBench(const Arguments& args) {
     printTable(rows);
     printGoals(rows);
     if (!cli.empty()) printVersionStart(start);
+    printHistoryRead(args.folder, args.runs);
     printHeadline(rows);
     return 0;
 }

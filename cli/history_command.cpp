@@ -16,6 +16,8 @@
 #include "measure/history/history.h"
 #include "measure/history/history_file.h"
 #include "measure/history/history_rows.h"
+#include "measure/history/stored_record.h"
+#include "measure/run/record_json.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 #include "measure/text/shell_quoted.h"
@@ -77,8 +79,10 @@ json runJson(const measure::StoredRun& run) {
     if (!run.destinationAbsolute.empty()) putPath(object, "destination_absolute", run.destinationAbsolute);
     object["damaged"] = run.damaged.has_value();
     if (run.damaged) object["damage"] = *run.damaged;
-    json record = run.damaged ? json() : json::parse(run.record, nullptr, false);
-    object["record"] = record.is_discarded() ? json(nullptr) : record;
+    // The record as the run's own JSON said it, made again from what the history kept.
+    json record = run.record ? measure::recordJson(measure::storedRecord(run)) : json(nullptr);
+    if (record.is_object()) record.erase("samples");  // beside it, as stored
+    object["record"] = record;
     json samples = json::array();
     for (const measure::CoursePoint& point : run.course) samples.push_back({point.seconds, point.bytes});
     object["samples"] = samples;
@@ -104,21 +108,28 @@ int historyCommand(const Options& options, Console& console, measure::FileSystem
     }
     // Listing only reads: it works on a full disk, and writes nothing beside the file.
     const bool forgetting = options.forgetAll || !options.forget.empty();
-    auto opened = forgetting ? measure::History::open(*path) : measure::History::openForReading(*path);
-    if (auto* why = std::get_if<std::string>(&opened)) {
-        terminal.showError(measure::messages::kHistoryFailed + *why);
+    measure::Result<measure::History> opened =
+        forgetting ? measure::History::open(*path) : measure::History::openForReading(*path);
+    const auto failed = [&](const std::string& why) {
+        terminal.showError(measure::messages::kHistoryFailed + why);
         return 1;
-    }
-    measure::History& history = std::get<measure::History>(opened);
+    };
+    if (!opened) return failed(opened.error());
+    measure::History& history = *opened;
 
     if (forgetting) {
-        const std::size_t count = options.forgetAll ? history.last(std::numeric_limits<unsigned>::max()).size()
-                                                    : options.forget.size();
+        std::size_t count = options.forget.size();
+        if (options.forgetAll) {
+            const auto all = history.last(std::numeric_limits<unsigned>::max());
+            if (!all) return failed(all.error());
+            count = all->size();
+        }
         if (terminal.ask(std::to_string(count) + texts::kForgetQuestion, texts::kCannotAskForget) != measure::Answer::Yes)
             return 1;
-        const int deleted = options.forgetAll ? history.forgetAll()
-                                              : history.forget({options.forget.begin(), options.forget.end()});
-        console.err << deleted << texts::kForgotten << std::endl;
+        const measure::Result<int> deleted =
+            options.forgetAll ? history.forgetAll() : history.forget({options.forget.begin(), options.forget.end()});
+        if (!deleted) return failed(deleted.error());
+        console.err << *deleted << texts::kForgotten << std::endl;
         return 0;
     }
 
@@ -128,11 +139,13 @@ int historyCommand(const Options& options, Console& console, measure::FileSystem
                     << std::endl;
         return 1;
     }
-    const std::vector<measure::StoredRun> runs = history.last(options.limit, under.keys);
+    const measure::Result<std::vector<measure::StoredRun>> listed = history.last(options.limit, under.keys);
+    if (!listed) return failed(listed.error());
+    const std::vector<measure::StoredRun>& runs = *listed;
     if (options.json) {
-        json listed = json::array();
-        for (const measure::StoredRun& run : runs) listed.push_back(runJson(run));
-        console.out << jsonText({{"runs", listed}}) << std::endl;
+        json shown = json::array();
+        for (const measure::StoredRun& run : runs) shown.push_back(runJson(run));
+        console.out << jsonText({{"runs", shown}}) << std::endl;
     } else if (options.csv) {
         std::string header;
         for (const char* column : texts::kHistoryColumns) header += (header.empty() ? "" : ",") + std::string(column);

@@ -70,7 +70,7 @@ nlohmann::ordered_json HistoryLog::json() const {
     if (const auto& comparison = last_.comparison; comparison && comparison->previous) {
         object["previous"] = {{"id", comparison->previous->id},
                               {"at", comparison->previous->atUtc},
-                              {"bits_per_second", comparison->previous->bitsPerSecond},
+                              {"bits_per_second", comparison->previous->figures.shownBitsPerSecond.value_or(0)},
                               {"change_percent", comparison->changePercent}};
         object["same_drives"] = {{"runs", comparison->runs},
                                  {"median_bps", comparison->median},

@@ -87,8 +87,7 @@ measure::History* HistoryPanel::history() {
     if (history_ || !path_) return history_ ? &*history_ : nullptr;
     struct stat status {};
     if (::lstat(path_->c_str(), &status) != 0) return nullptr;
-    auto opened = measure::History::open(*path_);
-    if (auto* open = std::get_if<measure::History>(&opened)) history_.emplace(std::move(*open));
+    if (measure::Result<measure::History> opened = measure::History::open(*path_)) history_.emplace(std::move(*opened));
     return history_ ? &*history_ : nullptr;
 }
 
@@ -97,8 +96,10 @@ void HistoryPanel::refresh() {
     const QString chosenId = current && current->isSelected() ? current->text(0) : QString();
     refreshing_ = true;
     RunList->clear();
-    if (measure::History* stored = history()) {
-        for (const measure::StoredRun& run : stored->last(kListed, keys_)) {
+    const measure::Result<std::vector<measure::StoredRun>> listed =
+        history() ? history()->last(kListed, keys_) : measure::Result<std::vector<measure::StoredRun>>();
+    if (listed) {
+        for (const measure::StoredRun& run : *listed) {
             QStringList fields;
             // Each on one line, and a name that is not UTF-8 as its bytes rather than as "�".
             for (const std::string& field : measure::historyRow(run)) fields << shown(measure::shellQuoted(field));
@@ -118,15 +119,17 @@ void HistoryPanel::refresh() {
 
 std::optional<measure::StoredRun> HistoryPanel::find(std::int64_t id) {
     measure::History* stored = history();
-    return stored ? stored->find(id) : std::nullopt;
+    if (!stored) return std::nullopt;
+    measure::Result<std::optional<measure::StoredRun>> found = stored->find(id);
+    return found ? std::move(*found) : std::nullopt;
 }
 
 std::optional<std::string> HistoryPanel::update(std::int64_t id, const measure::RunRecord& after) {
     measure::History* stored = history();
     if (!stored) return std::nullopt;  // nothing kept, nothing to join it to
-    std::optional<std::string> failed = stored->update(id, after);
+    const measure::Result<measure::Done> updated = stored->update(id, after);
     refresh();
-    return failed;
+    return updated ? std::nullopt : std::optional(updated.error());
 }
 
 void HistoryPanel::chosen() {
@@ -164,6 +167,7 @@ void HistoryPanel::forgetClick() {
     measure::History* stored = history();
     if (selected.isEmpty() || !stored) return;
     if (toolkit::askOverwriteBox(shown(coursetexts::kForgetQuestion)) != measure::Answer::Yes) return;
-    stored->forget({selected.first()->data(0, Qt::UserRole).toLongLong()});
+    // A run that could not be forgotten stays in the list, as the file holds it.
+    (void)stored->forget({selected.first()->data(0, Qt::UserRole).toLongLong()});
     refresh();
 }

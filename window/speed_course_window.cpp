@@ -268,9 +268,7 @@ void SpeedCourseWindow::showStored(const measure::StoredRun& run) {
         enableActions();
         return;
     }
-    measure::RunRecord record = measure::storedRecord(run);
-    // Its figures from what the history kept of it.
-    record.figures = measure::figuresOf(record);
+    const measure::RunRecord record = measure::storedRecord(run);  // with the figures the history kept
     showCourse(run.course, &record);
     QStringList notes;
     for (const std::string& line : measure::noteLines(record)) notes << QString::fromStdString(line);

@@ -11,7 +11,7 @@
 
 namespace measure {
 
-double comparedRate(const StoredRun& run) { return run.bitsPerSecond; }
+double comparedRate(const StoredRun& run) { return run.figures.shownBitsPerSecond.value_or(0); }
 
 std::optional<Comparison> compareRates(const std::vector<double>& rates, double shownBitsPerSecond) {
     if (rates.empty()) return std::nullopt;

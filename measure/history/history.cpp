@@ -11,8 +11,9 @@
 #include <sqlite3.h>
 
 #include "measure/history/course_pack.h"
+#include "measure/history/earlier_record.h"
 #include "measure/history/history_file.h"
-#include "measure/run/record_json.h"
+#include "measure/history/record_codec.h"
 #include "measure/text/messages.h"
 
 namespace measure {
@@ -26,32 +27,36 @@ CREATE TABLE runs (
   version TEXT NOT NULL,
   source_path TEXT NOT NULL,
   destination_path TEXT NOT NULL,
+  source_absolute TEXT NOT NULL,
+  destination_absolute TEXT NOT NULL,
   source_key TEXT NOT NULL,
   destination_key TEXT NOT NULL,
   source_drive TEXT NOT NULL,
   destination_drive TEXT NOT NULL,
+  outcome INTEGER NOT NULL,
   bytes INTEGER NOT NULL,
+  shown_seconds REAL NOT NULL,
   seconds REAL NOT NULL,
-  bits_per_second REAL NOT NULL,
-  sustained_bits_per_second REAL,
-  outcome TEXT NOT NULL,
-  course BLOB NOT NULL,
-  record TEXT NOT NULL,
+  shown_bits_per_second REAL,
+  bits_per_second REAL,
+  last_phase_bits_per_second REAL,
+  slowest_second_bits_per_second REAL,
+  fastest_second_bits_per_second REAL,
+  stalled_seconds REAL NOT NULL,
   copy_device INTEGER,
-  copy_inode INTEGER
+  copy_inode INTEGER,
+  record_version INTEGER NOT NULL,
+  record TEXT NOT NULL,
+  course BLOB NOT NULL
 );
-CREATE INDEX runs_by_drives ON runs (source_key, destination_key, id);
 )";
+// What the comparison reads, all of it in the index: the same key at both ends, the outcome and
+// the size it asks by, and the rate and time it shows (the id is in every index of the table).
+// Its query never reaches the table, however many runs the drives have.
+constexpr const char* kIndex =
+    "CREATE INDEX runs_by_drives ON runs (source_key, destination_key, outcome, bytes, shown_bits_per_second, at_utc);";
 
-// From each earlier version to the next, in order: the steps that bring its file up to date.
-// Version 2: the copy's device and inode, so that it can be found again after its run (runs kept
-// by version 1 have none, and their copies cannot be acted on).
-constexpr const char* kMigrations[] = {
-    /* 1 -> 2 */ "ALTER TABLE runs ADD COLUMN copy_device INTEGER; ALTER TABLE runs ADD COLUMN copy_inode INTEGER;",
-};
-static_assert(std::size(kMigrations) == History::kSchemaVersion - 1);
-
-// What one row may hold. A row is read whole into memory, its record parsed: a row past these
+// What one row may hold. A row is read whole into memory, its record decoded: a row past these
 // (none this program writes comes near them) is listed as damaged without its big columns being
 // read, so that a file of someone else's making cannot cost the listing seconds and gigabytes.
 // The record holds a run's figures, notes and drives' facts: a few KiB.
@@ -66,39 +71,53 @@ constexpr std::int64_t kMostBytes = std::int64_t(1) << 62;
 constexpr double kMostSeconds = 1e9;
 constexpr double kMostBitsPerSecond = 1e15;
 
-// The columns as read, in storedRun's order, each big one only where it fits; column 17 says
-// whether one did not. The comparison reads them whole too, so that a run is damaged or not
-// alike wherever it is read.
+// Whether a column holds more than `most` bytes, and the column where it holds no more.
+std::string longerThan(const std::string& column, std::int64_t most) {
+    return "length(" + column + ") > " + std::to_string(most);
+}
+std::string capped(const std::string& column, std::int64_t most) {
+    return "CASE WHEN NOT " + longerThan(column, most) + " THEN " + column + " END";
+}
+
+// The columns as read, in storedRun's order, each big one only where it fits; the last says
+// whether one did not.
+constexpr const char* kTextColumns[] = {"at_utc",     "source_path",     "destination_path", "source_absolute",
+                                        "destination_absolute", "source_key", "destination_key", "source_drive",
+                                        "destination_drive"};
+enum Column {
+    kId, kAt, kSourcePath, kDestinationPath, kSourceAbsolute, kDestinationAbsolute, kSourceKey, kDestinationKey,
+    kSourceDrive, kDestinationDrive, kOutcome, kBytes, kShownSeconds, kSeconds, kShownRate, kRate, kLastPhaseRate,
+    kSlowestRate, kFastestRate, kStalledSeconds, kCopyDevice, kCopyInode, kRecordVersion, kRecord, kCourse, kOversized
+};
 std::string selectedColumns() {
-    const auto capped = [](const std::string& column, std::int64_t most) {
-        return "CASE WHEN length(" + column + ") <= " + std::to_string(most) + " THEN " + column + " END";
-    };
     std::string columns = "id";
     std::string oversized = "0";
-    for (const char* text : {"at_utc", "source_path", "destination_path", "source_key", "destination_key",
-                             "source_drive", "destination_drive"}) {
-        columns += ", " + capped(text, kMostTextBytes);
-        oversized += std::string(" OR length(") + text + ") > " + std::to_string(kMostTextBytes);
+    for (const char* text : kTextColumns) {
+        columns += std::string(", ") + capped(text, kMostTextBytes);
+        oversized += " OR " + longerThan(text, kMostTextBytes);
     }
-    columns += ", bytes, seconds, bits_per_second, sustained_bits_per_second, " + capped("outcome", kMostTextBytes);
-    oversized += " OR length(outcome) > " + std::to_string(kMostTextBytes);
+    columns += ", outcome, bytes, shown_seconds, seconds, shown_bits_per_second, bits_per_second, "
+               "last_phase_bits_per_second, slowest_second_bits_per_second, fastest_second_bits_per_second, "
+               "stalled_seconds, copy_device, copy_inode, record_version";
     columns += ", " + capped("record", kMostRecordBytes) + ", " + capped("course", kMostCourseBytes);
-    oversized += " OR length(record) > " + std::to_string(kMostRecordBytes) + " OR length(course) > " +
-                 std::to_string(kMostCourseBytes);
-    return columns + ", copy_device, copy_inode, (" + oversized + ")";
+    oversized += " OR " + longerThan("record", kMostRecordBytes) + " OR " + longerThan("course", kMostCourseBytes);
+    return columns + ", (" + oversized + ")";
 }
 
 std::optional<StoredRun::Copy> copyOf(const sqlite::Statement& row) {
-    const auto device = row.optionalInteger(15), inode = row.optionalInteger(16);
+    const auto device = row.optionalInteger(kCopyDevice), inode = row.optionalInteger(kCopyInode);
     if (!device || !inode) return std::nullopt;
     return StoredRun::Copy{.device = dev_t(*device), .inode = ino_t(*inode)};
 }
 
 // The types each column must hold: SQLite keeps whatever it is given.
 enum class Held { Integer, Real, Text, Blob, MaybeReal, MaybeInteger };
-constexpr Held kHeld[] = {Held::Integer, Held::Text, Held::Text, Held::Text, Held::Text, Held::Text,
-                          Held::Text,    Held::Text, Held::Integer, Held::Real, Held::Real, Held::MaybeReal,
-                          Held::Text,    Held::Text, Held::Blob, Held::MaybeInteger, Held::MaybeInteger};
+constexpr Held kHeld[] = {Held::Integer, Held::Text,      Held::Text,      Held::Text,      Held::Text,
+                          Held::Text,    Held::Text,      Held::Text,      Held::Text,      Held::Text,
+                          Held::Integer, Held::Integer,   Held::Real,      Held::Real,      Held::MaybeReal,
+                          Held::MaybeReal, Held::MaybeReal, Held::MaybeReal, Held::MaybeReal, Held::Real,
+                          Held::MaybeInteger, Held::MaybeInteger, Held::Integer, Held::Text, Held::Blob};
+static_assert(std::size(kHeld) == kOversized);
 
 bool holds(const sqlite::Statement& row, int column, Held held) {
     const int type = row.type(column);
@@ -114,32 +133,35 @@ bool holds(const sqlite::Statement& row, int column, Held held) {
 }
 
 bool within(double value, double most) { return std::isfinite(value) && value >= 0 && value <= most; }
+bool within(const std::optional<double>& value, double most) { return !value || within(*value, most); }
 
-// The record's members that are numbers where they are given: a figure (none negative) or errno.
-constexpr const char* kRecordFigures[] = {"/seconds", "/bits_per_second", "/bytes",
-                                          "/read_alone/seconds", "/read_alone/bits_per_second",
-                                          "/write_alone/seconds", "/write_alone/bits_per_second",
-                                          "/verify/seconds", "/verify/bits_per_second", "/verify/first_difference"};
-constexpr const char* kRecordErrnos[] = {"/error_detail/errno", "/read_alone/error_detail/errno",
-                                         "/write_alone/error_detail/errno"};
-
-// Why a stored record is not one this program wrote; none where it is.
-std::optional<std::string> recordDamage(const nlohmann::json& record) {
-    if (!record.is_object()) return messages::damage::kRecord;
-    const auto at = [&](const char* pointer) -> const nlohmann::json* {
-        const nlohmann::json::json_pointer where(pointer);
-        return record.contains(where) ? &record.at(where) : nullptr;
-    };
-    for (const char* pointer : kRecordFigures)
-        if (const nlohmann::json* value = at(pointer); value && !value->is_null() &&
-                                                       (!value->is_number() || !within(value->get<double>(), double(kMostBytes))))
-            return messages::damage::kRecordNumber;
-    for (const char* pointer : kRecordErrnos)
-        if (const nlohmann::json* value = at(pointer); value && !value->is_null() &&
-                                                       (!value->is_number_integer() || value->get<double>() < 0 ||
-                                                        value->get<double>() > 4095))
-            return messages::damage::kRecordNumber;
+// The codes the outcome column may hold: one for each outcome there is.
+std::optional<Outcome> outcomeOf(std::int64_t code) {
+    for (int value = int(Outcome::Copied); value <= int(Outcome::Mismatch); ++value)
+        if (outcomeCode(Outcome(value)) == code) return Outcome(value);
     return std::nullopt;
+}
+
+// The figures a row holds, checked; none where one is out of its range.
+std::optional<RunFigures> figuresIn(const sqlite::Statement& row) {
+    RunFigures figures;
+    const std::int64_t bytes = row.integer(kBytes);
+    if (bytes < 0 || bytes > kMostBytes) return std::nullopt;
+    figures.bytes = std::uint64_t(bytes);
+    figures.shownSeconds = row.real(kShownSeconds);
+    figures.seconds = row.real(kSeconds);
+    figures.shownBitsPerSecond = row.optionalReal(kShownRate);
+    figures.bitsPerSecond = row.optionalReal(kRate);
+    figures.lastPhaseBitsPerSecond = row.optionalReal(kLastPhaseRate);
+    figures.slowestSecondBitsPerSecond = row.optionalReal(kSlowestRate);
+    figures.fastestSecondBitsPerSecond = row.optionalReal(kFastestRate);
+    figures.stalledSeconds = row.real(kStalledSeconds);
+    for (const double seconds : {figures.shownSeconds, figures.seconds, figures.stalledSeconds})
+        if (!within(seconds, kMostSeconds)) return std::nullopt;
+    for (const auto& rate : {figures.shownBitsPerSecond, figures.bitsPerSecond, figures.lastPhaseBitsPerSecond,
+                             figures.slowestSecondBitsPerSecond, figures.fastestSecondBitsPerSecond})
+        if (!within(rate, kMostBitsPerSecond)) return std::nullopt;
+    return figures;
 }
 
 // What one row holds, checked: a row that cannot be a run this program kept is given back as
@@ -147,49 +169,39 @@ std::optional<std::string> recordDamage(const nlohmann::json& record) {
 StoredRun storedRun(const sqlite::Statement& row) {
     const auto text = [&](int column) { return row.type(column) == SQLITE_TEXT ? row.text(column) : std::string(); };
     StoredRun run;
-    run.id = row.integer(0);
-    run.atUtc = text(1);
-    run.sourcePath = text(2);
-    run.destinationPath = text(3);
-    run.sourceKey = text(4);
-    run.destinationKey = text(5);
-    run.sourceDrive = text(6);
-    run.destinationDrive = text(7);
-    const auto damaged = [&](const char* why) {
+    run.id = row.integer(kId);
+    run.atUtc = text(kAt);
+    run.sourcePath = text(kSourcePath);
+    run.destinationPath = text(kDestinationPath);
+    run.sourceAbsolute = text(kSourceAbsolute);
+    run.destinationAbsolute = text(kDestinationAbsolute);
+    run.sourceKey = text(kSourceKey);
+    run.destinationKey = text(kDestinationKey);
+    run.sourceDrive = text(kSourceDrive);
+    run.destinationDrive = text(kDestinationDrive);
+    const auto damaged = [&](const std::string& why) {
         run.damaged = why;
         return run;
     };
-    if (row.integer(17) != 0) return damaged(messages::damage::kTooLarge);
+    if (row.integer(kOversized) != 0) return damaged(messages::damage::kTooLarge);
     for (int column = 0; column < int(std::size(kHeld)); ++column)
         if (!holds(row, column, kHeld[column])) return damaged(messages::damage::kColumnType);
-    const std::int64_t bytes = row.integer(8);
+    const std::int64_t bytes = row.integer(kBytes);
     if (bytes < 0 || bytes > kMostBytes) return damaged(messages::damage::kBytes);
-    const double seconds = row.real(9), rate = row.real(10);
-    const std::optional<double> sustained = row.optionalReal(11);
-    if (!within(seconds, kMostSeconds) || !within(rate, kMostBitsPerSecond) ||
-        (sustained && !within(*sustained, kMostBitsPerSecond)))
-        return damaged(messages::damage::kFigures);
-    StoredRun checked = run;
-    checked.bytes = std::uint64_t(bytes);
-    checked.seconds = seconds;
-    checked.bitsPerSecond = rate;
-    checked.sustainedBitsPerSecond = sustained;
-    checked.outcome = row.text(12);
-    checked.copy = copyOf(row);
-    const nlohmann::json record = nlohmann::json::parse(row.text(13), nullptr, false);
-    if (const auto why = recordDamage(record)) {
-        run.damaged = *why;
-        return run;
-    }
-    auto course = unpackCourse(row.blob(14));
+    const std::optional<RunFigures> figures = figuresIn(row);
+    if (!figures) return damaged(messages::damage::kFigures);
+    const std::optional<Outcome> outcome = outcomeOf(row.integer(kOutcome));
+    if (!outcome) return damaged(messages::damage::kColumnType);
+    Result<RunRecord> record = decode(row.text(kRecord), int(row.integer(kRecordVersion)));
+    if (!record) return damaged(record.error());
+    auto course = unpackCourse(row.blob(kCourse));
     if (!course) return damaged(messages::damage::kCourse);
-    checked.record = row.text(13);
-    checked.course = std::move(*course);
-    const nlohmann::json::json_pointer source("/absolute_paths/source"), destination("/absolute_paths/destination");
-    if (record.contains(source) && record.at(source).is_string()) checked.sourceAbsolute = record.at(source).get<std::string>();
-    if (record.contains(destination) && record.at(destination).is_string())
-        checked.destinationAbsolute = record.at(destination).get<std::string>();
-    return checked;
+    run.outcome = *outcome;
+    run.figures = *figures;
+    run.copy = copyOf(row);
+    run.record = std::move(*record);
+    run.course = std::move(*course);
+    return run;
 }
 
 // A path as it was from the working folder: joined to it where relative, no link resolved.
@@ -198,10 +210,6 @@ std::string absoluteFrom(const std::string& path) {
     std::error_code failed;
     const std::filesystem::path joined = std::filesystem::absolute(path, failed);
     return failed ? path : joined.string();
-}
-
-std::string storedText(const nlohmann::ordered_json& record) {
-    return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string nowUtc() {
@@ -240,8 +248,15 @@ const std::vector<std::string> kFirstColumns = {
     "id", "at_utc", "host", "version", "source_path", "destination_path", "source_key", "destination_key",
     "source_drive", "destination_drive", "bytes", "seconds", "bits_per_second", "sustained_bits_per_second",
     "outcome", "course", "record"};
+const std::vector<std::string> kThirdColumns = {
+    "id", "at_utc", "host", "version", "source_path", "destination_path", "source_absolute", "destination_absolute",
+    "source_key", "destination_key", "source_drive", "destination_drive", "outcome", "bytes", "shown_seconds",
+    "seconds", "shown_bits_per_second", "bits_per_second", "last_phase_bits_per_second",
+    "slowest_second_bits_per_second", "fastest_second_bits_per_second", "stalled_seconds", "copy_device",
+    "copy_inode", "record_version", "record", "course"};
 
 std::vector<std::string> columnsOf(int version) {
+    if (version >= 3) return kThirdColumns;
     std::vector<std::string> columns = kFirstColumns;
     if (version >= 2) columns.insert(columns.end(), {"copy_device", "copy_inode"});
     return columns;
@@ -264,9 +279,80 @@ void checkOurs(sqlite::Database& db, int version) {
     if (columns != columnsOf(version)) throw std::runtime_error(messages::kHistoryNotOurs);
 }
 
+// The figures of a run as their columns hold them, bound from `first` on in kThirdColumns'
+// order (shown_seconds to stalled_seconds).
+void bindFigures(sqlite::Statement& statement, int first, const RunFigures& figures) {
+    statement.bind(first, figures.shownSeconds)
+        .bind(first + 1, figures.seconds)
+        .bind(first + 2, figures.shownBitsPerSecond)
+        .bind(first + 3, figures.bitsPerSecond)
+        .bind(first + 4, figures.lastPhaseBitsPerSecond)
+        .bind(first + 5, figures.slowestSecondBitsPerSecond)
+        .bind(first + 6, figures.fastestSecondBitsPerSecond)
+        .bind(first + 7, figures.stalledSeconds);
+}
+
+// Brings a file of the first or the second version to this one, inside the caller's
+// transaction. Each row's columns are carried as they are; its record, the public JSON of the
+// run, is read once into the codec's form with its figures, the copy's stamp and the absolute
+// paths that the record held. A row whose record cannot be read keeps it as it was, under
+// record version 0, and is listed as damaged: nothing of it is lost.
+void migrate(sqlite::Database& db, int from) {
+    std::int64_t sequence = 0;
+    {
+        sqlite::Statement kept = db.prepare("SELECT seq FROM sqlite_sequence WHERE name = 'runs'");
+        if (kept.step()) sequence = kept.integer(0);
+    }
+    const char* copyColumns = from >= 2 ? "copy_device, copy_inode" : "NULL, NULL";
+    db.execute(std::string(kSchema).replace(std::string(kSchema).find("runs ("), 4, "runs_migrated"));
+    db.execute(std::string("INSERT INTO runs_migrated (id, at_utc, host, version, source_path, destination_path, "
+                           "source_absolute, destination_absolute, source_key, destination_key, source_drive, "
+                           "destination_drive, outcome, bytes, shown_seconds, seconds, shown_bits_per_second, "
+                           "bits_per_second, last_phase_bits_per_second, stalled_seconds, copy_device, copy_inode, "
+                           "record_version, record, course) SELECT id, at_utc, host, version, source_path, "
+                           "destination_path, '', '', source_key, destination_key, source_drive, destination_drive, "
+                           "outcome, bytes, seconds, seconds, NULL, NULL, NULL, 0, ") +
+               copyColumns + ", 0, record, course FROM runs");
+    sqlite::Statement rows = db.prepare("SELECT id, outcome, bytes, seconds, " + std::string(copyColumns) + ", " +
+                                        capped("record", kMostRecordBytes) + " FROM runs");
+    sqlite::Statement update = db.prepare(
+        "UPDATE runs_migrated SET outcome = ?2, record_version = ?3, record = ?4, source_absolute = ?5, "
+        "destination_absolute = ?6, shown_seconds = ?7, seconds = ?8, shown_bits_per_second = ?9, "
+        "bits_per_second = ?10, last_phase_bits_per_second = ?11, slowest_second_bits_per_second = ?12, "
+        "fastest_second_bits_per_second = ?13, stalled_seconds = ?14 WHERE id = ?1");
+    while (rows.step()) {
+        if (rows.type(1) != SQLITE_TEXT || rows.type(2) != SQLITE_INTEGER ||
+            (rows.type(3) != SQLITE_FLOAT && rows.type(3) != SQLITE_INTEGER) || rows.type(6) != SQLITE_TEXT)
+            continue;
+        const std::int64_t bytes = rows.integer(2);
+        const double seconds = rows.real(3);
+        if (bytes < 0 || bytes > kMostBytes || !within(seconds, kMostSeconds)) continue;
+        EarlierRow row{.outcome = rows.text(1), .bytes = std::uint64_t(bytes), .seconds = seconds};
+        if (rows.type(4) == SQLITE_INTEGER && rows.type(5) == SQLITE_INTEGER)
+            row.copy = std::pair(dev_t(rows.integer(4)), ino_t(rows.integer(5)));
+        const std::string json = rows.text(6);
+        const std::optional<RunRecord> record = earlierRecord(row, json);
+        if (!record) continue;
+        const auto [sourceAbsolute, destinationAbsolute] = earlierAbsolutePaths(json);
+        update.bind(1, rows.integer(0))
+            .bind(2, std::int64_t(outcomeCode(record->outcome)))
+            .bind(3, std::int64_t(kRecordCodecVersion))
+            .bind(4, encode(*record))
+            .bind(5, sourceAbsolute)
+            .bind(6, destinationAbsolute);
+        bindFigures(update, 7, figuresOf(*record));
+        update.step();
+        update.reset();
+    }
+    db.execute("DROP TABLE runs; ALTER TABLE runs_migrated RENAME TO runs;");
+    db.execute(kIndex);
+    // No number is given twice, not even one of a run forgotten before the migration.
+    db.prepare("UPDATE sqlite_sequence SET seq = ?1 WHERE name = 'runs' AND seq < ?1").bind(1, sequence).step();
+}
+
 // Makes the schema in a fresh file, or checks that the file's is one this program knows.
 // Nothing is written before the version and the tables are known: a file of a newer version, or
-// of another program, stays exactly as it was.
+// of another program, stays exactly as it was; a migration that fails leaves it at its version.
 void readySchema(sqlite::Database& db) {
     if (const int version = userVersion(db); version > History::kSchemaVersion)
         throw std::runtime_error(messages::kHistoryNewer + std::to_string(version) + ")");
@@ -279,9 +365,10 @@ void readySchema(sqlite::Database& db) {
             sqlite::Statement tables = db.prepare("SELECT count(*) FROM sqlite_master");
             if (tables.step() && tables.integer(0) != 0) throw std::runtime_error(messages::kHistoryNotOurs);
             db.execute(kSchema);
-        } else {
+            db.execute(kIndex);
+        } else if (version != History::kSchemaVersion) {
             checkOurs(db, version);
-            for (int from = version; from < History::kSchemaVersion; ++from) db.execute(kMigrations[from - 1]);
+            migrate(db, version);
         }
         db.execute("PRAGMA user_version = " + std::to_string(History::kSchemaVersion));
         making.commit();
@@ -303,7 +390,8 @@ std::vector<std::string> fingerprintsOf(const std::string& key) {
     return parts;
 }
 
-// An end on one of `keys`: the same key, or a disk in common.
+// An end on one of `keys`, as the listing narrows it by a drive: the same key, or a disk in
+// common (a btrfs over two disks is listed under either). The comparison asks for the same key.
 bool onOneOf(const std::string& endKey, const std::vector<std::string>& keys) {
     if (endKey.empty()) return false;
     const std::vector<std::string> mine = fingerprintsOf(endKey);
@@ -335,52 +423,40 @@ std::string endKey(const std::optional<DriveEnd>& end) {
 }
 
 std::optional<KeptCopy> keptCopyOf(const StoredRun& run) {
-    if (!run.copy || run.outcome != describe(Outcome::Copied)) return std::nullopt;
-    const nlohmann::json stored = nlohmann::json::parse(run.record, nullptr, false);
-    const double seconds = stored.is_object() && stored.value("seconds", nlohmann::json()).is_number()
-                               ? stored["seconds"].get<double>()
-                               : run.seconds;
+    if (!run.copy || run.outcome != Outcome::Copied || !run.record || !run.record->measurement) return std::nullopt;
+    const Measurement& measured = *run.record->measurement;
     // A run stored before the stamp was kept has none: its copy is known by device, inode and
-    // size alone. One whose stamp cannot be read is not acted on.
-    std::optional<CopyStamp> stamp;
-    const nlohmann::json* copy = stored.is_object() && stored.contains("copy") ? &stored["copy"] : nullptr;
-    if (copy && copy->is_object() && copy->contains("stamp")) {
-        stamp = stampFromJson((*copy)["stamp"]);
-        if (!stamp) return std::nullopt;
-    }
+    // size alone.
     return KeptCopy{.paths = {run.sourcePath, run.destinationPath},
-                    .bytes = run.bytes,
+                    .bytes = run.figures.bytes,
                     .device = run.copy->device,
                     .inode = run.copy->inode,
-                    .stamp = stamp,
-                    .copyElapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::duration<double>(seconds))};
+                    .stamp = measured.copy.stamp,
+                    .copyElapsed = measured.elapsed};
 }
 
 // SQLite opens the walked path, which has no link left in it, so that SQLITE_OPEN_NOFOLLOW
 // holds. A path through the held folder (/proc/self/fd/N/history.sqlite3) would gain nothing:
 // SQLite reads that link back to the folder's path and opens the file and its side files by
 // that name all the same, and NOFOLLOW refuses it for the link it is.
-std::variant<History, std::string> History::open(const std::string& path) {
-    auto prepared = prepareHistoryFile(path);
-    if (auto* refused = std::get_if<std::string>(&prepared)) return std::move(*refused);
-    HistoryFile& file = std::get<HistoryFile>(prepared);
-    try {
+Result<History> History::open(const std::string& path) {
+    return attempt<History>([&] {
+        auto prepared = prepareHistoryFile(path);
+        if (auto* refused = std::get_if<std::string>(&prepared)) throw std::runtime_error(*refused);
+        HistoryFile& file = std::get<HistoryFile>(prepared);
         sqlite::Database db(file.path());
         sqlite3_busy_timeout(db.handle(), 5000);
-        readySchema(db);
+        readySchema(db);  // a throw here lets an empty file made here go with `prepared`
         file.keep();
         return History(std::move(db));
-    } catch (const std::exception& failure) {
-        return std::string(failure.what());  // an empty file made here goes with `prepared`
-    }
+    });
 }
 
-std::variant<History, std::string> History::openForReading(const std::string& path) {
-    auto found = findHistoryFile(path);
-    if (auto* refused = std::get_if<std::string>(&found)) return std::move(*refused);
-    const HistoryFile& file = std::get<HistoryFile>(found);
-    try {
+Result<History> History::openForReading(const std::string& path) {
+    auto found = attempt<std::optional<History>>([&]() -> std::optional<History> {
+        auto looked = findHistoryFile(path);
+        if (auto* refused = std::get_if<std::string>(&looked)) throw std::runtime_error(*refused);
+        const HistoryFile& file = std::get<HistoryFile>(looked);
         sqlite::Database db(file.path(), sqlite::Database::Access::Read);
         sqlite3_busy_timeout(db.handle(), 5000);
         int version = 0;
@@ -401,135 +477,140 @@ std::variant<History, std::string> History::openForReading(const std::string& pa
         if (version > kSchemaVersion) throw std::runtime_error(messages::kHistoryNewer + std::to_string(version) + ")");
         // An empty file, or one of an older version, is readied as a run would ready it: the
         // listing's queries are written for this version's schema alone.
-        if (version != kSchemaVersion) return open(path);
+        if (version != kSchemaVersion) return std::nullopt;
+        checkOurs(db, version);
         return History(std::move(db));
-    } catch (const std::exception& failure) {
-        return std::string(failure.what());
-    }
+    });
+    if (!found) return found.error();
+    if (!*found) return open(path);
+    return std::move(**found);
 }
 
-std::variant<std::int64_t, std::string> History::record(const RunRecord& run, const RunContext& context) {
-    try {
-        nlohmann::ordered_json stored = recordJson(run);
-        stored.erase("samples");  // kept apart, thinned and packed
-        // With the copy's device and inode in their columns: what tells the copy from a later file
-        // that gets the same numbers.
-        if (run.measurement && run.measurement->copy.copied && run.measurement->copy.stamp && stored["copy"].is_object())
-            stored["copy"]["stamp"] = stampJson(*run.measurement->copy.stamp);
-        // The paths are kept as typed, and as they were from the run's folder, for a listing
-        // read elsewhere; in the record, so that the table's columns stay as they are.
-        stored["absolute_paths"] = {{"source", absoluteFrom(context.sourcePath)},
-                                    {"destination", absoluteFrom(context.destinationPath)}};
-        const std::vector<Phase>& phases = run.analysis.phases;
-        const std::optional<double> sustained =
-            !phases.empty() ? std::optional(phases.back().bitsPerSecond)
-                            : run.outcome == Outcome::Copied ? std::optional(run.elapsedBitsPerSecond()) : std::nullopt;
+Result<std::int64_t> History::record(const RunRecord& run, const RunContext& context) {
+    return attempt<std::int64_t>([&] {
+        const RunFigures& figures = run.figures;
         const std::vector<CoursePoint> none;
         Transaction writing(db_);
         sqlite::Statement insert = db_.prepare(
-            "INSERT INTO runs (at_utc, host, version, source_path, destination_path, source_key, destination_key, "
-            "source_drive, destination_drive, bytes, seconds, bits_per_second, sustained_bits_per_second, outcome, "
-            "course, record, copy_device, copy_inode) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-            "?14, ?15, ?16, ?17, ?18)");
+            "INSERT INTO runs (at_utc, host, version, source_path, destination_path, source_absolute, "
+            "destination_absolute, source_key, destination_key, source_drive, destination_drive, outcome, bytes, "
+            "shown_seconds, seconds, shown_bits_per_second, bits_per_second, last_phase_bits_per_second, "
+            "slowest_second_bits_per_second, fastest_second_bits_per_second, stalled_seconds, copy_device, "
+            "copy_inode, record_version, record, course) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
+            "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
         insert.bind(1, context.atUtc.empty() ? nowUtc() : context.atUtc)
             .bind(2, context.host)
             .bind(3, context.version)
             .bind(4, context.sourcePath)
             .bind(5, context.destinationPath)
-            .bind(6, endKey(run.sourceDrive))
-            .bind(7, endKey(run.destinationDrive))
-            .bind(8, run.sourceDrive ? driveText(*run.sourceDrive) : std::string())
-            .bind(9, run.destinationDrive ? driveText(*run.destinationDrive) : std::string())
-            .bind(10, std::int64_t(run.measurement ? run.measurement->copy.bytes : 0))
-            .bind(11, run.elapsedSeconds())
-            .bind(12, run.elapsedBitsPerSecond())
-            .bind(13, sustained)
-            .bind(14, std::string(describe(run.outcome)))
-            .bindBlob(15, packCourse(thinnedCourse(run.measurement ? run.measurement->course : none)))
-            .bind(16, storedText(stored));
+            // The paths as typed, and as they were from the run's folder, for a listing read elsewhere.
+            .bind(6, absoluteFrom(context.sourcePath))
+            .bind(7, absoluteFrom(context.destinationPath))
+            .bind(8, endKey(run.sourceDrive))
+            .bind(9, endKey(run.destinationDrive))
+            .bind(10, run.sourceDrive ? driveText(*run.sourceDrive) : std::string())
+            .bind(11, run.destinationDrive ? driveText(*run.destinationDrive) : std::string())
+            .bind(12, std::int64_t(outcomeCode(run.outcome)))
+            .bind(13, std::int64_t(figures.bytes));
+        bindFigures(insert, 14, figures);
         // Where the finished copy is, for acting on it later; none where the run left no copy.
-        if (run.measurement && run.measurement->copy.copied && run.measurement->copy.inode != 0) {
-            insert.bind(17, std::int64_t(run.measurement->copy.device)).bind(18, std::int64_t(run.measurement->copy.inode));
-        }
+        if (run.measurement && run.measurement->copy.copied && run.measurement->copy.inode != 0)
+            insert.bind(22, std::int64_t(run.measurement->copy.device)).bind(23, std::int64_t(run.measurement->copy.inode));
+        insert.bind(24, std::int64_t(kRecordCodecVersion))
+            .bind(25, encode(run))
+            .bindBlob(26, packCourse(thinnedCourse(run.measurement ? run.measurement->course : none)));
         insert.step();
         const std::int64_t id = db_.lastInsertId();
         writing.commit();
         return id;
-    } catch (const std::exception& failure) {
-        return std::string(failure.what());
-    }
+    });
 }
 
-std::vector<StoredRun> History::sameDrives(const std::string& sourceKey, const std::string& destinationKey,
-                                           std::uint64_t bytes) {
-    std::vector<StoredRun> runs;
-    if (sourceKey.empty() || destinationKey.empty()) return runs;
-    sqlite::Statement query = db_.prepare("SELECT " + selectedColumns() +
-                                          " FROM runs WHERE source_key = ?1 AND destination_key = ?2 AND outcome = "
-                                          "'copied' AND bytes * 2 >= ?3 AND bytes <= ?3 * 2 ORDER BY id DESC");
-    query.bind(1, sourceKey).bind(2, destinationKey).bind(3, std::int64_t(bytes));
-    while (query.step())
-        if (StoredRun run = storedRun(query); !run.damaged) runs.push_back(std::move(run));
-    return runs;
+Result<std::vector<EarlierRun>> History::sameDrives(const std::string& sourceKey, const std::string& destinationKey,
+                                                    std::uint64_t bytes) {
+    return attempt<std::vector<EarlierRun>>([&] {
+        std::vector<EarlierRun> runs;
+        if (sourceKey.empty() || destinationKey.empty()) return runs;
+        // Only what the index holds: a row whose rate or time does not hold is left out here, as
+        // the listing shows it damaged.
+        sqlite::Statement query = db_.prepare(kSameDrivesQuery);
+        query.bind(1, sourceKey)
+            .bind(2, destinationKey)
+            .bind(3, std::int64_t(outcomeCode(Outcome::Copied)))
+            .bind(4, std::int64_t((bytes + 1) / 2))
+            .bind(5, std::int64_t(std::min<std::uint64_t>(bytes, std::uint64_t(kMostBytes)) * 2))
+            .bind(6, kMostBitsPerSecond)
+            .bind(7, kMostTextBytes);
+        while (query.step()) runs.push_back({.id = query.integer(0), .atUtc = query.text(1), .shownBitsPerSecond = query.real(2)});
+        return runs;
+    });
 }
 
-std::vector<StoredRun> History::last(unsigned limit, const std::vector<std::string>& keys) {
-    std::vector<StoredRun> runs;
-    sqlite::Statement query = db_.prepare("SELECT " + selectedColumns() + " FROM runs ORDER BY id DESC" +
-                                          (keys.empty() ? " LIMIT ?1" : ""));
-    if (keys.empty()) query.bind(1, std::int64_t(limit));
-    while (runs.size() < limit && query.step()) {
-        StoredRun run = storedRun(query);
-        if (keys.empty() || onOneOf(run.sourceKey, keys) || onOneOf(run.destinationKey, keys)) runs.push_back(std::move(run));
-    }
-    return runs;
+Result<std::vector<StoredRun>> History::last(unsigned limit, const std::vector<std::string>& keys) {
+    return attempt<std::vector<StoredRun>>([&] {
+        std::vector<StoredRun> runs;
+        sqlite::Statement query = db_.prepare("SELECT " + selectedColumns() + " FROM runs ORDER BY id DESC" +
+                                              (keys.empty() ? " LIMIT ?1" : ""));
+        if (keys.empty()) query.bind(1, std::int64_t(limit));
+        while (runs.size() < limit && query.step()) {
+            StoredRun run = storedRun(query);
+            if (keys.empty() || onOneOf(run.sourceKey, keys) || onOneOf(run.destinationKey, keys)) runs.push_back(std::move(run));
+        }
+        return runs;
+    });
 }
 
-std::optional<StoredRun> History::find(std::int64_t id) {
-    sqlite::Statement query = db_.prepare("SELECT " + selectedColumns() + " FROM runs WHERE id = ?1");
-    query.bind(1, id);
-    if (!query.step()) return std::nullopt;
-    return storedRun(query);
+Result<std::optional<StoredRun>> History::find(std::int64_t id) {
+    return attempt<std::optional<StoredRun>>([&]() -> std::optional<StoredRun> {
+        sqlite::Statement query = db_.prepare("SELECT " + selectedColumns() + " FROM runs WHERE id = ?1");
+        query.bind(1, id);
+        if (!query.step()) return std::nullopt;
+        return storedRun(query);
+    });
 }
 
-std::optional<std::string> History::update(std::int64_t id, const RunRecord& after) {
-    try {
+Result<Done> History::update(std::int64_t id, const RunRecord& after) {
+    return attempt<Done>([&] {
         Transaction writing(db_);
-        sqlite::Statement row = db_.prepare("SELECT record FROM runs WHERE id = ?1");
+        sqlite::Statement row = db_.prepare("SELECT " + selectedColumns() + " FROM runs WHERE id = ?1");
         row.bind(1, id);
-        if (!row.step()) return std::string(messages::kHistoryRunGone);
-        nlohmann::ordered_json stored = nlohmann::ordered_json::parse(row.text(0), nullptr, false);
-        if (!stored.is_object()) stored = nlohmann::ordered_json::object();
-        joinAfterCopy(stored, after);
-        sqlite::Statement update = db_.prepare(
-            "UPDATE runs SET record = ?2, outcome = coalesce(?3, outcome) WHERE id = ?1");
-        update.bind(1, id).bind(2, storedText(stored));
-        if (stored.contains("outcome") && stored["outcome"].is_string()) update.bind(3, stored["outcome"].get<std::string>());
-        update.step();
+        if (!row.step()) throw std::runtime_error(messages::kHistoryRunGone);
+        StoredRun stored = storedRun(row);
+        if (stored.damaged) throw std::runtime_error(messages::kHistoryDamaged + (": " + *stored.damaged));
+        RunRecord joined = std::move(*stored.record);
+        joinAfterCopy(joined, after);
+        db_.prepare("UPDATE runs SET record = ?2, record_version = ?3, outcome = ?4 WHERE id = ?1")
+            .bind(1, id)
+            .bind(2, encode(joined))
+            .bind(3, std::int64_t(kRecordCodecVersion))
+            .bind(4, std::int64_t(outcomeCode(joined.outcome)))
+            .step();
         writing.commit();
-        return std::nullopt;
-    } catch (const std::exception& failure) {
-        return std::string(failure.what());
-    }
+        return Done{};
+    });
 }
 
-int History::forget(const std::vector<std::int64_t>& ids) {
-    Transaction deleting(db_);
-    int deleted = 0;
-    for (const std::int64_t id : ids) {
-        db_.prepare("DELETE FROM runs WHERE id = ?1").bind(1, id).step();
-        deleted += db_.changes();
-    }
-    deleting.commit();
-    return deleted;
+Result<int> History::forget(const std::vector<std::int64_t>& ids) {
+    return attempt<int>([&] {
+        Transaction deleting(db_);
+        int deleted = 0;
+        for (const std::int64_t id : ids) {
+            db_.prepare("DELETE FROM runs WHERE id = ?1").bind(1, id).step();
+            deleted += db_.changes();
+        }
+        deleting.commit();
+        return deleted;
+    });
 }
 
-int History::forgetAll() {
-    Transaction deleting(db_);
-    db_.execute("DELETE FROM runs");
-    const int deleted = db_.changes();
-    deleting.commit();
-    return deleted;
+Result<int> History::forgetAll() {
+    return attempt<int>([&] {
+        Transaction deleting(db_);
+        db_.execute("DELETE FROM runs");
+        const int deleted = db_.changes();
+        deleting.commit();
+        return deleted;
+    });
 }
 
 }  // namespace measure

@@ -19,24 +19,29 @@ const std::string& endText(const std::string& drive, const std::string& absolute
 std::vector<std::string> historyRow(const StoredRun& run) {
     const std::string source = endText(run.sourceDrive, run.sourceAbsolute, run.sourcePath),
                       destination = endText(run.destinationDrive, run.destinationAbsolute, run.destinationPath);
+    // The rates the run printed: on the shown clock.
+    const std::optional<double> shownSustained = run.figures.shownSustainedBitsPerSecond();
     if (run.damaged) return {std::to_string(run.id), localTimeText(run.atUtc), source, destination, "", "", "",
                              messages::kHistoryDamaged};
     return {std::to_string(run.id),
             localTimeText(run.atUtc),
             source,
             destination,
-            sizeText(double(run.bytes)),
-            run.outcome == "copied" ? rateText(run.bitsPerSecond) : std::string("-"),
-            run.sustainedBitsPerSecond ? rateText(*run.sustainedBitsPerSecond) : std::string("-"),
+            sizeText(double(run.figures.bytes)),
+            run.outcome == Outcome::Copied && run.figures.shownBitsPerSecond ? rateText(*run.figures.shownBitsPerSecond)
+                                                                             : std::string("-"),
+            shownSustained ? rateText(*shownSustained) : std::string("-"),
             outcomeText(run.outcome)};
 }
 
-const char* outcomeText(const std::string& outcome) {
-    if (outcome == "copied") return messages::kHistoryCopied;
-    if (outcome == "stopped") return messages::kHistoryStopped;
-    if (outcome == "zero time") return messages::kHistoryZeroTime;
-    if (outcome == "verify failed") return messages::kHistoryMismatch;
-    return messages::kHistoryFailedRun;
+const char* outcomeText(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Copied: return messages::kHistoryCopied;
+    case Outcome::Stopped: return messages::kHistoryStopped;
+    case Outcome::ZeroTime: return messages::kHistoryZeroTime;
+    case Outcome::Mismatch: return messages::kHistoryMismatch;
+    default: return messages::kHistoryFailedRun;
+    }
 }
 
 }  // namespace measure

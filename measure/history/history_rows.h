@@ -1,6 +1,7 @@
 #pragma once
 // A stored run as a row of the history's table, the same in `transfer-speed --history` and in
-// the window's list: its number, local time, both ends, size, rate, sustained rate and outcome.
+// the window's list: its number, local time, both ends, size, the rate and the sustained rate it
+// printed (on the shown clock), and its outcome.
 #include <string>
 #include <vector>
 
@@ -13,6 +14,6 @@ namespace measure {
 std::vector<std::string> historyRow(const StoredRun& run);
 
 // "完了", "中止", "失敗" ...: a stored outcome as the table says it.
-const char* outcomeText(const std::string& outcome);
+const char* outcomeText(Outcome outcome);
 
 }  // namespace measure

@@ -11,8 +11,7 @@
 namespace measure {
 namespace {
 
-// Runs a step of the history: what it threw (SQLite's own words for a damaged file, memory that
-// ran out), or nothing.
+// Runs a step beside the history (the comparison of what it read): what it threw, or nothing.
 template <class Step>
 std::optional<std::string> failureOf(Step step) {
     try {
@@ -26,6 +25,20 @@ std::optional<std::string> failureOf(Step step) {
 }
 
 }  // namespace
+
+std::optional<Comparison> compareWith(const std::vector<EarlierRun>& earlier, double shownBitsPerSecond) {
+    std::vector<double> rates;
+    rates.reserve(earlier.size());
+    for (const EarlierRun& run : earlier) rates.push_back(run.shownBitsPerSecond);
+    std::optional<Comparison> comparison = compareRates(rates, shownBitsPerSecond);
+    if (comparison) {  // the newest, as the line names it
+        StoredRun& previous = comparison->previous.emplace();
+        previous.id = earlier.front().id;
+        previous.atUtc = earlier.front().atUtc;
+        previous.figures.shownBitsPerSecond = earlier.front().shownBitsPerSecond;
+    }
+    return comparison;
+}
 
 std::string hostName() {
     char name[256] = {};
@@ -69,12 +82,10 @@ History* RunHistory::history() {
         opened_ = true;
         if (!path_) {
             openError_ = messages::kHistoryNoHome;
-        } else if (auto failed = failureOf([this] {
-                       auto opened = History::open(*path_);
-                       if (auto* history = std::get_if<History>(&opened)) history_.emplace(std::move(*history));
-                       else openError_ = std::get<std::string>(opened);
-                   })) {
-            openError_ = std::move(failed);
+        } else if (Result<History> opened = History::open(*path_)) {
+            history_.emplace(std::move(*opened));
+        } else {
+            openError_ = opened.error();
         }
     }
     return history_ ? &*history_ : nullptr;
@@ -83,13 +94,18 @@ History* RunHistory::history() {
 std::optional<Comparison> RunHistory::compareWithEarlier(const RunRecord& run) {
     readError_.reset();
     if (!comparable(run)) return std::nullopt;
+    History* history = this->history();
+    if (!history) return std::nullopt;  // said when the run is kept
+    // The same key at both ends, and only the figures the lines show: this run's shown rate
+    // against the earlier runs' shown rates.
+    Result<std::vector<EarlierRun>> earlier =
+        history->sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes());
+    if (!earlier) {
+        readError_ = earlier.error();
+        return std::nullopt;
+    }
     std::optional<Comparison> comparison;
-    readError_ = failureOf([&] {
-        History* history = this->history();
-        if (!history) return;  // said when the run is kept
-        comparison = compare(history->sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()),
-                             run.figures.shownBitsPerSecond.value_or(0));
-    });
+    readError_ = failureOf([&] { comparison = compareWith(*earlier, run.figures.shownBitsPerSecond.value_or(0)); });
     return comparison;
 }
 
@@ -99,20 +115,18 @@ Kept RunHistory::keep(const RunRecord& run, const std::string& sourcePath, const
     kept.looked = true;
     // A write past ulimit -f fails as a write, and is said, instead of ending the program.
     const WriteSignalsIgnored writeErrorsInstead;
-    std::optional<std::string> written = failureOf([&] {
-        History* history = this->history();
-        if (!history) return;
+    if (History* history = this->history()) {
         kept.comparison = compareWithEarlier(run);
-        const auto recorded = history->record(
+        const Result<std::int64_t> recorded = history->record(
             run, {.host = host_, .version = version_, .sourcePath = sourcePath, .destinationPath = destinationPath});
-        if (const auto* id = std::get_if<std::int64_t>(&recorded)) kept.id = *id;
-        else kept.error = std::get<std::string>(recorded);
-    });
-    if (!history_) kept.error = openError_;
-    else if (written) kept.error = std::move(written);
-    else if (!kept.error && readError_) {
-        kept.error = readError_;
-        kept.unread = true;
+        if (recorded) kept.id = *recorded;
+        else kept.error = recorded.error();
+        if (!kept.error && readError_) {
+            kept.error = readError_;
+            kept.unread = true;
+        }
+    } else {
+        kept.error = openError_;
     }
     kept.sayError = kept.error && newError(*kept.error);
     return kept;

@@ -55,6 +55,10 @@ private:
     std::set<std::string> said_;             // each error once: every later run would say the same
 };
 
+// How a copy of `shownBitsPerSecond` compares with `earlier`, as History::sameDrives gives them;
+// nothing where there are none.
+std::optional<Comparison> compareWith(const std::vector<EarlierRun>& earlier, double shownBitsPerSecond);
+
 // This machine's name, for the runs it keeps.
 std::string hostName();
 

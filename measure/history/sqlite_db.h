@@ -25,6 +25,8 @@ public:
     Statement& bindBlob(int index, const std::vector<unsigned char>& bytes);
     // True while there is a row; false once done. Throws on failure (SQLITE_BUSY past the timeout too).
     bool step();
+    // Ready to step again, with its bindings kept.
+    void reset();
     // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL: what the row holds,
     // which SQLite's column types do not enforce.
     int type(int column) const;

@@ -104,6 +104,7 @@ inline constexpr const char* kBytes = "bytes out of range";
 inline constexpr const char* kFigures = "seconds or rate out of range";
 inline constexpr const char* kRecord = "record is not a JSON object";
 inline constexpr const char* kRecordNumber = "record has no number where one goes";
+inline constexpr const char* kRecordVersion = "record of an unknown version";
 inline constexpr const char* kCourse = "course does not unpack";
 }  // namespace damage
 inline constexpr const char* kHistoryNewer = "新しい版の履歴です (版 ";

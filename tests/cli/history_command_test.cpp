@@ -223,8 +223,8 @@ TEST(HistoryCommand, RunsThatNeverCopiedAreNotKept) {
         }
         auto opened = measure::History::open(scene.options.historyFile);
         ASSERT_TRUE(std::holds_alternative<measure::History>(opened)) << std::get<std::string>(opened);
-        const auto runs = std::get<measure::History>(opened).last(20);
+        const auto runs = std::get<measure::History>(opened).last(20).value();
         ASSERT_EQ(runs.size(), 1u);
-        EXPECT_EQ(runs[0].outcome, "copy failed");
+        EXPECT_EQ(runs[0].outcome, measure::Outcome::CopyFailed);
     }
 }

@@ -24,6 +24,9 @@ namespace {
 // A source name that would clear the screen and retitle the window, with a line break.
 const std::string kHostile = "in\n\033[2J\033]0;owned\a.bin";
 const std::string kQuoted = "$'in\\n\\033[2J\\033]0;owned\\a.bin'";
+// As the table names it, damaged or not: from the run's folder, the one the test runs in.
+std::string absolute() { return std::filesystem::current_path().string() + "/" + kHostile; }
+std::string quotedAbsolute() { return "$'" + std::filesystem::current_path().string() + "/" + kQuoted.substr(2); }
 
 struct Listing {
     TempDir dir;
@@ -71,7 +74,7 @@ TEST(HistoryListing, NamesWithControlCharactersStayOnTheirLineAndDamagedRunsAreS
     const std::string table = listing.out.str();
     EXPECT_EQ(table.find('\033'), std::string::npos) << table;
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3) << table;  // the header and a line a run
-    EXPECT_NE(table.find(kQuoted), std::string::npos) << table;
+    EXPECT_NE(table.find(quotedAbsolute()), std::string::npos) << table;
     EXPECT_NE(table.find("$'/out,\"x\"\\r'"), std::string::npos) << table;
     const std::string damaged = table.substr(table.rfind('\n', table.size() - 2) + 1);
     EXPECT_EQ(damaged.substr(0, 2), "1 ");
@@ -80,10 +83,10 @@ TEST(HistoryListing, NamesWithControlCharactersStayOnTheirLineAndDamagedRunsAreS
 
     // CSV into a file: the bytes as they are, in CSV's quotes; on a terminal, quoted as the table.
     ASSERT_EQ(listing.history({"--history", "--csv"}), 0);
-    EXPECT_NE(listing.out.str().find(",\"" + kHostile + "\",\"/out,\"\"x\"\"\r\","), std::string::npos);
+    EXPECT_NE(listing.out.str().find(",\"" + absolute() + "\",\"/out,\"\"x\"\"\r\","), std::string::npos);
     listing.console.outIsTerminal = true;
     ASSERT_EQ(listing.history({"--history", "--csv"}), 0);
-    EXPECT_NE(listing.out.str().find("," + kQuoted + ",\"$'/out,\"\"x\"\"\\r'\","), std::string::npos) << listing.out.str();
+    EXPECT_NE(listing.out.str().find("," + quotedAbsolute() + ",\"$'/out,\"\"x\"\"\\r'\","), std::string::npos) << listing.out.str();
     EXPECT_EQ(listing.out.str().find('\033'), std::string::npos);
 
     // The JSON: the exact bytes under its escapes, the path from the run's folder beside the one

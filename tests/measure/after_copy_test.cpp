@@ -254,7 +254,7 @@ TEST(CopyNumbersAgain, AFileAtTheCopysNumbersIsNeverTakenForIt) {
                                                 .destinationPath = parts.window.destination});
         ASSERT_TRUE(std::holds_alternative<std::int64_t>(id));
         const std::optional<KeptCopy> live = keptCopyOf(record, {parts.window.source, parts.window.destination});
-        const std::optional<KeptCopy> stored = keptCopyOf(*history.find(std::get<std::int64_t>(id)));
+        const std::optional<KeptCopy> stored = keptCopyOf(*history.find(std::get<std::int64_t>(id)).value());
         ASSERT_TRUE(live && stored);
         record.ends = {};  // nothing holds the copy's file system
 
@@ -290,7 +290,7 @@ TEST_F(AfterCopy, WhatIsFoundJoinsTheStoredEntry) {
     History history = opened(dir / "history.sqlite3");
     const auto id = history.record(record, {.sourcePath = window.source, .destinationPath = window.destination});
     ASSERT_TRUE(std::holds_alternative<std::int64_t>(id));
-    StoredRun stored = history.last(1).front();
+    StoredRun stored = history.last(1).value().front();
     const std::optional<KeptCopy> again = keptCopyOf(stored);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->inode, copy.inode);
@@ -302,16 +302,16 @@ TEST_F(AfterCopy, WhatIsFoundJoinsTheStoredEntry) {
     ASSERT_EQ(ends.state, KeptCopyState::There);
     RunRecord after = verifyKeptCopy(*again, ends.ends, here);
     joinAfterCopy(after, measureSidesAfterCopy(files, steady, *again, ends.ends, here));
-    EXPECT_FALSE(history.update(std::get<std::int64_t>(id), after));
-    stored = history.last(1).front();
-    const nlohmann::json json = nlohmann::json::parse(stored.record);
-    EXPECT_EQ(json["verify"]["equal"], true);
-    EXPECT_EQ(json["sides_after_copy"], true);
-    EXPECT_TRUE(json["read_alone"].is_object());
-    EXPECT_EQ(stored.outcome, "copied");
+    EXPECT_TRUE(history.update(std::get<std::int64_t>(id), after));
+    stored = history.last(1).value().front();
+    ASSERT_TRUE(stored.record);
+    EXPECT_TRUE(stored.record->verified && stored.record->verified->equal);
+    EXPECT_TRUE(stored.record->sides && stored.record->sides->afterCopy);
+    EXPECT_TRUE(stored.record->sides->reading.copy.copied);
+    EXPECT_EQ(stored.outcome, Outcome::Copied);
 
-    history.forget({stored.id});
-    EXPECT_EQ(history.update(stored.id, after), std::string(messages::kHistoryRunGone));
+    history.forget({stored.id}).value();
+    EXPECT_EQ(history.update(stored.id, after).error(), std::string(messages::kHistoryRunGone));
 }
 
 // A run stored before the copy's stamp was kept is known by device, inode and size: its copy is
@@ -323,14 +323,14 @@ TEST_F(AfterCopy, AStoredRunWithoutAStampIsKnownByItsNumbersAndSize) {
     ASSERT_TRUE(std::holds_alternative<std::int64_t>(id));
     const auto storedAs = [&](const std::string& edited) {
         sqlite::Database(path).execute("UPDATE runs SET record = " + edited);
-        return keptCopyOf(*history.find(std::get<std::int64_t>(id)));
+        return keptCopyOf(*history.find(std::get<std::int64_t>(id)).value());
     };
     ASSERT_TRUE(storedAs("record")->stamp);
-    for (const char* notAStamp : {"null", R"({"birth": null})", R"({"birth": [1, 2], "modified": [1, 2000000000]})"}) {
+    for (const char* notAStamp : {"[]", R"({"birth": null})", R"({"birth": [1, 2], "modified": [1, 2000000000]})"}) {
         SCOPED_TRACE(notAStamp);
-        EXPECT_FALSE(storedAs(std::string("json_set(record, '$.copy.stamp', json('") + notAStamp + "'))"));
+        EXPECT_FALSE(storedAs(std::string("json_set(record, '$.measurement.copy.stamp', json('") + notAStamp + "'))"));
     }
-    const std::optional<KeptCopy> before = storedAs("json_remove(record, '$.copy.stamp')");
+    const std::optional<KeptCopy> before = storedAs("json_remove(record, '$.measurement.copy.stamp')");
     ASSERT_TRUE(before);
     EXPECT_FALSE(before->stamp);
     EXPECT_EQ(openKeptCopy(*before, files).state, KeptCopyState::There);
@@ -350,27 +350,27 @@ TEST(HistoryVersions, AFileOfTheFirstVersionIsBroughtUpToDateWithItsRunsKept) {
     ::chmod(path.c_str(), 0600);
     {
         History history = opened(path);
-        const std::vector<StoredRun> old = history.last(20);
+        const std::vector<StoredRun> old = history.last(20).value();
         ASSERT_EQ(old.size(), 2u);
         for (const StoredRun& run : old) {
             EXPECT_EQ(run.sourcePath, "/tmp/v1/source.bin");
-            EXPECT_EQ(run.bytes, 3000000u);
-            EXPECT_EQ(run.outcome, "copied");
+            EXPECT_EQ(run.figures.bytes, 3000000u);
+            EXPECT_EQ(run.outcome, Outcome::Copied);
             EXPECT_FALSE(run.copy);
             EXPECT_FALSE(keptCopyOf(run));
             EXPECT_FALSE(run.course.empty());
         }
         // The comparison still reads them.
-        EXPECT_EQ(history.sameDrives(old[0].sourceKey, old[0].destinationKey, 3000000).size(), 2u);
+        EXPECT_EQ(history.sameDrives(old[0].sourceKey, old[0].destinationKey, 3000000).value().size(), 2u);
         RunRecord run{.sourceBytes = 10};
         run.measurement = Measurement{.seconds = 1, .elapsed = std::chrono::seconds(1)};
         run.measurement->copy = {.copied = true, .bytes = 10, .device = 7, .inode = 42};
         run.figures = figuresOf(run);
         ASSERT_TRUE(std::holds_alternative<std::int64_t>(history.record(run, {})));
-        EXPECT_EQ(history.last(1).front().copy->inode, ino_t(42));
+        EXPECT_EQ(history.last(1).value().front().copy->inode, ino_t(42));
     }
     History again = opened(path);  // opened once more: nothing left to migrate
-    EXPECT_EQ(again.last(20).size(), 3u);
+    EXPECT_EQ(again.last(20).value().size(), 3u);
     sqlite::Database db(path);
     sqlite::Statement version = db.prepare("PRAGMA user_version");
     ASSERT_TRUE(version.step());

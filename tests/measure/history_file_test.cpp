@@ -206,6 +206,6 @@ TEST(HistoryFile, OnAFullDiskNothingIsLeftAndTheHistoryStillLists) {
 
     auto reading = History::openForReading(kept);
     ASSERT_TRUE(std::holds_alternative<History>(reading)) << std::get<std::string>(reading);
-    EXPECT_EQ(std::get<History>(reading).last(20).size(), 1u);
+    EXPECT_EQ(std::get<History>(reading).last(20).value().size(), 1u);
     EXPECT_TRUE(readFile(kept) == bytes);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -52,7 +53,7 @@ History opened(const std::string& path) {
 }
 
 std::vector<std::string> linesAfter(History& history, const RunRecord& run) {
-    const auto comparison = compare(history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()),
+    const auto comparison = compareWith(history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()).value(),
                                     run.elapsedBitsPerSecond());
     std::vector<std::string> lines = comparison ? comparisonLines(*comparison) : std::vector<std::string>{};
     EXPECT_TRUE(std::holds_alternative<std::int64_t>(history.record(run, {.atUtc = "2026-12-20T12:00:00Z"})));
@@ -80,15 +81,15 @@ TEST(History, EachCopyIsComparedWithTheEarlierOnesOnTheSameDrivesOnly) {
               (std::vector<std::string>{"前回 (" + at + "): 838.86 Mbps → 今回 +0 %",
                                         "同じドライブでの過去 3 回: 中央値 838.86 Mbps / 最小 419.43 Mbps / 最大 838.86 Mbps"}));
     // The listing, newest first, and by the drive under a path.
-    const std::vector<StoredRun> last = history.last(3);
+    const std::vector<StoredRun> last = history.last(3).value();
     ASSERT_EQ(last.size(), 3u);
     EXPECT_GT(last[0].id, last[1].id);
-    EXPECT_EQ(last[1].outcome, "copied");
-    EXPECT_EQ(last[2].outcome, "copy failed");
-    EXPECT_EQ(history.last(20, {endKey(onDisk("other stick"))}).size(), 1u);
+    EXPECT_EQ(last[1].outcome, Outcome::Copied);
+    EXPECT_EQ(last[2].outcome, Outcome::CopyFailed);
+    EXPECT_EQ(history.last(20, {endKey(onDisk("other stick"))}).value().size(), 1u);
     EXPECT_LE(last[0].course.size(), kStoredPoints);
-    EXPECT_EQ(history.forget({last[0].id, 999999}), 1);
-    EXPECT_EQ(history.last(20).size(), 6u);
+    EXPECT_EQ(history.forget({last[0].id, 999999}).value(), 1);
+    EXPECT_EQ(history.last(20).value().size(), 6u);
 }
 
 TEST(History, TwoProcessesRecordingAtOnceAreBothRecorded) {
@@ -110,7 +111,7 @@ TEST(History, TwoProcessesRecordingAtOnceAreBothRecorded) {
         ::waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    EXPECT_EQ(opened(path).last(1000).size(), 80u);
+    EXPECT_EQ(opened(path).last(1000).value().size(), 80u);
 }
 
 // Whatever stands at the name, or holds the file, the history says why it cannot be used and
@@ -164,7 +165,7 @@ TEST(History, AFileItCannotUseIsSaidAndLeftExactlyAsItWas) {
 
     // A zero-length file is an empty history.
     writeFile(dir / "empty", "");
-    EXPECT_TRUE(opened(dir / "empty").last(20).empty());
+    EXPECT_TRUE(opened(dir / "empty").last(20).value().empty());
 
     // Nor one that others may write into (its journal would be made there by name).
     ASSERT_EQ(::mkdir((dir / "shared").c_str(), 0777), 0);
@@ -217,9 +218,9 @@ TEST(History, AWriteThatFailsLeavesThePreviousHistoryIntact) {
     const auto failed = history.record(large, {});
     ::setrlimit(RLIMIT_FSIZE, &before);
     EXPECT_TRUE(std::holds_alternative<std::string>(failed));
-    EXPECT_EQ(history.last(20).size(), 1u);
+    EXPECT_EQ(history.last(20).value().size(), 1u);
     EXPECT_TRUE(std::holds_alternative<std::int64_t>(history.record(copied(1 << 20, 0.1), {})));
-    EXPECT_EQ(opened(path).last(20).size(), 2u);
+    EXPECT_EQ(opened(path).last(20).value().size(), 2u);
 }
 
 // A writer killed part way through its transaction (SIGKILL, a crash) leaves the history as it
@@ -242,9 +243,9 @@ TEST(History, AWriterKilledPartWayLeavesThePreviousHistory) {
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status));
     History history = opened(path);
-    EXPECT_EQ(history.last(20).size(), 1u);
+    EXPECT_EQ(history.last(20).value().size(), 1u);
     EXPECT_TRUE(std::holds_alternative<std::int64_t>(history.record(copied(1 << 20, 0.1), {})));
-    EXPECT_EQ(history.last(20).size(), 2u);
+    EXPECT_EQ(history.last(20).value().size(), 2u);
 }
 
 TEST(History, TheCourseIsThinnedAndPackedAtEightBytesAPoint) {
@@ -288,4 +289,36 @@ TEST(RunHistory, ADamagedFileIsAnErrorSaidOnceNeverAThrow) {
         EXPECT_EQ(kept.sayError, first);
         EXPECT_EQ(historyNote(kept).rfind(messages::kHistoryFailed, 0), 0u) << historyNote(kept);
     }
+}
+
+// Every call of the history gives back its failure as a value: on a file whose index is damaged,
+// each one that reaches the index says SQLite's words for it, and none throws.
+TEST(History, EveryCallOnADamagedFileGivesBackItsErrorAndNeverThrows) {
+    TempDir dir;
+    const std::string path = dir / "history.sqlite3";
+    {
+        History history = opened(path);
+        for (int run = 0; run < 3; ++run) ASSERT_TRUE(history.record(copied(1 << 20, 0.1), {}));
+    }
+    damageIndexPage(path);
+    History history = opened(path);
+    const RunRecord run = copied(1 << 20, 0.1);
+    const struct Call {
+        const char* name;
+        std::function<std::string()> error;  // what the call gave back as its failure
+    } calls[] = {
+        {"record", [&] { return history.record(run, {}).error(); }},
+        {"sameDrives", [&] { return history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()).error(); }},
+        {"forget", [&] { return history.forget({1}).error(); }},
+        {"forgetAll", [&] { return history.forgetAll().error(); }},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        std::string error;
+        EXPECT_NO_THROW(error = call.error());
+        EXPECT_NE(error, "");
+    }
+    // What reads the table alone still answers.
+    EXPECT_TRUE(history.last(20));
+    EXPECT_TRUE(history.find(2));
 }

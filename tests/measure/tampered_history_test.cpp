@@ -1,5 +1,6 @@
 // A history changed behind the program's back, on real SQLite files tampered with in SQL: each
-// row that cannot be a run it kept is listed as damaged, never compared with and never throws;
+// row that cannot be a run it kept is listed as damaged and never throws, and is compared with
+// only where the figures the comparison reads still hold;
 // a file whose tables are another program's is neither migrated nor touched.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "measure/history/comparison.h"
 #include "measure/history/history.h"
 #include "measure/history/history_rows.h"
+#include "measure/history/run_history.h"
 #include "measure/history/stored_record.h"
 #include "measure/text/messages.h"
 #include "support/fault_files.h"
@@ -52,36 +54,44 @@ void execute(const std::string& path, const std::string& sql) {
 
 }  // namespace
 
-TEST(TamperedHistory, ARowThatDoesNotHoldIsListedAsDamagedAndNeverComparedWith) {
+TEST(TamperedHistory, ARowThatDoesNotHoldIsListedAsDamagedAndComparedOnlyWhereItsFiguresHold) {
     const struct Case {
         const char* set;     // what the second of three runs is changed to
         const char* damage;  // why it is damaged; none where it still holds
+        // The comparison still reads it: it reads the size, the shown rate and the time alone,
+        // from the index, and a row whose other columns were changed keeps those.
+        bool compared;
     } cases[] = {
-        {"bytes = -1", messages::damage::kBytes},
-        {"bytes = 4611686018427387905", messages::damage::kBytes},  // 2^62 + 1
-        {"seconds = -1", messages::damage::kFigures},
-        {"bits_per_second = -1e308", messages::damage::kFigures},
-        {"bits_per_second = 9e999", messages::damage::kFigures},  // infinite
-        {"sustained_bits_per_second = 1e300", messages::damage::kFigures},
-        {"bytes = 'lots'", messages::damage::kColumnType},
-        {"bytes = 1.5", messages::damage::kColumnType},
-        {"seconds = x'00'", messages::damage::kColumnType},
-        {"course = 'text'", messages::damage::kColumnType},
-        {"record = '[1, 2]'", messages::damage::kRecord},
-        {"record = 'not JSON'", messages::damage::kRecord},
-        {"record = json_set(record, '$.seconds', 'slow')", messages::damage::kRecordNumber},
-        {"record = json_set(record, '$.error_detail', json('{\"step\": \"write\", \"errno\": \"EIO\"}'))", messages::damage::kRecordNumber},
-        {"record = json_set(record, '$.verify', json('{\"first_difference\": -5}'))", messages::damage::kRecordNumber},
-        {"course = x'00000000'", messages::damage::kCourse},                  // half a point
-        {"course = x'0000C07F00000000'", messages::damage::kCourse},          // NaN seconds
-        {"course = x'000000000000807F'", messages::damage::kCourse},          // infinite bytes
-        {"record = quote(zeroblob(600000))", messages::damage::kTooLarge},    // 1.2 MB of text
-        {"course = zeroblob(2000000)", messages::damage::kTooLarge},
-        {"source_path = quote(zeroblob(40000))", messages::damage::kTooLarge},
+        {"bytes = -1", messages::damage::kBytes, false},
+        {"bytes = 4611686018427387905", messages::damage::kBytes, false},  // 2^62 + 1
+        {"seconds = -1", messages::damage::kFigures, true},
+        {"shown_bits_per_second = -1e308", messages::damage::kFigures, false},
+        {"shown_bits_per_second = 9e999", messages::damage::kFigures, false},  // infinite
+        {"last_phase_bits_per_second = 1e300", messages::damage::kFigures, true},
+        {"bytes = 'lots'", messages::damage::kColumnType, false},
+        {"bytes = 1.5", messages::damage::kColumnType, false},
+        {"shown_bits_per_second = 'fast'", messages::damage::kColumnType, false},
+        {"outcome = 42", messages::damage::kColumnType, false},
+        {"seconds = x'00'", messages::damage::kColumnType, true},
+        {"course = 'text'", messages::damage::kColumnType, true},
+        {"record = '[1, 2]'", messages::damage::kRecord, true},
+        {"record = 'not JSON'", messages::damage::kRecord, true},
+        {"record_version = 99", messages::damage::kRecordVersion, true},
+        {"record = json_set(record, '$.measurement.seconds', 'slow')", messages::damage::kRecordNumber, true},
+        {"record = json_set(record, '$.failure', json('{\"step\": 5, \"errno\": \"EIO\"}'))", messages::damage::kRecordNumber, true},
+        {"record = json_set(record, '$.verified', json('{\"first_difference\": -5}'))", messages::damage::kRecordNumber, true},
+        {"record = json_set(record, '$.outcome', 99)", messages::damage::kRecordNumber, true},
+        {"course = x'00000000'", messages::damage::kCourse, true},                  // half a point
+        {"course = x'0000C07F00000000'", messages::damage::kCourse, true},          // NaN seconds
+        {"course = x'000000000000807F'", messages::damage::kCourse, true},          // infinite bytes
+        {"record = quote(zeroblob(600000))", messages::damage::kTooLarge, true},    // 1.2 MB of text
+        {"course = zeroblob(2000000)", messages::damage::kTooLarge, true},
+        {"source_path = quote(zeroblob(40000))", messages::damage::kTooLarge, true},
+        {"at_utc = quote(zeroblob(40000))", messages::damage::kTooLarge, false},
         // Wrong types where the window reads no number: shown, and read without throwing.
-        {"record = json_set(record, '$.notes', json('[{\"code\": 5, \"text\": [1]}, \"x\"]'))", nullptr},
-        {"record = json_set(record, '$.verify', json('{\"stopped\": \"no\", \"equal\": 1}'))", nullptr},
-        {"record = json_set(record, '$.error_detail', json('{\"step\": 3}'))", nullptr},
+        {"record = json_set(record, '$.notes', json('[[5, [1]], \"x\"]'))", nullptr, true},
+        {"record = json_set(record, '$.verified', json('{\"stopped\": \"no\", \"equal\": 1}'))", nullptr, true},
+        {"record = json_set(record, '$.source_file_system', json('[3]'))", nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
@@ -94,19 +104,19 @@ TEST(TamperedHistory, ARowThatDoesNotHoldIsListedAsDamagedAndNeverComparedWith) 
         execute(path, std::string("PRAGMA wal_checkpoint(TRUNCATE); UPDATE runs SET ") + c.set + " WHERE id = 2;");
         const std::string before = readFile(path);
         History history = opened(path);
-        const std::vector<StoredRun> listed = history.last(20);
+        const std::vector<StoredRun> listed = history.last(20).value();
         ASSERT_EQ(listed.size(), 3u);
         const StoredRun& changed = listed[1];
         ASSERT_EQ(changed.id, 2);
         EXPECT_EQ(changed.damaged, c.damage ? std::optional<std::string>(c.damage) : std::nullopt);
         EXPECT_FALSE(listed[0].damaged || listed[2].damaged);
         EXPECT_NO_THROW(storedRecord(changed));
-        ASSERT_TRUE(history.find(2));
-        EXPECT_EQ(history.find(2)->damaged, changed.damaged);
+        ASSERT_TRUE(history.find(2).value());
+        EXPECT_EQ(history.find(2).value()->damaged, changed.damaged);
         // The comparison reads the others alone: 1 s and 4 s for 1 MiB, their median 2.5 s's rate.
-        const auto comparison = compare(history.sameDrives(listed[0].sourceKey, listed[0].destinationKey, 1 << 20), 1);
+        const auto comparison = compareWith(history.sameDrives(listed[0].sourceKey, listed[0].destinationKey, 1 << 20).value(), 1);
         ASSERT_TRUE(comparison);
-        EXPECT_EQ(comparison->runs, c.damage ? 2u : 3u);
+        EXPECT_EQ(comparison->runs, c.compared ? 3u : 2u);
         EXPECT_EQ(comparison->previous->id, 3);
         const std::vector<std::string> row = historyRow(changed);
         if (c.damage) {
@@ -157,7 +167,7 @@ TEST(TamperedHistory, ARelativePathIsKeptAsTypedAndFromTheRunsFolder) {
     run.sourceDrive.reset();
     ASSERT_TRUE(std::holds_alternative<std::int64_t>(
         history.record(run, {.sourcePath = "in/../source.bin", .destinationPath = "/abs/copy.bin"})));
-    const StoredRun stored = history.last(1).front();
+    const StoredRun stored = history.last(1).value().front();
     const std::string folder = std::filesystem::current_path().string();
     EXPECT_EQ(stored.sourcePath, "in/../source.bin");
     EXPECT_EQ(stored.sourceAbsolute, folder + "/in/../source.bin");  // no link resolved, no ".." taken away

@@ -117,7 +117,7 @@ class DetailsWindowTest : public QObject {
     std::vector<measure::StoredRun> kept() const {
         if (!std::filesystem::exists(historyPath())) return {};
         auto opened = measure::History::open(historyPath());
-        return std::get<measure::History>(opened).last(100);
+        return std::get<measure::History>(opened).last(100).value();
     }
 
 private slots:
@@ -345,8 +345,8 @@ private slots:
 
         // Both joined to the stored run, as the history shows it again.
         const measure::StoredRun stored = kept().front();
-        QVERIFY(stored.record.find("\"equal\":true") != std::string::npos);
-        QVERIFY(stored.record.find("\"sides_after_copy\":true") != std::string::npos);
+        QVERIFY(stored.record && stored.record->verified && stored.record->verified->equal);
+        QVERIFY(stored.record->sides && stored.record->sides->afterCopy);
     }
 
     // The stop ends an action, and a copy started from the main window; the program goes on.
@@ -374,7 +374,7 @@ private slots:
         QVERIFY(stoppedDuringCopy);
         QVERIFY(!std::filesystem::exists(*dir / "a/y.bin"));  // the partial copy is gone
         QVERIFY(form->isVisible() && form->Button3->isEnabled());
-        QCOMPARE(kept().front().outcome, std::string("stopped"));  // kept as what it was
+        QCOMPARE(kept().front().outcome, measure::Outcome::Stopped);  // kept as what it was
     }
 
     // A copy replaced at its name since its run, or rewritten in place at its size (the same
@@ -420,7 +420,7 @@ private slots:
         QVERIFY(script.done());
         QCOMPARE(script.seen.at(0).text, text(measure::messages::kKeptCopyReplaced));
         QCOMPARE(testsupport::readFile(*dir / "a/y.bin"), put);
-        QCOMPARE(kept().front().outcome, std::string("copied"));
+        QCOMPARE(kept().front().outcome, measure::Outcome::Copied);
     }
 
     // Every control has a name for a screen reader, the chart the summary as its description,
