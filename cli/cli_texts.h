@@ -102,11 +102,15 @@ inline constexpr const char* kCsvHelp = "with --history, print the runs as CSV";
 inline constexpr const char* kForgetHelp =
     "delete the runs with these numbers from the history, after asking (--history may be left out)";
 inline constexpr const char* kForgetAllHelp = "delete every run from the history, after asking (--history may be left out)";
+inline constexpr const char* kForgetYesHelp = "with --forget or --forget-all, delete without asking";
 inline constexpr const char* kHistoryPathHelp = "a file or folder on the drive whose runs are listed";
 inline constexpr const char* kJsonHelp = "print the results as one JSON object on standard output, and nothing else";
 inline constexpr const char* kHelpHelp = "print this help and exit";
 inline constexpr const char* kVersionHelp = "print the version and exit";
 inline constexpr const char* kOptionsGroup = "Options";
+// The other commands' options, after the copy's in --help.
+inline constexpr const char* kDrivesGroup = "With --drives";
+inline constexpr const char* kHistoryGroup = "With --history";
 inline constexpr const char* kExitStatusHelp =
     "Exit status:\n"
     "  0      copied and measured\n"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <memory>
 #include <ostream>
 
 #include <CLI/CLI.hpp>
@@ -81,46 +82,130 @@ bool among(int argc, const char* const* argv, const char* option) {
     return false;
 }
 
+// The options' column as --help shows it: each name with what its value is, the same width for
+// every command; what goes with what is said in the descriptions and by the usage errors, where a
+// "Needs:" or "Excludes:" here would push the descriptions out of their column.
+class HelpFormatter : public CLI::Formatter {
+public:
+    HelpFormatter() { label("Positionals", "Arguments"); }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        std::string text;
+        if (option->get_type_size() == 0) return text;
+        if (!option->get_type_name().empty()) text += " " + option->get_type_name();
+        if (option->get_expected_max() == CLI::detail::expected_max_vector_size) text += " ...";
+        return text;
+    }
+};
+
+// A command's parser, with the help and the column every command shares.
+std::unique_ptr<CLI::App> commandApp(const char* description) {
+    auto app = std::make_unique<CLI::App>(description, "transfer-speed");
+    app->formatter(std::make_shared<HelpFormatter>());
+    app->option_defaults()->group(texts::kOptionsGroup);
+    app->set_help_flag("-h,--help", texts::kHelpHelp);
+    return app;
+}
+
 // transfer-speed --history [--limit N] [--json | --csv] [--forget ID... | --forget-all [--yes]] [PATH...]
-std::variant<Options, int> parseHistory(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    Options options;
-    CLI::App app(texts::kHistoryHelp, "transfer-speed");
-    app.option_defaults()->group(texts::kOptionsGroup);
-    app.set_help_flag("-h,--help", texts::kHelpHelp);
-    app.add_flag("--history", options.history, texts::kHistoryHelp);
-    app.add_option("--history-file", options.historyFile, texts::kHistoryFileHelp)->type_name("FILE")->check(kNamesAFile);
-    app.add_option("--limit", options.limit, texts::kLimitHelp)
+std::unique_ptr<CLI::App> historyApp(Options& options) {
+    auto app = commandApp(texts::kHistoryHelp);
+    app->add_flag("--history", options.history, texts::kHistoryHelp);
+    app->add_option("--history-file", options.historyFile, texts::kHistoryFileHelp)->type_name("FILE")->check(kNamesAFile);
+    app->add_option("--limit", options.limit, texts::kLimitHelp)
         ->type_name("N")
         ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()).description(""));
-    auto* json = app.add_flag("--json", options.json, texts::kJsonHelp);
-    app.add_flag("--csv", options.csv, texts::kCsvHelp)->excludes(json);
-    auto* forget = app.add_option("--forget", options.forget, texts::kForgetHelp)
+    auto* json = app->add_flag("--json", options.json, texts::kJsonHelp);
+    app->add_flag("--csv", options.csv, texts::kCsvHelp)->excludes(json);
+    auto* forget = app->add_option("--forget", options.forget, texts::kForgetHelp)
                        ->type_name("ID")
                        ->expected(1, -1)
                        ->check(kIsARunNumber);
-    app.add_flag("--forget-all", options.forgetAll, texts::kForgetAllHelp)->excludes(forget);
-    app.add_flag("-y,--yes", options.yes, texts::kYesHelp);
-    app.add_option("PATH", options.drivePaths, texts::kHistoryPathHelp)->type_name("");
-    auto result = parsed(app, options, argc, argv, out, err);
+    app->add_flag("--forget-all", options.forgetAll, texts::kForgetAllHelp)->excludes(forget);
+    app->add_flag("-y,--yes", options.yes, texts::kForgetYesHelp);
+    app->add_option("PATH", options.drivePaths, texts::kHistoryPathHelp)->type_name("");
+    return app;
+}
+
+// transfer-speed --drives [--json] PATH...
+std::unique_ptr<CLI::App> drivesApp(Options& options) {
+    auto app = commandApp(texts::kDrivesHelp);
+    app->add_flag("--drives", options.drives, texts::kDrivesHelp);
+    app->add_flag("--json", options.json, texts::kJsonHelp);
+    app->add_option("PATH", options.drivePaths, texts::kPathHelp)->required()->type_name("");
+    return app;
+}
+
+// transfer-speed [OPTIONS] SOURCE DESTINATION; the labels of --metrics-label go to `metricLabels`,
+// to be checked one by one, then for one given twice.
+std::unique_ptr<CLI::App> measureApp(Options& options, std::vector<std::string>& metricLabels) {
+    auto app = commandApp(texts::kDescription);
+    app->set_version_flag("--version", std::string("transfer-speed ") + TRANSFER_SPEED_VERSION, texts::kVersionHelp);
+    app->add_flag("-y,--yes", options.yes, texts::kYesHelp);
+    app->add_flag("-q,--quiet", options.quiet, texts::kQuietHelp);
+    app->add_option("--repeat", options.repeat, texts::kRepeatHelp)
+        ->type_name("N")
+        ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()).description(""));
+    app->add_option("--samples", options.samples, texts::kSamplesHelp)->type_name("FILE")->check(kNamesAFile);
+    app->add_option("--chart", options.chart, texts::kChartHelp)->type_name("FILE.svg")->check(kNamesAFile);
+    app->add_flag("--split", options.split, texts::kSplitHelp);
+    app->add_flag("--verify", options.verify, texts::kVerifyHelp);
+    app->add_flag("--discard", options.discard, texts::kDiscardHelp);
+    app->add_flag("--json", options.json, texts::kJsonHelp);
+    app->add_option("--metrics", options.metrics, texts::kMetricsHelp)->type_name("FILE.prom")->check(kNamesAFile);
+    app->add_option("--metrics-label", metricLabels, texts::kMetricsLabelHelp)
+        ->type_name("KEY=VALUE")
+        ->expected(1)
+        ->allow_extra_args(false)  // one value each time: a "--" after it ends the options, not its list
+        ->take_all()
+        ->check(kIsALabel);
+    app->add_option("--history-file", options.historyFile, texts::kHistoryFileHelp)->type_name("FILE")->check(kNamesAFile);
+    app->add_flag("--no-history", options.noHistory, texts::kNoHistoryHelp);
+    app->add_option("SOURCE", options.source, texts::kSourceHelp)->required()->type_name("");
+    app->add_option("DESTINATION", options.destination, texts::kDestinationHelp)->required()->type_name("");
+    return app;
+}
+
+// Another command's options as a section of the main --help, in its column: `title`, then every
+// option but the help, then its arguments.
+std::string commandSection(const CLI::App& app, const char* title) {
+    const HelpFormatter formatter;
+    // The group comes with a blank line before it; the footer has its own.
+    std::string text = formatter.make_group(
+        title, false,
+        app.get_options([&app](const CLI::Option* option) { return option->nonpositional() && option != app.get_help_ptr(); }));
+    for (const CLI::Option* argument : app.get_options([](const CLI::Option* option) { return option->get_positional(); }))
+        text += formatter.make_option(argument, true);
+    return text.substr(1);
+}
+
+std::variant<Options, int> parseHistory(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    Options options;
+    const auto app = historyApp(options);
+    auto result = parsed(*app, options, argc, argv, out, err);
     // Forgetting is of the history: --forget and --forget-all need no --history beside them.
     if (Options* done = std::get_if<Options>(&result)) done->history = true;
     return result;
 }
 
-// transfer-speed --drives [--json] PATH...
 std::variant<Options, int> parseDrives(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     Options options;
     options.drives = true;
-    CLI::App app(texts::kDrivesHelp, "transfer-speed");
-    app.option_defaults()->group(texts::kOptionsGroup);
-    app.set_help_flag("-h,--help", texts::kHelpHelp);
-    app.add_flag("--drives", options.drives, texts::kDrivesHelp);
-    app.add_flag("--json", options.json, texts::kJsonHelp);
-    app.add_option("PATH", options.drivePaths, texts::kPathHelp)->required()->type_name("");
-    return parsed(app, options, argc, argv, out, err);
+    const auto app = drivesApp(options);
+    return parsed(*app, options, argc, argv, out, err);
 }
 
 }  // namespace
+
+std::vector<std::string> optionNames() {
+    Options unused;
+    std::vector<std::string> labels, names;
+    for (const auto& app : {measureApp(unused, labels), drivesApp(unused), historyApp(unused)})
+        for (const CLI::Option* option : app->get_options([](const CLI::Option* each) { return each->nonpositional(); })) {
+            for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+            for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        }
+    return names;
+}
 
 std::optional<MetricsRequest> metricsOfUnparsed(int argc, const char* const* argv) {
     if (among(argc, argv, "--drives") || among(argc, argv, "--history") || among(argc, argv, "--forget") ||
@@ -157,42 +242,16 @@ std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::
     if (among(argc, argv, "--history") || among(argc, argv, "--forget") || among(argc, argv, "--forget-all"))
         return parseHistory(argc, argv, out, err);
     Options options;
-    CLI::App app(texts::kDescription, "transfer-speed");
-    app.option_defaults()->group(texts::kOptionsGroup);
-    app.set_help_flag("-h,--help", texts::kHelpHelp);
-    app.set_version_flag("--version", std::string("transfer-speed ") + TRANSFER_SPEED_VERSION, texts::kVersionHelp);
-    app.add_flag("-y,--yes", options.yes, texts::kYesHelp);
-    app.add_flag("-q,--quiet", options.quiet, texts::kQuietHelp);
-    app.add_option("--repeat", options.repeat, texts::kRepeatHelp)
-        ->type_name("N")
-        ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()).description(""));
-    app.add_option("--samples", options.samples, texts::kSamplesHelp)->type_name("FILE")->check(kNamesAFile);
-    app.add_option("--chart", options.chart, texts::kChartHelp)->type_name("FILE.svg")->check(kNamesAFile);
-    app.add_flag("--split", options.split, texts::kSplitHelp);
-    app.add_flag("--verify", options.verify, texts::kVerifyHelp);
-    app.add_flag("--discard", options.discard, texts::kDiscardHelp);
-    app.add_flag("--json", options.json, texts::kJsonHelp);
-    app.add_option("--metrics", options.metrics, texts::kMetricsHelp)->type_name("FILE.prom")->check(kNamesAFile);
-    std::vector<std::string> metricLabels;  // checked one by one, then for one given twice
-    app.add_option("--metrics-label", metricLabels, texts::kMetricsLabelHelp)
-        ->type_name("KEY=VALUE")
-        ->expected(1)
-        ->allow_extra_args(false)  // one value each time: a "--" after it ends the options, not its list
-        ->take_all()
-        ->check(kIsALabel);
-    bool drives = false, history = false;  // taken before, by parseDrives and parseHistory: listed here for --help
-    app.add_flag("--drives", drives, texts::kDrivesHelp);
-    app.add_flag("--history", history, texts::kHistoryHelp);
-    app.add_option("--history-file", options.historyFile, texts::kHistoryFileHelp)->type_name("FILE")->check(kNamesAFile);
-    app.add_flag("--no-history", options.noHistory, texts::kNoHistoryHelp);
-    app.add_option("SOURCE", options.source, texts::kSourceHelp)->required()->type_name("");
-    app.add_option("DESTINATION", options.destination, texts::kDestinationHelp)->required()->type_name("");
-    app.footer(texts::kExitStatusHelp);
-
-    auto& labels = *app.get_formatter();
-    labels.label("Positionals", "Arguments");
-    labels.label("REQUIRED", "");
-    auto result = parsed(app, options, argc, argv, out, err);
+    std::vector<std::string> metricLabels;
+    const auto app = measureApp(options, metricLabels);
+    // Taken before, by parseDrives and parseHistory: their options follow the copy's in one --help.
+    app->footer([] {
+        Options unused;
+        return commandSection(*drivesApp(unused), texts::kDrivesGroup) + "\n" +
+               commandSection(*historyApp(unused), texts::kHistoryGroup);
+    });
+    app->footer(texts::kExitStatusHelp);
+    auto result = parsed(*app, options, argc, argv, out, err);
     if (Options* done = std::get_if<Options>(&result)) return withLabels(std::move(*done), metricLabels, err);
     return result;
 }

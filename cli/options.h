@@ -56,4 +56,8 @@ std::optional<MetricsRequest> metricsOfUnparsed(int argc, const char* const* arg
 // --version (printed on `out`), kUsageStatus after a usage error (said on `err`).
 std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
+// Every option name the three commands take ("-y", "--yes", "--limit", ...), a name once for each
+// command that takes it: the names --help lists.
+std::vector<std::string> optionNames();
+
 }  // namespace cli

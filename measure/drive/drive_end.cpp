@@ -1,5 +1,9 @@
 #include "measure/drive/drive_end.h"
 
+#include "measure/drive/sysfs_tree.h"
+#include "measure/text/messages.h"
+#include "measure/text/shell_quoted.h"
+
 namespace measure {
 namespace {
 
@@ -24,7 +28,12 @@ std::string diskText(const Disk& disk) {
     std::string brackets;
     if (physical(disk.bus)) brackets = busText(disk.bus);
     if (disk.link && !disk.link->text.empty()) brackets += (brackets.empty() ? "" : ", ") + disk.link->text;
-    return brackets.empty() ? label : label + " (" + brackets + ")";
+    const std::string text = brackets.empty() ? label : label + " (" + brackets + ")";
+    if (!disk.image) return text;
+    // The image's own name is what tells it from the disk; its folder is in `through`.
+    const std::string image = shellQuoted(baseName(*disk.image));
+    if (disk.bus == Bus::Loop) return messages::kImageAlone + image + " (" + disk.name + ")";
+    return text + messages::kImageOnDrive + image;
 }
 
 }  // namespace

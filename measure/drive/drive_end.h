@@ -41,6 +41,10 @@ struct Disk {
     std::optional<Link> link{};
     // From the file system down to this disk: "sda1", "dm-0 (vg-data)", "md0", "loop0: /srv/disk.img".
     std::vector<std::string> through{};
+    // The loop device's backing file the file system lies in ("/var/tmp/fs.img"), as the loop
+    // driver names it: the disk holds the image; on the loop device itself, where the drive
+    // under the image was not found.
+    std::optional<std::string> image{};
 };
 
 enum class EndKind {
@@ -65,7 +69,9 @@ const char* describe(EndKind kind);
 
 // The drive line's text after its caption: "SanDisk Ultra (USB, 480 Mbps)", "メモリ (tmpfs)",
 // "nas:/export (NFS 4.2)", "bindfs (FUSE)"; where nothing is known of a disk, its name alone
-// ("vdb"). Disks under one file system are joined by " + ".
+// ("vdb"); a loop-mounted image after the disk it lies on, "vda (virtio) 上のイメージ fs.img", or
+// where that disk is not found, "イメージ fs.img (loop3)". Disks under one file system are joined
+// by " + ".
 std::string driveText(const DriveEnd& end);
 
 // The drive behind the file system mounted as `mount` whose files have the device number

@@ -104,13 +104,18 @@ void addLoop(const ChainEnd& end, const Places& places, int depth, std::vector<D
             disk.through.insert(disk.through.begin(), through.begin(), through.end());
             // The image, not the whole drive: another image on it is another disk.
             disk.fingerprint = fingerprintOf({"loop", backing, disk.fingerprint});
+            // The file system lies in this image, whatever image lay under it.
+            if (!backing.empty()) disk.image = backing;
             disks.push_back(std::move(disk));
         }
         return;
     }
     Disk loop = diskAt(places.sysRoot, end.folder);
     loop.through = through;
-    if (!backing.empty()) loop.fingerprint = fingerprintOf({"loop", backing});
+    if (!backing.empty()) {
+        loop.fingerprint = fingerprintOf({"loop", backing});
+        loop.image = backing;
+    }
     disks.push_back(std::move(loop));
 }
 

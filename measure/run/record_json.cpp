@@ -49,7 +49,8 @@ json diskJson(const Disk& disk) {
             {"link_max_bits_per_second", link ? optionalNumber(link->maxBitsPerSecond) : json(nullptr)},
             {"link_payload_bits_per_second", link ? json(link->payloadBitsPerSecond) : json(nullptr)},
             {"link_text", link ? json(link->text) : json(nullptr)},
-            {"through", through}};
+            {"through", through},
+            {"image", text(disk.image)}};
 }
 
 }  // namespace

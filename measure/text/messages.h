@@ -125,6 +125,10 @@ inline constexpr const char* kDestinationDriveCaption = "転送先:";
 inline constexpr const char* kSourceEnd = "転送元";
 inline constexpr const char* kDestinationEnd = "転送先";
 inline constexpr const char* kMemoryDrive = "メモリ";
+// A loop-mounted image: "vda (virtio) 上のイメージ fs.img"; "イメージ fs.img (loop3)" where the
+// drive under it is not found.
+inline constexpr const char* kImageOnDrive = " 上のイメージ ";
+inline constexpr const char* kImageAlone = "イメージ ";
 inline constexpr const char* kUsb2LinkStart = "注意: ";
 inline constexpr const char* kUsb2LinkEnd = "は USB 3 の機器ですが、USB 2.0 (480 Mbps) で接続されています";
 inline constexpr const char* kLinkLimitsStart = "注意: 転送速度は";

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <stop_token>
@@ -11,6 +12,7 @@
 #include "cli/cli_texts.h"
 #include "cli/command.h"
 #include "cli/json_report.h"
+#include "cli/options.h"
 #include "cli/progress_line.h"
 #include "measure/text/messages.h"
 #include "support/fault_files.h"
@@ -442,6 +444,40 @@ TEST(Command, OptionsAndTheirUsageErrors) {
     for (const char* shown : {"Usage: transfer-speed [OPTIONS] SOURCE DESTINATION", "--repeat N", "Exit status",
                               "128+N"})
         EXPECT_NE(helpOut.str().find(shown), std::string::npos) << shown;
+}
+
+// The one --help lists every option of the three commands (the copy, --drives and --history),
+// each on a line of its own with its description in the column; the other two's own --help keep
+// that column too.
+TEST(Command, HelpListsEveryOptionOfEveryCommandInOneColumn) {
+    const auto helpOf = [](std::vector<const char*> arguments) {
+        arguments.insert(arguments.begin(), "transfer-speed");
+        std::ostringstream out, err;
+        EXPECT_EQ(std::get<int>(cli::parseOptions(int(arguments.size()), arguments.data(), out, err)), 0);
+        return out.str();
+    };
+    // The names at the start of each option's line ("  -y,--yes   ..."), and where its description starts.
+    const auto listed = [](const std::string& help, std::set<std::string>& names, std::set<std::size_t>& columns) {
+        std::istringstream lines(help);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("  -", 0) != 0) continue;
+            std::istringstream column(line.substr(2, line.find(' ', 2) - 2));
+            for (std::string name; std::getline(column, name, ',');) names.insert(name);
+            // After the names and their values ("--forget ID ..."), two blanks or more.
+            const std::size_t gap = line.find("  ", 2);
+            columns.insert(gap == std::string::npos ? gap : line.find_first_not_of(' ', gap));
+        }
+    };
+    std::set<std::string> names;
+    std::set<std::size_t> columns;
+    listed(helpOf({"--help"}), names, columns);
+    for (const std::string& name : cli::optionNames()) EXPECT_EQ(names.count(name), 1u) << name;
+    for (const char* command : {"--drives", "--history"}) {
+        SCOPED_TRACE(command);
+        std::set<std::string> own;
+        listed(helpOf({command, "--help"}), own, columns);
+    }
+    EXPECT_EQ(columns.size(), 1u) << "descriptions start in more than one column";
 }
 
 TEST(Command, ProgressLineText) {

@@ -105,3 +105,32 @@ TEST(Drives, TheOptionNamesEachPathsDriveWithoutCopying) {
     ASSERT_TRUE(std::holds_alternative<cli::Options>(dashed));
     EXPECT_FALSE(std::get<cli::Options>(dashed).drives);
 }
+
+// A loop-mounted image is said as one, on the drive under it, in the line and in the JSON; a
+// name with a line break is quoted, so that the line stays one.
+TEST(Drives, AnImageIsSaidAsTheImageOnItsDrive) {
+    TempDir dir;
+    writeFile(dir / "file", "x");
+    std::istringstream in;
+    std::ostringstream out, err;
+    cli::Console console{in, out, err};
+    FaultFiles files;
+    files.drives = [](int) {
+        measure::DriveEnd end = disk("vda");
+        end.disks[0].through = {"loop3: /var/tmp/fs\n.img"};
+        end.disks[0].image = "/var/tmp/fs\n.img";
+        return end;
+    };
+    cli::Options options;
+    options.drives = true;
+    options.drivePaths = {dir / "file"};
+    EXPECT_EQ(cli::driveCommand(options, console, files), 0);
+    EXPECT_EQ(out.str(), dir / "file" + ": vda (virtio) 上のイメージ $'fs\\n.img'\n");
+
+    out.str("");
+    options.json = true;
+    EXPECT_EQ(cli::driveCommand(options, console, files), 0);
+    const auto report = nlohmann::json::parse(out.str());
+    EXPECT_EQ(report["drives"][0]["drive"][0]["image"], "/var/tmp/fs\n.img");
+    EXPECT_EQ(report["drives"][0]["drive"][0]["name"], "vda");
+}

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,9 @@ const std::vector<Case>& cases() {
         // btrfs: an anonymous device number; its devices are found by the source among them.
         {"btrfs_two_disks", "btrfs", "/dev/sdb", makedev(0, 48),
          "WDC WD40EFRX-68N32N0 (SATA) + ST4000VN008-2DR166 (SATA)", {{"sda1"}, {}}, {Bus::Ata, Bus::Ata}},
+        // A loop-mounted image whose backing file is not on this machine: the image by its name.
+        {"loop_image_on_virtio", "ext4", "/dev/loop0", makedev(7, 0), "イメージ fs.img (loop0)",
+         {{"loop0: /srv/images/fs.img"}}, {Bus::Loop}},
     };
     return all;
 }
@@ -157,6 +162,44 @@ TEST(DriveFixture, LinksAsTheKernelReportsThem) {
     EXPECT_FALSE(lookUp(cases()[4]).disks.at(0).link);
     EXPECT_FALSE(lookUp(cases()[5]).disks.at(0).link);
     EXPECT_FALSE(lookUp(cases()[6]).disks.at(0).link);
+}
+
+// The loop image's tree with its backing file made real: a file beside the tree, whose device
+// number the tree gives to the virtio disk's partition. The line names the disk and then the
+// image, its name quoted where it holds a control character.
+TEST(DriveFixture, LoopImageSaysItIsAnImageOnTheDiskUnderIt) {
+    const struct {
+        const char* image;
+        const char* text;
+    } images[] = {
+        {"fs.img", "vda (virtio) 上のイメージ fs.img"},
+        {"fs\033[2J.img", "vda (virtio) 上のイメージ $'fs\\033[2J.img'"},
+    };
+    for (const auto& row : images) {
+        SCOPED_TRACE(row.text);
+        const testsupport::TempDir dir;
+        const std::string tree = dir / "sys", image = dir / row.image;
+        std::filesystem::copy(kFixtures + "loop_image_on_virtio", tree,
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+        testsupport::writeFile(image, "");
+        testsupport::writeFile(tree + "/devices/virtual/block/loop0/loop/backing_file", image + "\n");
+        struct stat status {};
+        ASSERT_EQ(::stat(image.c_str(), &status), 0);
+        const std::string number = std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev));
+        if (::access(("/sys/dev/block/" + number).c_str(), F_OK) != 0)
+            GTEST_SKIP() << "the temporary folder is on no block device";
+        std::filesystem::create_symlink("../../devices/pci0000:00/0000:00:03.0/virtio1/block/vda/vda1",
+                                        tree + "/dev/block/" + number);
+        MountEntry mount;
+        mount.type = "ext4";
+        mount.source = "/dev/loop0";
+        const DriveEnd end = driveEndOf(mount, makedev(7, 0), tree);
+        EXPECT_EQ(driveText(end), row.text);
+        ASSERT_EQ(end.disks.size(), 1u);
+        EXPECT_EQ(end.disks[0].bus, Bus::Virtio);
+        EXPECT_EQ(end.disks[0].image, image);
+        EXPECT_EQ(end.disks[0].through, (std::vector<std::string>{"loop0: " + image, "vda1"}));
+    }
 }
 
 TEST(DriveFixture, WhatCannotBeFoundStaysUnknown) {

@@ -132,14 +132,16 @@ TEST(DriveMount, LoopImageNamesTheDriveUnderItsBackingFile) {
         // The image on memory or FUSE: the loop device alone.
         ASSERT_EQ(end.disks.size(), 1u);
         EXPECT_EQ(end.disks[0].name, loop.blockName());
-        EXPECT_EQ(driveText(end), loop.blockName());
+        EXPECT_EQ(driveText(end), "イメージ image (" + loop.blockName() + ")");
         return;
     }
     EXPECT_EQ(namesOf(end), namesOf(under));
-    EXPECT_EQ(driveText(end), driveText(under));
+    // Said as what it is: the image on that drive, not the drive itself.
+    EXPECT_EQ(driveText(end), driveText(under) + " 上のイメージ image");
     for (const Disk& disk : end.disks) {
         ASSERT_FALSE(disk.through.empty());
         EXPECT_EQ(disk.through[0], loop.blockName() + ": " + folder + "/image");
+        EXPECT_EQ(disk.image, folder + "/image");
     }
     // The image is not the whole drive.
     EXPECT_NE(end.disks[0].fingerprint, under.disks[0].fingerprint);
