@@ -96,7 +96,8 @@ json diskOf(const Disk& disk) {
                    {"removable", disk.removable ? json(*disk.removable) : json(nullptr)},
                    {"capacity", disk.capacityBytes ? json(*disk.capacityBytes) : json(nullptr)},
                    {"link", nullptr},
-                   {"through", disk.through}};
+                   {"through", disk.through},
+                   {"image", optionalText(disk.image)}};
     if (const std::optional<Link>& link = disk.link)
         object["link"] = {{"bits_per_second", link->bitsPerSecond},
                           {"max_bits_per_second", link->maxBitsPerSecond ? json(*link->maxBitsPerSecond) : json(nullptr)},
@@ -250,6 +251,7 @@ Disk diskFrom(const json& object) {
                          .usb3DeviceOnUsb2 = flagOf(member(link, "usb3_on_usb2")),
                          .narrowed = flagOf(member(link, "narrowed"))};
     for (const json& step : arrayOf(member(object, "through"))) disk.through.push_back(textOf(step));
+    disk.image = optionalTextOf(member(object, "image"));  // none in a record kept before images were named
     return disk;
 }
 

@@ -28,6 +28,7 @@ DriveEnd stick() {
     disk.link = Link{.bitsPerSecond = 480e6, .maxBitsPerSecond = 5e9, .payloadBitsPerSecond = 384e6,
                      .text = "480 Mbps", .usb3DeviceOnUsb2 = true, .narrowed = true};
     disk.through = {"sdc1", "dm-0 (secret)"};
+    disk.image = "/var/tmp/fs.img";  // named in the lines, so kept with the drive
     return {.kind = EndKind::Disks, .disks = {disk}, .fileSystem = "ext4"};
 }
 DriveEnd ssd() {
