@@ -225,13 +225,12 @@ private slots:
         if (!chart.empty()) QCOMPARE(chart.time.max, points.back().seconds);
         QCOMPARE(chart.phases.empty(), points.back().seconds < 3);
         if (points.back().seconds < 1 && !chart.empty()) {
-            // Under a second, each report's step, at the rate since the one before, as the
-            // legend says; from a second on, over the half-second window as a long copy is.
-            QCOMPARE(chart.rates.size(), 2 * (points.size() - 1));
-            QCOMPARE(chart.rates.back().bitsPerSecond,
-                     double(points.back().bytes - points[points.size() - 2].bytes) * 8 /
-                         (points.back().seconds - points[points.size() - 2].seconds));
-            QCOMPARE(chart.rateLine, std::string(measure::messages::kChartStepRateLine));
+            // Under a second, over a twentieth of the copy's time, as the legend says; from a
+            // second on, over the half-second window as a long copy is. The one short course
+            // here is steady, and so is its line.
+            for (const measure::RatePoint& p : chart.rates)
+                QVERIFY(qFuzzyCompare(p.bitsPerSecond, double(points.back().bytes) * 8 / points.back().seconds));
+            QCOMPARE(chart.rateLine, std::string(measure::messages::kChartShortRateLine));
         } else if (!chart.empty()) {
             QCOMPARE(chart.rateLine, std::string(measure::messages::kChartRateLine));
         }
