@@ -282,6 +282,32 @@ private slots:
                  qPrintable(QStringLiteral("%1 against %2").arg(stalled).arg(steady)));
     }
 
+    // The earlier run behind, twenty times as fast: the axis stays the shown run's, the grey line
+    // cut at its top, and the legend names only the lines drawn (no phases under three seconds).
+    void drawsTheEarlierRunToTheShownRunsScale_data() {
+        QTest::addColumn<Course>("points");
+        QTest::newRow("with phases") << course({{5, 40e6}});
+        QTest::newRow("too short for phases") << course({{2, 40e6}});
+    }
+    void drawsTheEarlierRunToTheShownRunsScale() {
+        QFETCH(Course, points);
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        SpeedChart* chart = window()->Chart;
+        window()->showCourse(points);
+        chart->setPrevious({}, {});
+        const measure::ChartModel alone = chart->model();
+        chart->setPrevious(course({{3, 800e6}}), text("前回"));
+        const measure::ChartModel both = chart->model();
+        QVERIFY(chart->previousDrawn());
+        QCOMPARE(both.rate.max, alone.rate.max);
+        QVERIFY(!both.earlier.empty());
+        for (const measure::RatePoint& p : both.earlier) QVERIFY(p.bitsPerSecond <= both.rate.max);
+        const QImage drawn = chart->grab().toImage();
+        QVERIFY(pixelsOf(drawn, SpeedChart::kPreviousColour) > 100);
+        QCOMPARE(pixelsOf(drawn, SpeedChart::kPhaseColour) > 0, !both.phases.empty());
+    }
+
     // A row a point: its time, its bytes, the rate since the point before.
     void savesTheCourseAsCsv() {
         window()->showCourse(course({{2, 100e6}, {2, 25e6}}));
