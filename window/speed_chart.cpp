@@ -44,9 +44,8 @@ SpeedChart::Margins SpeedChart::margins(const measure::ChartModel* model) const 
             kTickLength + 2 + line + kGap + line + kGap};
 }
 
-void SpeedChart::setPrevious(std::vector<measure::CoursePoint> course, QString label) {
-    previous_ = std::move(course);
-    previousRates_ = measure::chartRates(previous_);
+void SpeedChart::setPrevious(const std::vector<measure::CoursePoint>& course, QString label) {
+    previousRates_ = measure::chartRates(course);
     previousLabel_ = std::move(label);
     update();
 }
