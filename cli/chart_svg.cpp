@@ -5,8 +5,10 @@
 namespace cli {
 namespace {
 
-// Room for the tick labels at the left and bottom, and for the titles.
+// Room for the tick labels at the left and bottom, and for the titles and the legend.
 constexpr double kLeft = 64, kRight = 16, kTop = 28, kBottom = 44;
+constexpr const char* kRateStroke = "stroke=\"#1f6fb4\" stroke-width=\"1.5\"";
+constexpr const char* kPhaseStroke = "stroke=\"#d9480f\" stroke-width=\"2.5\"";
 
 std::string escaped(const std::string& text) {
     std::string out;
@@ -61,14 +63,22 @@ std::string chartSvg(const measure::ChartModel& chart, int width, int height) {
     svg += text(14, kTop + plotHeight / 2, "middle", chart.rate.title,
                 (" transform=\"rotate(-90 14 " + number(kTop + plotHeight / 2) + ")\"").c_str());
     if (!chart.rates.empty()) {
-        svg += "<polyline fill=\"none\" stroke=\"#1f6fb4\" stroke-width=\"1.5\" points=\"";
+        svg += std::string("<polyline fill=\"none\" ") + kRateStroke + " points=\"";
         for (const measure::RatePoint& point : chart.rates)
             svg += number(x(point.seconds)) + "," + number(y(point.bitsPerSecond)) + " ";
         svg += "\"/>\n";
     }
     for (const measure::ChartSegment& phase : chart.phases)
         svg += line(x(phase.fromSeconds), y(phase.bitsPerSecond), x(phase.toSeconds), y(phase.bitsPerSecond),
-                    "stroke=\"#d9480f\" stroke-width=\"2.5\"");
+                    kPhaseStroke);
+    // The legend, as the window's: a short stroke of each line drawn, then its name, the rate's
+    // from the plot's left and the phases' from its middle.
+    auto entry = [&](double at, const char* stroke, const std::string& name) {
+        svg += line(at, kTop / 2, at + 18, kTop / 2, stroke);
+        svg += text(at + 24, kTop / 2 + 4, "start", name);
+    };
+    if (!chart.rates.empty()) entry(kLeft, kRateStroke, chart.rateLine);
+    if (!chart.phaseLine.empty()) entry(kLeft + plotWidth / 2, kPhaseStroke, chart.phaseLine);
     return svg + "</svg>\n";
 }
 

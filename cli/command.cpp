@@ -145,8 +145,8 @@ void Command::writeMetrics(Series& series) {
 // SVG. Each that could not be written is said, and kept for the JSON.
 void Command::writeCourseFiles(const measure::RunRecord& run, unsigned number, Series& series) {
     const auto contents = [&run](CourseFileKind kind) {
-        return kind == CourseFileKind::Csv ? measure::courseCsv(run.measurement->course)
-                                               : chartSvg(measure::chartModel(run.measurement->course, run.analysis));
+        if (kind == CourseFileKind::Csv) return measure::courseCsv(run.measurement->course);
+        return chartSvg(measure::anyLengthChartModel(run.measurement->course, run.analysis));
     };
     for (OutputFailure& failure : courseFiles_.commit(number, contents))
         failedOutput(std::move(failure), texts::kCannotWriteCourseFile, series);

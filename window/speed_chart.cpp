@@ -44,9 +44,8 @@ SpeedChart::Margins SpeedChart::margins(const measure::ChartModel* model) const 
             kTickLength + 2 + line + kGap + line + kGap};
 }
 
-void SpeedChart::setPrevious(std::vector<measure::CoursePoint> course, QString label) {
-    previous_ = std::move(course);
-    previousRates_ = measure::anyLengthChartModel(previous_, measure::analyseCourse(previous_)).rates;
+void SpeedChart::setPrevious(const std::vector<measure::CoursePoint>& course, QString label) {
+    previousRates_ = measure::chartRates(course);
     previousLabel_ = std::move(label);
     update();
 }
@@ -67,14 +66,7 @@ std::pair<int, int> SpeedChart::intervals() const {
 measure::ChartModel SpeedChart::model() const {
     const auto [timeIntervals, rateIntervals] = intervals();
     measure::ChartModel chart = measure::anyLengthChartModel(course_, analysis_, timeIntervals, rateIntervals);
-    if (previousShown_ && !previousRates_.empty()) {
-        double seconds = 0, highest = 0;
-        for (const measure::RatePoint& p : previousRates_) {
-            seconds = std::max(seconds, p.seconds);
-            highest = std::max(highest, p.bitsPerSecond);
-        }
-        measure::widenAxes(chart, seconds, highest, timeIntervals, rateIntervals);
-    }
+    if (previousShown_) measure::drawBehind(chart, previousRates_, timeIntervals);
     return chart;
 }
 
@@ -124,10 +116,10 @@ void SpeedChart::paintEvent(QPaintEvent*) {
     painter.save();
     painter.setClipRect(plot);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool previous = previousShown_ && !previousRates_.empty();
+    const bool previous = !chart.earlier.empty();
     if (previous) {  // behind everything of the copy's own
         QPolygonF earlier;
-        for (const measure::RatePoint& p : previousRates_) earlier << QPointF(x(p.seconds), y(p.bitsPerSecond));
+        for (const measure::RatePoint& p : chart.earlier) earlier << QPointF(x(p.seconds), y(p.bitsPerSecond));
         painter.setPen(QPen(kPreviousColour, 1.5));
         painter.drawPolyline(earlier);
     }
@@ -159,11 +151,12 @@ void SpeedChart::paintEvent(QPaintEvent*) {
     }
 
     // The legend, at the right in the titles' row, where the rate's title leaves room for it: a
-    // short stroke of each line, then its name.
+    // short stroke of each line drawn, then its name.
     const int sample = 18;
     const QString phaseName = shown(chart.phaseLine), rateName = shown(chart.rateLine);
+    const bool phases = !phaseName.isEmpty();
     const double phaseAt = plot.right() - metrics.horizontalAdvance(phaseName);
-    const double rateAt = phaseAt - 3 * kGap - sample - metrics.horizontalAdvance(rateName);
+    const double rateAt = (phases ? phaseAt - 3 * kGap - sample : plot.right()) - metrics.horizontalAdvance(rateName);
     if (rateAt - kGap - sample < kGap + metrics.horizontalAdvance(shown(chart.rate.title)) + 2 * kGap) return;
     const double middle = kGap + line / 2.0;
     auto entry = [&](const QString& name, const QPen& pen, double at) {
@@ -174,5 +167,5 @@ void SpeedChart::paintEvent(QPaintEvent*) {
                          name);
     };
     entry(rateName, QPen(kRateColour, 1.5), rateAt);
-    entry(phaseName, QPen(kPhaseColour, 3, Qt::SolidLine, Qt::FlatCap), phaseAt);
+    if (phases) entry(phaseName, QPen(kPhaseColour, 3, Qt::SolidLine, Qt::FlatCap), phaseAt);
 }

@@ -19,12 +19,12 @@ public:
     void setCourse(std::vector<measure::CoursePoint> course, measure::CourseAnalysis analysis);
     // The earlier course drawn behind, labelled `label` ("前回 (2026-12-20 21:15)"); an empty
     // course draws none.
-    void setPrevious(std::vector<measure::CoursePoint> course, QString label);
+    void setPrevious(const std::vector<measure::CoursePoint>& course, QString label);
     void setPreviousShown(bool shown);
-    bool previousDrawn() const { return previousShown_ && !previous_.empty() && !model().empty(); }
+    bool previousDrawn() const { return !model().earlier.empty(); }
     const QString& previousLabel() const { return previousLabel_; }
 
-    // What the chart shows at its present size: its axes reach the earlier course too, where drawn.
+    // What the chart shows at its present size, the earlier course too where drawn.
     measure::ChartModel model() const;
 
     QSize sizeHint() const override { return {540, 260}; }
@@ -50,8 +50,7 @@ private:
 
     std::vector<measure::CoursePoint> course_;
     measure::CourseAnalysis analysis_;
-    std::vector<measure::CoursePoint> previous_;
-    std::vector<measure::RatePoint> previousRates_;  // as its own chart would draw it
+    std::vector<measure::RatePoint> previousRates_;  // as its own chart draws it
     QString previousLabel_;
     bool previousShown_ = true;
 };

@@ -15,30 +15,22 @@ namespace {
 constexpr double kSlack = 1e-9;
 
 std::vector<RatePoint> smoothedRates(const std::vector<CoursePoint>& course, double duration) {
-    const int intervals = std::clamp(int(std::ceil(duration / kRateSpacingSeconds - kSlack)), 1, kMostRatePoints - 1);
+    const double window = rateWindowSeconds(duration);
+    const double spacing = std::min(kRateSpacingSeconds, window / 2);
+    const int intervals = std::clamp(int(std::ceil(duration / spacing - kSlack)), 1, kMostRatePoints - 1);
     std::vector<RatePoint> rates;
     rates.reserve(std::size_t(intervals) + 1);
     for (int i = 0; i <= intervals; ++i) {
         const double t = duration * i / intervals;
-        const double from = std::max(0.0, t - kRateWindowSeconds / 2);
-        const double to = std::min(duration, t + kRateWindowSeconds / 2);
+        // Moved in at either end, so that no rate is taken over less than the window.
+        const double from = std::clamp(t - window / 2, 0.0, std::max(0.0, duration - window));
+        const double to = std::min(duration, from + window);
         rates.push_back({t, rateBetween(course, from, to)});
     }
     return rates;
 }
 
-// A short course as it was reported: level from each point to the next, at the rate between them.
-std::vector<RatePoint> stepRates(const std::vector<CoursePoint>& course) {
-    std::vector<RatePoint> rates;
-    for (std::size_t i = 1; i < course.size(); ++i) {
-        const CoursePoint &from = course[i - 1], &to = course[i];
-        const std::optional<double> rate = bitsPerSecond(double(to.bytes - from.bytes), to.seconds - from.seconds);
-        if (!rate) continue;
-        rates.push_back({from.seconds, *rate});
-        rates.push_back({to.seconds, *rate});
-    }
-    return rates;
-}
+double courseSeconds(const std::vector<CoursePoint>& course) { return course.size() < 2 ? 0 : course.back().seconds; }
 
 // From 0 to the axis's end; `label` writes a tick's value.
 template <typename Label>
@@ -66,21 +58,27 @@ RateUnit rateUnit(double bitsPerSecond) {
     return {1, "bps"};
 }
 
+double rateWindowSeconds(double seconds) {
+    return seconds < 2 * kRateWindowSeconds ? seconds / kShortCopyWindows : kRateWindowSeconds;
+}
+
+std::vector<RatePoint> chartRates(const std::vector<CoursePoint>& course) {
+    const double duration = courseSeconds(course);
+    return duration > 0 ? smoothedRates(course, duration) : std::vector<RatePoint>{};
+}
+
 namespace {
 
 ChartModel modelOf(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis, int timeIntervals,
                    int rateIntervals, const Separators& separators, bool anyLength) {
     ChartModel model;
-    model.rateLine = messages::kChartRateLine;
-    model.phaseLine = messages::kChartPhaseLine;
     model.time.title = messages::kChartTimeTitle;
-    const double duration = course.size() < 2 ? 0 : course.back().seconds;
-    // Too short to split into phases, the copy is still drawn: over the usual half-second window
-    // where it spans two of them, else each report's step at its own rate, as the legend says.
+    const double duration = courseSeconds(course);
+    model.rateLine = rateWindowSeconds(duration) < kRateWindowSeconds ? messages::kChartShortRateLine
+                                                                      : messages::kChartRateLine;
+    // Too short to split into phases, the copy is still drawn where asked, without a phase line.
     const bool drawnAnyway = anyLength && analysis.phases.empty();
-    const bool stepped = drawnAnyway && duration < 2 * kRateWindowSeconds;
-    if (stepped) model.rateLine = messages::kChartStepRateLine;
-    if (duration > 0) model.rates = stepped ? stepRates(course) : smoothedRates(course, duration);
+    model.rates = chartRates(course);
     for (const Phase& phase : analysis.phases)
         model.phases.push_back({phase.fromSeconds, phase.toSeconds, phase.bitsPerSecond});
     for (const Stall& stall : analysis.stalls) model.stalls.push_back({stall.fromSeconds, stall.toSeconds});
@@ -96,6 +94,7 @@ ChartModel modelOf(const std::vector<CoursePoint>& course, const CourseAnalysis&
         model.stalls.clear();
         return model;
     }
+    if (!model.phases.empty()) model.phaseLine = messages::kChartPhaseLine;
 
     model.time.max = duration;
     tick(model.time, niceStep(duration, timeIntervals),
@@ -120,24 +119,17 @@ ChartModel anyLengthChartModel(const std::vector<CoursePoint>& course, const Cou
     return modelOf(course, analysis, timeIntervals, rateIntervals, separators, true);
 }
 
-void widenAxes(ChartModel& model, double seconds, double bitsPerSecond, int timeIntervals, int rateIntervals,
-               const Separators& separators) {
-    if (model.empty()) return;
+void drawBehind(ChartModel& model, const std::vector<RatePoint>& earlier, int timeIntervals,
+                const Separators& separators) {
+    if (model.empty() || earlier.empty()) return;
+    const double seconds = earlier.back().seconds;
     if (seconds > model.time.max) {
         model.time.max = seconds;
         model.time.ticks.clear();
         tick(model.time, niceStep(seconds, timeIntervals), [&](double at) { return numberText(at, separators); });
     }
-    if (bitsPerSecond > model.rate.max) {
-        double highest = 0;
-        for (const RatePoint& p : model.rates) highest = std::max(highest, p.bitsPerSecond);
-        for (const ChartSegment& phase : model.phases) highest = std::max(highest, phase.bitsPerSecond);
-        const RateUnit unit = rateUnit(highest);
-        const double step = niceStep(bitsPerSecond, rateIntervals);
-        model.rate.max = std::ceil(bitsPerSecond / step - kSlack) * step;
-        model.rate.ticks.clear();
-        tick(model.rate, step, [&](double bits) { return numberText(bits / unit.bitsPerSecond, separators); });
-    }
+    model.earlier = earlier;
+    for (RatePoint& p : model.earlier) p.bitsPerSecond = std::min(p.bitsPerSecond, model.rate.max);
 }
 
 }  // namespace measure

@@ -182,7 +182,7 @@ inline constexpr const char* kChartTimeTitle = "経過時間 (秒)";
 inline constexpr const char* kChartRateTitle = "転送速度 (";  // then the axis's unit
 inline constexpr const char* kChartRateTitleEnd = ")";
 inline constexpr const char* kChartRateLine = "転送速度 (0.5 秒平均)";
-inline constexpr const char* kChartStepRateLine = "転送速度 (報告ごと)";  // a copy of under a second
+inline constexpr const char* kChartShortRateLine = "転送速度 (所要時間の 1/20 の平均)";  // a copy of under a second
 inline constexpr const char* kChartPhaseLine = "区間の平均";
 
 }  // namespace measure::messages

@@ -550,7 +550,8 @@ TEST_F(Program, ADriveThatSlowsDownShowsTwoPhases) {
     }
     EXPECT_EQ(rows, run["samples"].size());
 
-    // The chart: an SVG document with the rate's line and the two phases' level lines.
+    // The chart: an SVG document with the rate's line and the two phases' level lines, and the
+    // legend's stroke of a phase line.
     const std::string svg = readFile(chart);
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
     EXPECT_NE(svg.find("<polyline"), std::string::npos);
@@ -561,7 +562,7 @@ TEST_F(Program, ADriveThatSlowsDownShowsTwoPhases) {
                                "print(sum(1 for e in r.iter() if e.get(\"stroke-width\") == \"2.5\"))' '" + chart + "'",
                                &parsed))
             << parsed;
-        EXPECT_EQ(parsed, "2");
+        EXPECT_EQ(parsed, "3");
     }
 }
 

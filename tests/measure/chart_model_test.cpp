@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "measure/course/chart_model.h"
+#include "synthetic_course.h"
 
 using namespace measure;
 
@@ -22,6 +23,27 @@ std::vector<CoursePoint> steady(double bytesPerSecond, double seconds) {
 }
 
 ChartModel chart(const std::vector<CoursePoint>& course) { return chartModel(course, analyseCourse(course), 8, 5, kC); }
+ChartModel anyLengthChart(const std::vector<CoursePoint>& course) {
+    return anyLengthChartModel(course, analyseCourse(course), 8, 5, kC);
+}
+
+// A short copy as a fast drive reports it: every `every` seconds nothing new, then a few
+// microseconds later all that came meanwhile, and a last report at the end.
+std::vector<CoursePoint> inBursts(double bytesPerSecond, double seconds, double every) {
+    std::vector<CoursePoint> course{{0, 0}};
+    for (double t = every; t < seconds; t += every) {
+        course.push_back({t, course.back().bytes});
+        course.push_back({t + 5e-6, std::uint64_t(t * bytesPerSecond)});
+    }
+    course.push_back({seconds, std::uint64_t(seconds * bytesPerSecond)});
+    return course;
+}
+
+double highest(const std::vector<RatePoint>& rates) {
+    double most = 0;
+    for (const RatePoint& p : rates) most = std::max(most, p.bitsPerSecond);
+    return most;
+}
 
 std::vector<std::string> labels(const ChartAxis& axis) {
     std::vector<std::string> out;
@@ -158,4 +180,73 @@ TEST(ChartModel, TooShortACopyHasTheTitlesOnly) {
     }
     EXPECT_EQ(chart(steady(40e6, 2.9)).rate.title, "転送速度 (Mbps)");
     EXPECT_EQ(chart({}).rate.title, "転送速度 (bps)");
+}
+
+// A copy of under a second, reported in bursts microseconds apart (as from memory or a fast SSD),
+// or unevenly: no point of its line, nor the axis, far above its average.
+TEST(ChartModel, AShortCopyDrawsNoSpikes) {
+    struct Case {
+        const char* name;
+        std::vector<CoursePoint> course;
+    } cases[] = {
+        {"0.75 s at 2.29 Gbps", inBursts(2.29e9 / 8, 0.75, 0.05)},
+        {"64 MiB at 7 Gbps", inBursts(7e9 / 8, 64 * 1048576 * 8 / 7e9, 0.005)},
+        {"0.4 s reported unevenly", testsupport::makeCourse({{0.4, 200e6}}, 0.5)},
+    };
+    for (const Case& c : cases) {
+        const ChartModel model = anyLengthChart(c.course);
+        const double average = double(c.course.back().bytes) * 8 / c.course.back().seconds;
+        ASSERT_FALSE(model.empty()) << c.name;
+        EXPECT_LE(highest(model.rates), 3 * average) << c.name;
+        EXPECT_LE(model.rate.max, 4 * average) << c.name;
+        EXPECT_EQ(model.rateLine, "転送速度 (所要時間の 1/20 の平均)") << c.name;
+    }
+}
+
+// The earlier copy behind: the time axis reaches its end, the rate axis stays the shown copy's
+// own, and a faster earlier copy is cut at its top.
+TEST(ChartModel, AnEarlierCopyIsDrawnToTheShownCopysScale) {
+    const ChartModel alone = chart(steady(40e6, 4));  // 320 Mbps, to 400 Mbps
+    struct Case {
+        const char* name;
+        std::vector<CoursePoint> earlier;
+        double timeMax;
+        bool cut;
+    } cases[] = {
+        {"20 times as fast, shorter", steady(800e6, 2), 4, true},
+        {"20 times as fast, longer", steady(800e6, 6), 6, true},
+        {"slower", steady(20e6, 3), 4, false},
+        {"0.75 s at memory speed", inBursts(7e9 / 8, 0.75, 0.05), 4, true},
+    };
+    for (const Case& c : cases) {
+        ChartModel model = alone;
+        drawBehind(model, chartRates(c.earlier), 8, kC);
+        EXPECT_DOUBLE_EQ(model.rate.max, alone.rate.max) << c.name;
+        EXPECT_EQ(labels(model.rate), labels(alone.rate)) << c.name;
+        EXPECT_EQ(model.rate.title, alone.rate.title) << c.name;
+        EXPECT_DOUBLE_EQ(model.time.max, c.timeMax) << c.name;
+        EXPECT_EQ(model.rates, alone.rates) << c.name;
+        ASSERT_EQ(model.earlier.size(), chartRates(c.earlier).size()) << c.name;
+        EXPECT_LE(highest(model.earlier), model.rate.max) << c.name;
+        EXPECT_EQ(highest(model.earlier) == model.rate.max, c.cut) << c.name;
+    }
+}
+
+// The legend names the phases' line only where one is drawn.
+TEST(ChartModel, TheLegendNamesOnlyTheLinesDrawn) {
+    struct Case {
+        const char* name;
+        std::vector<CoursePoint> course;
+        std::string rateLine, phaseLine;
+    } cases[] = {
+        {"4 s", steady(40e6, 4), "転送速度 (0.5 秒平均)", "区間の平均"},
+        {"2 s", steady(40e6, 2), "転送速度 (0.5 秒平均)", ""},
+        {"0.2 s", steady(40e6, 0.2), "転送速度 (所要時間の 1/20 の平均)", ""},
+    };
+    for (const Case& c : cases) {
+        const ChartModel model = anyLengthChart(c.course);
+        EXPECT_EQ(model.phases.empty(), c.phaseLine.empty()) << c.name;
+        EXPECT_EQ(model.rateLine, c.rateLine) << c.name;
+        EXPECT_EQ(model.phaseLine, c.phaseLine) << c.name;
+    }
 }

@@ -225,13 +225,12 @@ private slots:
         if (!chart.empty()) QCOMPARE(chart.time.max, points.back().seconds);
         QCOMPARE(chart.phases.empty(), points.back().seconds < 3);
         if (points.back().seconds < 1 && !chart.empty()) {
-            // Under a second, each report's step, at the rate since the one before, as the
-            // legend says; from a second on, over the half-second window as a long copy is.
-            QCOMPARE(chart.rates.size(), 2 * (points.size() - 1));
-            QCOMPARE(chart.rates.back().bitsPerSecond,
-                     double(points.back().bytes - points[points.size() - 2].bytes) * 8 /
-                         (points.back().seconds - points[points.size() - 2].seconds));
-            QCOMPARE(chart.rateLine, std::string(measure::messages::kChartStepRateLine));
+            // Under a second, over a twentieth of the copy's time, as the legend says; from a
+            // second on, over the half-second window as a long copy is. The one short course
+            // here is steady, and so is its line.
+            for (const measure::RatePoint& p : chart.rates)
+                QVERIFY(qFuzzyCompare(p.bitsPerSecond, double(points.back().bytes) * 8 / points.back().seconds));
+            QCOMPARE(chart.rateLine, std::string(measure::messages::kChartShortRateLine));
         } else if (!chart.empty()) {
             QCOMPARE(chart.rateLine, std::string(measure::messages::kChartRateLine));
         }
@@ -281,6 +280,32 @@ private slots:
         const QSize chart = window()->Chart->size() * window()->Chart->devicePixelRatio();
         QVERIFY2(stalled - steady > chart.width() * chart.height() / 20,
                  qPrintable(QStringLiteral("%1 against %2").arg(stalled).arg(steady)));
+    }
+
+    // The earlier run behind, twenty times as fast: the axis stays the shown run's, the grey line
+    // cut at its top, and the legend names only the lines drawn (no phases under three seconds).
+    void drawsTheEarlierRunToTheShownRunsScale_data() {
+        QTest::addColumn<Course>("points");
+        QTest::newRow("with phases") << course({{5, 40e6}});
+        QTest::newRow("too short for phases") << course({{2, 40e6}});
+    }
+    void drawsTheEarlierRunToTheShownRunsScale() {
+        QFETCH(Course, points);
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        SpeedChart* chart = window()->Chart;
+        window()->showCourse(points);
+        chart->setPrevious({}, {});
+        const measure::ChartModel alone = chart->model();
+        chart->setPrevious(course({{3, 800e6}}), text("前回"));
+        const measure::ChartModel both = chart->model();
+        QVERIFY(chart->previousDrawn());
+        QCOMPARE(both.rate.max, alone.rate.max);
+        QVERIFY(!both.earlier.empty());
+        for (const measure::RatePoint& p : both.earlier) QVERIFY(p.bitsPerSecond <= both.rate.max);
+        const QImage drawn = chart->grab().toImage();
+        QVERIFY(pixelsOf(drawn, SpeedChart::kPreviousColour) > 100);
+        QCOMPARE(pixelsOf(drawn, SpeedChart::kPhaseColour) > 0, !both.phases.empty());
     }
 
     // A row a point: its time, its bytes, the rate since the point before.
