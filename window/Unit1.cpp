@@ -79,9 +79,9 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
 }
 
 // After the form's own controls are laid out and given its font, which it then takes.
-SpeedCourseWindow* TForm1::courseWindow() {
+DetailsWindow* TForm1::courseWindow() {
     if (!CourseWindow)
-        CourseWindow = new SpeedCourseWindow(copyWorker_, files_, clock_, measure::defaultHistoryPath(), this);
+        CourseWindow = new DetailsWindow(copyWorker_, files_, clock_, measure::defaultHistoryPath(), this);
     return CourseWindow;
 }
 

@@ -13,7 +13,7 @@
 #include "measure/run/transfer_run.h"
 #include "ui_Unit1.h"
 #include "window/copy_worker.h"
-#include "window/speed_course_window.h"
+#include "window/details_window.h"
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 #include "window/toolkit/tform.h"
@@ -33,7 +33,7 @@ public:
     TLabel* Label9 = nullptr;
     // "速度の推移": made when first needed (by Button4, or as the first copy starts), then kept;
     // closed with the form. None before then.
-    SpeedCourseWindow* CourseWindow = nullptr;
+    DetailsWindow* CourseWindow = nullptr;
     // The size of the source last chosen, as Label4 shows it; a run shows the size of what it
     // copied, and every rate is of that.
     double SourceFileSize = 0;
@@ -52,7 +52,7 @@ public slots:
 public:
     void WriteFileSize(const QString& path);
     // The details window, made now where it was not yet.
-    SpeedCourseWindow* courseWindow();
+    DetailsWindow* courseWindow();
 
 public slots:
     void Button3Click();

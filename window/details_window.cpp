@@ -1,4 +1,4 @@
-#include "window/speed_course_window.h"
+#include "window/details_window.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -69,7 +69,7 @@ void setLines(TLabel* label, const QString& text) {
 
 }  // namespace
 
-SpeedCourseWindow::SpeedCourseWindow(CopyWorker& worker, measure::FileSystem& files, measure::Clock& clock,
+DetailsWindow::DetailsWindow(CopyWorker& worker, measure::FileSystem& files, measure::Clock& clock,
                                      std::optional<std::string> historyPath, QWidget* parent)
     : QWidget(parent, Qt::Window), worker_(worker), files_(files), clock_(clock) {
     setWindowTitle(shown(coursetexts::kTitle));
@@ -178,28 +178,28 @@ SpeedCourseWindow::SpeedCourseWindow(CopyWorker& worker, measure::FileSystem& fi
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     resize(640, 720);
 
-    connect(SavePictureButton, &QPushButton::clicked, this, &SpeedCourseWindow::savePictureClick);
-    connect(SaveCsvButton, &QPushButton::clicked, this, &SpeedCourseWindow::saveCsvClick);
-    connect(CopyResultButton, &QPushButton::clicked, this, &SpeedCourseWindow::copyResultClick);
+    connect(SavePictureButton, &QPushButton::clicked, this, &DetailsWindow::savePictureClick);
+    connect(SaveCsvButton, &QPushButton::clicked, this, &DetailsWindow::saveCsvClick);
+    connect(CopyResultButton, &QPushButton::clicked, this, &DetailsWindow::copyResultClick);
     connect(VerifyButton, &QPushButton::clicked, this, [this] { actOnCopy(true); });
     connect(SidesButton, &QPushButton::clicked, this, [this] { actOnCopy(false); });
     connect(StopButton, &QPushButton::clicked, &worker, &CopyWorker::stopJob);
     connect(PreviousCheck, &QCheckBox::toggled, Chart, &SpeedChart::setPreviousShown);
     connect(HistoryCheck, &QCheckBox::toggled, this, [](bool on) { settings::setHistoryRecorded(on); });
-    connect(History, &HistoryPanel::runChosen, this, &SpeedCourseWindow::showStored);
+    connect(History, &HistoryPanel::runChosen, this, &DetailsWindow::showStored);
     // Ctrl+C where no text is selected: the whole result, as the button copies it.
     auto* copy = new QShortcut(QKeySequence::Copy, this);
-    connect(copy, &QShortcut::activated, this, &SpeedCourseWindow::copyShortcut);
-    connect(&worker, &CopyWorker::copyStarting, this, &SpeedCourseWindow::copyStarting);
-    connect(&worker, &CopyWorker::copyProgress, this, &SpeedCourseWindow::copyProgress);
-    connect(&worker, &CopyWorker::copyEnded, this, &SpeedCourseWindow::copyEnded);
-    connect(&worker, &CopyWorker::actionEnded, this, &SpeedCourseWindow::actionEnded);
+    connect(copy, &QShortcut::activated, this, &DetailsWindow::copyShortcut);
+    connect(&worker, &CopyWorker::copyStarting, this, &DetailsWindow::copyStarting);
+    connect(&worker, &CopyWorker::copyProgress, this, &DetailsWindow::copyProgress);
+    connect(&worker, &CopyWorker::copyEnded, this, &DetailsWindow::copyEnded);
+    connect(&worker, &CopyWorker::actionEnded, this, &DetailsWindow::actionEnded);
     busy_ = worker.running();
     showCourse(worker.recorder().course());
     enableActions();
 }
 
-void SpeedCourseWindow::open() {
+void DetailsWindow::open() {
     if (!opened_) {
         opened_ = true;
         // Beside the main window, where the copy's own figures stay in sight; on a screen too
@@ -226,12 +226,12 @@ void SpeedCourseWindow::open() {
 }
 
 // The history as it is now, each time the window comes up.
-void SpeedCourseWindow::showEvent(QShowEvent* event) {
+void DetailsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     History->refresh();
 }
 
-void SpeedCourseWindow::showCourse(std::vector<measure::CoursePoint> course) {
+void DetailsWindow::showCourse(std::vector<measure::CoursePoint> course) {
     course_ = std::move(course);
     measure::CourseAnalysis analysis = measure::analyseCourse(course_);
     const QString summary = joined(measure::drawnCourseSummary(course_, analysis));
@@ -242,7 +242,7 @@ void SpeedCourseWindow::showCourse(std::vector<measure::CoursePoint> course) {
     for (TButton* button : {SavePictureButton, SaveCsvButton}) button->setEnabled(!copying_ && !course_.empty());
 }
 
-void SpeedCourseWindow::showRun(const measure::RunRecord& record, const measure::TransferPaths& paths,
+void DetailsWindow::showRun(const measure::RunRecord& record, const measure::TransferPaths& paths,
                                 const std::vector<std::string>& comparison, const QStringList& notes,
                                 std::optional<std::int64_t> previous, std::optional<std::int64_t> kept) {
     if (record.measurement) showCourse(record.measurement->course);
@@ -253,7 +253,7 @@ void SpeedCourseWindow::showRun(const measure::RunRecord& record, const measure:
     if (isVisible()) History->refresh();
 }
 
-void SpeedCourseWindow::showStored(const measure::StoredRun& run) {
+void DetailsWindow::showStored(const measure::StoredRun& run) {
     runStarted_ = QDateTime::fromString(QString::fromStdString(run.atUtc), Qt::ISODate).toLocalTime();
     if (run.damaged) {  // nothing of it to show, nor to act on
         showCourse({});
@@ -276,7 +276,7 @@ void SpeedCourseWindow::showStored(const measure::StoredRun& run) {
     enableActions();
 }
 
-void SpeedCourseWindow::showLines(const measure::RunRecord& record, const std::vector<std::string>& comparison,
+void DetailsWindow::showLines(const measure::RunRecord& record, const std::vector<std::string>& comparison,
                                   const QStringList& notes) {
     std::vector<std::string> drives = measure::driveLines(record);
     drives.insert(drives.end(), comparison.begin(), comparison.end());
@@ -290,7 +290,7 @@ void SpeedCourseWindow::showLines(const measure::RunRecord& record, const std::v
 }
 
 // The last run on the same drives, with its course from the history, behind this one's.
-void SpeedCourseWindow::showPrevious(std::optional<std::int64_t> previous) {
+void DetailsWindow::showPrevious(std::optional<std::int64_t> previous) {
     const std::optional<measure::StoredRun> run = previous ? History->find(*previous) : std::nullopt;
     if (run && !run->course.empty())
         Chart->setPrevious(run->course, shown(coursetexts::kPreviousLabel) +
@@ -301,12 +301,12 @@ void SpeedCourseWindow::showPrevious(std::optional<std::int64_t> previous) {
     PreviousCheck->setEnabled(run && !run->course.empty());
 }
 
-void SpeedCourseWindow::copyResultClick() {
+void DetailsWindow::copyResultClick() {
     if (!resultText_.isEmpty()) QApplication::clipboard()->setText(resultText_);
 }
 
 // A label with a selection copies that itself; anywhere else Ctrl+C copies the whole result.
-void SpeedCourseWindow::copyShortcut() {
+void DetailsWindow::copyShortcut() {
     if (const auto* label = qobject_cast<const QLabel*>(focusWidget()); label && label->hasSelectedText()) {
         QApplication::clipboard()->setText(label->selectedText());
         return;
@@ -314,7 +314,7 @@ void SpeedCourseWindow::copyShortcut() {
     copyResultClick();
 }
 
-bool SpeedCourseWindow::savePicture(const QString& path, QString* error) const {
+bool DetailsWindow::savePicture(const QString& path, QString* error) const {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -322,17 +322,17 @@ bool SpeedCourseWindow::savePicture(const QString& path, QString* error) const {
     return writeWhole(path, png, error);
 }
 
-bool SpeedCourseWindow::saveCsv(const QString& path, QString* error) const {
+bool DetailsWindow::saveCsv(const QString& path, QString* error) const {
     return writeWhole(path, QByteArray::fromStdString(measure::courseCsv(course_)), error);
 }
 
-void SpeedCourseWindow::savePictureClick() { save(*PictureDialog, QStringLiteral(".png"), &SpeedCourseWindow::savePicture); }
+void DetailsWindow::savePictureClick() { save(*PictureDialog, QStringLiteral(".png"), &DetailsWindow::savePicture); }
 
-void SpeedCourseWindow::saveCsvClick() { save(*CsvDialog, QStringLiteral(".csv"), &SpeedCourseWindow::saveCsv); }
+void DetailsWindow::saveCsvClick() { save(*CsvDialog, QStringLiteral(".csv"), &DetailsWindow::saveCsv); }
 
 // The dialog starts in the folder saved to last (the home folder the first time), on a name
 // that tells the run by its start.
-void SpeedCourseWindow::save(TSaveDialog& dialog, const QString& extension, Writer write) {
+void DetailsWindow::save(TSaveDialog& dialog, const QString& extension, Writer write) {
     const QString folder = dialog.FileName.isEmpty() ? QDir::homePath() : QFileInfo(dialog.FileName).absolutePath();
     const QDateTime started = runStarted_.isValid() ? runStarted_ : QDateTime::currentDateTime();
     dialog.FileName = QDir(folder).filePath(shown(coursetexts::kFileNamePrefix) +
@@ -342,7 +342,7 @@ void SpeedCourseWindow::save(TSaveDialog& dialog, const QString& extension, Writ
     if (!(this->*write)(dialog.FileName, &error)) toolkit::showErrorBox(shown(coursetexts::kSaveFailed), error);
 }
 
-void SpeedCourseWindow::copyStarting() {
+void DetailsWindow::copyStarting() {
     busy_ = true;
     ActionProgress->setValue(0);
     ActionProgress->show();
@@ -361,7 +361,7 @@ void SpeedCourseWindow::copyStarting() {
 }
 
 // The step under way and how far it got; a copy's course as it goes.
-void SpeedCourseWindow::copyProgress(const measure::CourseRecorder::Snapshot& progress) {
+void DetailsWindow::copyProgress(const measure::CourseRecorder::Snapshot& progress) {
     if (worker_.work() == CopyWorker::Work::Copy) showCourse(worker_.recorder().course());
     ActionProgress->setValue(progress.total ? int(progress.done * 1000 / progress.total) : 0);
     const char* step = coursetexts::kStepCopy;
@@ -374,7 +374,7 @@ void SpeedCourseWindow::copyProgress(const measure::CourseRecorder::Snapshot& pr
     ActionLabel->setText(shown(step));
 }
 
-void SpeedCourseWindow::copyEnded() {
+void DetailsWindow::copyEnded() {
     busy_ = false;
     ActionProgress->hide();
     ActionLabel->hide();
@@ -386,14 +386,14 @@ void SpeedCourseWindow::copyEnded() {
 }
 
 // The actions need a copy to act on and the task free; the stop, something under way.
-void SpeedCourseWindow::enableActions() {
+void DetailsWindow::enableActions() {
     const bool running = busy_;
     for (TButton* action : {VerifyButton, SidesButton}) action->setEnabled(!running && shown_ && shown_->copy);
     StopButton->setEnabled(running);
 }
 
 // The copy is looked at first: one that is gone, or replaced at its name, is refused with why.
-void SpeedCourseWindow::actOnCopy(bool verify) {
+void DetailsWindow::actOnCopy(bool verify) {
     if (busy_ || !shown_ || !shown_->copy) return;
     const measure::KeptCopyEnds found = measure::openKeptCopy(*shown_->copy, files_, shown_->held);
     if (found.state != measure::KeptCopyState::There) {
@@ -415,7 +415,7 @@ void SpeedCourseWindow::actOnCopy(bool verify) {
 }
 
 // What the action found joins the run's record, its lines and its stored entry.
-void SpeedCourseWindow::actionEnded(const measure::RunRecord& found) {
+void DetailsWindow::actionEnded(const measure::RunRecord& found) {
     if (!shown_) return;
     measure::joinAfterCopy(shown_->record, found);
     showLines(shown_->record, shown_->comparison, shown_->notes);

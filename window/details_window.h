@@ -27,14 +27,14 @@ class QCheckBox;
 class QProgressBar;
 class SpeedChart;
 
-class SpeedCourseWindow : public QWidget {
+class DetailsWindow : public QWidget {
     Q_OBJECT
 
 public:
     // A window of its own that `parent` owns; hidden until opened. `historyPath`: the history its
     // list reads, nothing where there is none; drives are looked up, and the actions on a copy
     // run, through `files` and `clock`, on `worker` as the main window's copies are.
-    SpeedCourseWindow(CopyWorker& worker, measure::FileSystem& files, measure::Clock& clock,
+    DetailsWindow(CopyWorker& worker, measure::FileSystem& files, measure::Clock& clock,
                       std::optional<std::string> historyPath, QWidget* parent);
 
     TLabel* SummaryLabel;
@@ -103,7 +103,7 @@ private:
                    const QStringList& notes);
     void showPrevious(std::optional<std::int64_t> previous);
 
-    using Writer = bool (SpeedCourseWindow::*)(const QString&, QString*) const;
+    using Writer = bool (DetailsWindow::*)(const QString&, QString*) const;
     void save(TSaveDialog& dialog, const QString& extension, Writer write);
 
     // The run whose details are shown, as the actions on its copy need it.

@@ -86,7 +86,7 @@ class DetailsWindowTest : public QObject {
     testsupport::ScriptedClock clock;
     TempDir* state = nullptr;  // the history's home, a fresh one for each test
 
-    SpeedCourseWindow* window() const { return form->courseWindow(); }
+    DetailsWindow* window() const { return form->courseWindow(); }
     QString path(const char* name) const { return under.path(name); }
     std::string historyPath() const { return state->path() / "transfer-speed/history.sqlite3"; }
 

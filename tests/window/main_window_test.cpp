@@ -18,7 +18,7 @@
 #include "support/tmpfs_mount.h"
 #include "test_main.h"
 #include "window/Unit1.h"
-#include "window/speed_course_window.h"
+#include "window/details_window.h"
 
 using testsupport::TempDir;
 
