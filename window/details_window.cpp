@@ -22,9 +22,9 @@
 #include "measure/history/comparison.h"
 #include "measure/history/stored_record.h"
 #include "measure/run/record_lines.h"
-#include "window/copy_worker.h"
 #include "window/course_texts.h"
 #include "window/history_panel.h"
+#include "window/measure_jobs.h"
 #include "window/program_settings.h"
 #include "window/speed_chart.h"
 #include "window/toolkit/message_boxes.h"
@@ -69,9 +69,8 @@ void setLines(TLabel* label, const QString& text) {
 
 }  // namespace
 
-DetailsWindow::DetailsWindow(CopyWorker& worker, measure::FileSystem& files, measure::Clock& clock,
-                                     std::optional<std::string> historyPath, QWidget* parent)
-    : QWidget(parent, Qt::Window), worker_(worker), files_(files), clock_(clock) {
+DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWidget* parent)
+    : QWidget(parent, Qt::Window), jobs_(jobs) {
     setWindowTitle(shown(coursetexts::kTitle));
     // The main window's font and face, which a window of its own does not take from it.
     setFont(parent->font());
@@ -133,7 +132,7 @@ DetailsWindow::DetailsWindow(CopyWorker& worker, measure::FileSystem& files, mea
     for (QCheckBox* box : {PreviousCheck, HistoryCheck}) box->setAccessibleName(box->text());
     PictureDialog = new TSaveDialog(this);
     CsvDialog = new TSaveDialog(this);
-    History = new HistoryPanel(std::move(historyPath), files, this);
+    History = new HistoryPanel(jobs.history(), files, this);
 
     auto* run = new QWidget(this);
     auto* checks = new QHBoxLayout;
@@ -183,19 +182,26 @@ DetailsWindow::DetailsWindow(CopyWorker& worker, measure::FileSystem& files, mea
     connect(CopyResultButton, &QPushButton::clicked, this, &DetailsWindow::copyResultClick);
     connect(VerifyButton, &QPushButton::clicked, this, [this] { actOnCopy(true); });
     connect(SidesButton, &QPushButton::clicked, this, [this] { actOnCopy(false); });
-    connect(StopButton, &QPushButton::clicked, &worker, &CopyWorker::stopJob);
+    connect(StopButton, &QPushButton::clicked, &jobs, &MeasureJobs::stopJob);
     connect(PreviousCheck, &QCheckBox::toggled, Chart, &SpeedChart::setPreviousShown);
     connect(HistoryCheck, &QCheckBox::toggled, this, [](bool on) { settings::setHistoryRecorded(on); });
     connect(History, &HistoryPanel::runChosen, this, &DetailsWindow::showStored);
     // Ctrl+C where no text is selected: the whole result, as the button copies it.
     auto* copy = new QShortcut(QKeySequence::Copy, this);
     connect(copy, &QShortcut::activated, this, &DetailsWindow::copyShortcut);
-    connect(&worker, &CopyWorker::copyStarting, this, &DetailsWindow::copyStarting);
-    connect(&worker, &CopyWorker::copyProgress, this, &DetailsWindow::copyProgress);
-    connect(&worker, &CopyWorker::copyEnded, this, &DetailsWindow::copyEnded);
-    connect(&worker, &CopyWorker::actionEnded, this, &DetailsWindow::actionEnded);
-    busy_ = worker.running();
-    showCourse(worker.recorder().course());
+    connect(&jobs, &MeasureJobs::runPrepared, this, &DetailsWindow::copyStarting);
+    for (auto started : {&MeasureJobs::verifyStarted, &MeasureJobs::sidesStarted})
+        connect(&jobs, started, this, &DetailsWindow::actionStarting);
+    for (auto progress : {&MeasureJobs::runProgress, &MeasureJobs::verifyProgress, &MeasureJobs::sidesProgress})
+        connect(&jobs, progress, this, &DetailsWindow::showProgress);
+    connect(&jobs, &MeasureJobs::jobEnded, this, &DetailsWindow::jobEnded);
+    for (auto finished : {&MeasureJobs::verifyFinished, &MeasureJobs::sidesFinished})
+        connect(&jobs, finished, this, &DetailsWindow::actionEnded);
+    connect(&jobs, &MeasureJobs::actionRefused, this,
+            [](measure::KeptCopyState state) { toolkit::showErrorBox(shown(measure::keptCopyRefusal(state))); });
+    busy_ = jobs.running();
+    copying_ = busy_;  // made as the first copy starts
+    showCourse(jobs.recorder().course());
     enableActions();
 }
 
@@ -291,7 +297,16 @@ void DetailsWindow::showLines(const measure::RunRecord& record, const std::vecto
 
 // The last run on the same drives, with its course from the history, behind this one's.
 void DetailsWindow::showPrevious(std::optional<std::int64_t> previous) {
-    const std::optional<measure::StoredRun> run = previous ? History->find(*previous) : std::nullopt;
+    const unsigned number = ++shownCount_;
+    Chart->setPrevious({}, {});
+    PreviousCheck->setEnabled(false);
+    if (!previous) return;
+    History->find(*previous, [this, number](const std::optional<measure::StoredRun>& run) {
+        if (number == shownCount_) drawPrevious(run);
+    });
+}
+
+void DetailsWindow::drawPrevious(const std::optional<measure::StoredRun>& run) {
     if (run && !run->course.empty())
         Chart->setPrevious(run->course, shown(coursetexts::kPreviousLabel) +
                                             QString::fromStdString(measure::localTimeText(run->atUtc)) +
@@ -342,30 +357,33 @@ void DetailsWindow::save(TSaveDialog& dialog, const QString& extension, Writer w
     if (!(this->*write)(dialog.FileName, &error)) toolkit::showErrorBox(shown(coursetexts::kSaveFailed), error);
 }
 
+// A new run's copy: nothing of the last one stays.
 void DetailsWindow::copyStarting() {
+    copying_ = true;
+    runStarted_ = QDateTime::currentDateTime();
+    showCourse({});
+    showLines({}, {}, {});
+    showPrevious(std::nullopt);
+    shown_.reset();
+    actionStarting();
+}
+
+void DetailsWindow::actionStarting() {
     busy_ = true;
     ActionProgress->setValue(0);
     ActionProgress->show();
     ActionLabel->show();
-    if (worker_.work() == CopyWorker::Work::Copy) {  // a new run: nothing of the last one stays
-        copying_ = true;
-        runStarted_ = QDateTime::currentDateTime();
-        showCourse({});
-        showLines({}, {}, {});
-        showPrevious(std::nullopt);
-        shown_.reset();
-    }
-    copyProgress({});
-    if (worker_.work() != CopyWorker::Work::Copy) ActionLabel->clear();  // its step is said once it began
+    showProgress({});
+    if (!copying_) ActionLabel->clear();  // its step is said once it began
     enableActions();
 }
 
 // The step under way and how far it got; a copy's course as it goes.
-void DetailsWindow::copyProgress(const measure::CourseRecorder::Snapshot& progress) {
-    if (worker_.work() == CopyWorker::Work::Copy) showCourse(worker_.recorder().course());
+void DetailsWindow::showProgress(const measure::CourseRecorder::Snapshot& progress) {
+    if (copying_) showCourse(jobs_.recorder().course());
     ActionProgress->setValue(progress.total ? int(progress.done * 1000 / progress.total) : 0);
     const char* step = coursetexts::kStepCopy;
-    switch (worker_.step().value_or(measure::RunStep::Copy)) {
+    switch (jobs_.step().value_or(measure::RunStep::Copy)) {
     case measure::RunStep::ReadingAlone: step = coursetexts::kStepReadingAlone; break;
     case measure::RunStep::WritingAlone: step = coursetexts::kStepWritingAlone; break;
     case measure::RunStep::Verify: step = coursetexts::kStepVerify; break;
@@ -374,13 +392,13 @@ void DetailsWindow::copyProgress(const measure::CourseRecorder::Snapshot& progre
     ActionLabel->setText(shown(step));
 }
 
-void DetailsWindow::copyEnded() {
+void DetailsWindow::jobEnded() {
     busy_ = false;
     ActionProgress->hide();
     ActionLabel->hide();
-    if (worker_.work() == CopyWorker::Work::Copy) {
+    if (copying_) {
         copying_ = false;
-        showCourse(worker_.recorder().course());
+        showCourse(jobs_.recorder().course());
     }
     enableActions();
 }
@@ -392,34 +410,22 @@ void DetailsWindow::enableActions() {
     StopButton->setEnabled(running);
 }
 
-// The copy is looked at first: one that is gone, or replaced at its name, is refused with why.
+// The copy is looked at first, beside the window: one that is gone, or replaced at its name, is
+// refused with why (actionRefused).
 void DetailsWindow::actOnCopy(bool verify) {
-    if (busy_ || !shown_ || !shown_->copy) return;
-    const measure::KeptCopyEnds found = measure::openKeptCopy(*shown_->copy, files_, shown_->held);
-    if (found.state != measure::KeptCopyState::There) {
-        toolkit::showErrorBox(shown(measure::keptCopyRefusal(found.state)));
-        return;
-    }
-    shown_->held = found.ends;
-    const measure::KeptCopy copy = *shown_->copy;
-    const measure::TransferEnds ends = found.ends;
-    if (verify)
-        worker_.start([copy, ends](measure::MeasureRunner& steps) { return measure::verifyKeptCopy(copy, ends, steps); },
-                      CopyWorker::Work::AfterCopy);
-    else
-        worker_.start(
-            [this, copy, ends](measure::MeasureRunner& steps) {
-                return measure::measureSidesAfterCopy(files_, clock_, copy, ends, steps);
-            },
-            CopyWorker::Work::AfterCopy);
+    if (busy_ || jobs_.running() || !shown_ || !shown_->copy) return;
+    if (verify) jobs_.verify(*shown_->copy, shown_->held);
+    else jobs_.sides(*shown_->copy, shown_->held);
 }
 
 // What the action found joins the run's record, its lines and its stored entry.
 void DetailsWindow::actionEnded(const measure::RunRecord& found) {
     if (!shown_) return;
+    shown_->held = found.ends;
     measure::joinAfterCopy(shown_->record, found);
     showLines(shown_->record, shown_->comparison, shown_->notes);
     if ((found.verified || found.sides) && shown_->kept && settings::historyRecorded())
-        if (const auto failed = History->update(*shown_->kept, found))
-            toolkit::showErrorBox(shown(coursetexts::kHistoryNotUpdated), QString::fromStdString(*failed));
+        History->update(*shown_->kept, found, [](const std::optional<std::string>& failed) {
+            if (failed) toolkit::showErrorBox(shown(coursetexts::kHistoryNotUpdated), QString::fromStdString(*failed));
+        });
 }

@@ -205,7 +205,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         const std::vector<measure::StoredRun> runs = kept();
         QCOMPARE(runs.size(), std::size_t(2));
-        QVERIFY(window()->PreviousCheck->isEnabled() && window()->PreviousCheck->isChecked());
+        QTRY_VERIFY(window()->PreviousCheck->isEnabled() && window()->PreviousCheck->isChecked());
         QVERIFY(window()->Chart->previousDrawn());
         QCOMPARE(window()->Chart->previousLabel(),
                  text("前回 (") + QString::fromStdString(measure::localTimeText(runs[1].atUtc)) + ")");
@@ -245,7 +245,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         HistoryPanel* history = window()->History;
         QTreeWidget* list = history->RunList;
-        QCOMPARE(list->topLevelItemCount(), 2);
+        QTRY_COMPARE(list->topLevelItemCount(), 2);
         QCOMPARE(list->headerItem()->text(7), text("結果"));
         QCOMPARE(list->topLevelItem(0)->text(2), text("vdb"));  // the newest first
         QCOMPARE(list->topLevelItem(1)->text(2), text("vda"));
@@ -256,13 +256,13 @@ private slots:
             return int(QDialog::Accepted);
         };
         history->FilterButton->click();
-        QCOMPARE(list->topLevelItemCount(), 1);
+        QTRY_COMPARE(list->topLevelItemCount(), 1);
         QCOMPARE(list->topLevelItem(0)->text(2), text("vda"));
         QVERIFY(history->FilterLabel->text().endsWith(path("a")));
 
         window()->showCourse({});
         list->setCurrentItem(list->topLevelItem(0));
-        QVERIFY(!window()->Chart->model().empty());  // its course, from the history
+        QTRY_VERIFY(!window()->Chart->model().empty());  // its course, from the history
         QVERIFY(window()->DrivesLabel->text().startsWith(text("転送元: vda\n転送先: vda")));
         QVERIFY(window()->resultText().startsWith(text("ファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n")));
 
@@ -276,10 +276,10 @@ private slots:
         yes.then(ModalScript::key(Qt::Key_Return));
         history->ForgetButton->click();
         QVERIFY(yes.done());
-        QCOMPARE(list->topLevelItemCount(), 0);
+        QTRY_COMPARE(list->topLevelItemCount(), 0);
         QCOMPARE(kept().size(), std::size_t(1));
         history->AllDrivesButton->click();
-        QCOMPARE(list->topLevelItemCount(), 1);
+        QTRY_COMPARE(list->topLevelItemCount(), 1);
         QCOMPARE(list->topLevelItem(0)->text(2), text("vdb"));
     }
 
@@ -391,20 +391,20 @@ private slots:
             ModalScript script;
             script.then(ModalScript::key(Qt::Key_Return));
             action->click();
-            QVERIFY(script.done());
+            QTRY_VERIFY(script.done());
             QCOMPARE(script.seen.at(0).text, text(measure::messages::kKeptCopyReplaced));
             QVERIFY(!window()->StopButton->isEnabled() && form->Button3->isEnabled());
         }
         QVERIFY(window()->VerifiedLabel->isHidden());
 
         QTreeWidget* list = window()->History->RunList;
-        QCOMPARE(list->topLevelItemCount(), 1);
+        QTRY_COMPARE(list->topLevelItemCount(), 1);
         list->setCurrentItem(list->topLevelItem(0));
-        QVERIFY(window()->VerifyButton->isEnabled());
+        QTRY_VERIFY(window()->VerifyButton->isEnabled());
         ModalScript script;
         script.then(ModalScript::key(Qt::Key_Return));
         window()->VerifyButton->click();
-        QVERIFY(script.done());
+        QTRY_VERIFY(script.done());
         QCOMPARE(script.seen.at(0).text, text(measure::messages::kKeptCopyReplaced));
         QCOMPARE(testsupport::readFile(*dir / "a/y.bin"), put);
         QCOMPARE(kept().front().outcome, std::string("copied"));
