@@ -7,22 +7,30 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "form_under_test.h"
 #include "measure/history/history.h"
 #include "measure/history/history_file.h"
 #include "measure/text/messages.h"
 #include "modal_script.h"
+#include "support/silent_mount.h"
 #include "support/slow_files.h"
 #include "support/temp_dir.h"
 #include "test_main.h"
 #include "window/Unit1.h"
 #include "window/history_panel.h"
+#include "window/measure_jobs.h"
 #include "window/program_settings.h"
 #include "window/speed_chart.h"
 
@@ -330,10 +338,81 @@ private slots:
                  qPrintable(sides[0]));
         QVERIFY(sides[1].startsWith(text("書き込みのみ ")));
 
-        // Both joined to the stored run, as the history shows it again.
+        // Both joined to the stored run, as the history shows it again, once its thread has.
+        QTRY_VERIFY(kept().front().record.find("\"sides_after_copy\":true") != std::string::npos);
         const measure::StoredRun stored = kept().front();
         QVERIFY(stored.record.find("\"equal\":true") != std::string::npos);
         QVERIFY(stored.record.find("\"sides_after_copy\":true") != std::string::npos);
+    }
+
+    // Each action's signals are its own: the run's say nothing of it, nor the other action's.
+    void eachActionSignalsAsItself() {
+        copy("a/x.bin", "a/y.bin");
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        MeasureJobs& jobs = form->jobs();
+        using Finished = void (MeasureJobs::*)(const measure::RunRecord&);
+        struct Case {
+            TButton* button;
+            Finished own, other;
+        };
+        files->cacheDrop = std::chrono::milliseconds(300);  // long enough for a progress report
+        for (const Case& c : {Case{window()->VerifyButton, &MeasureJobs::verifyFinished, &MeasureJobs::sidesFinished},
+                              Case{window()->SidesButton, &MeasureJobs::sidesFinished, &MeasureJobs::verifyFinished}}) {
+            sidesTimed();
+            QSignalSpy prepared(&jobs, &MeasureJobs::runPrepared);
+            QSignalSpy progress(&jobs, &MeasureJobs::runProgress);
+            QSignalSpy finished(&jobs, &MeasureJobs::runFinished);
+            QSignalSpy keptRun(&jobs, &MeasureJobs::runKept);
+            QSignalSpy own(&jobs, c.own);
+            QSignalSpy other(&jobs, c.other);
+            c.button->click();
+            QVERIFY(own.wait(60000));
+            QCOMPARE(own.size(), 1);
+            for (const QSignalSpy* unheard : {&prepared, &progress, &finished, &keptRun, &other})
+                QCOMPARE(unheard->size(), 0);
+        }
+    }
+
+    // A history whose file never answers (a home on a share that went away) holds up its own
+    // thread only: the copy is shown, the window answers, and the next run is made and shown.
+    void aHistoryThatNeverAnswersLeavesTheWindowLive() {
+        testsupport::SilentMount silent;
+        if (!silent.mounted()) QSKIP(silent.reason().c_str());
+        under.close();
+        ::setenv("STATE_DIRECTORY", silent.mount().c_str(), 1);
+        const bool opened = open();
+        ::unsetenv("STATE_DIRECTORY");
+        QVERIFY(opened);
+        // Should the window's thread be held there, the file system goes after a while, so that
+        // the test fails rather than hangs.
+        std::atomic<bool> heldUp{false};
+        std::jthread watchdog([&silent, &heldUp](std::stop_token stop) {
+            std::mutex lock;
+            std::condition_variable_any never;
+            std::unique_lock held(lock);
+            never.wait_for(held, stop, std::chrono::seconds(20), [] { return false; });
+            if (stop.stop_requested()) return;
+            heldUp = true;
+            silent.letGo();
+        });
+        const std::string bytes = testsupport::patternBytes(1 << 20);
+        testsupport::writeFile(*dir / "a/x.bin", bytes);
+        form->Edit1->setText(path("a/x.bin"));
+        for (const char* to : {"a/y.bin", "a/z.bin"}) {
+            form->Edit2->setText(path(to));
+            clock.span(0.5);
+            QTest::mouseClick(form->Button3, Qt::LeftButton);
+            QVERIFY(!form->Button3->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(form->Button3->isEnabled(), 60000);
+            QCOMPARE(form->Label6->text(), text("0.5 秒"));
+            QCOMPARE(testsupport::readFile(*dir / to), bytes);
+            if (std::string(to) == "a/y.bin") QVERIFY(silent.waitUntilAsked());  // the history waits on its file
+        }
+        bool ran = false;
+        QMetaObject::invokeMethod(form, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(ran);
+        QVERIFY(!heldUp);
     }
 
     // The stop ends an action, and a copy started from the main window; the program goes on.
