@@ -1,9 +1,17 @@
 #include "window/history_thread.h"
 
+#include <chrono>
 #include <exception>
 #include <thread>
 
 #include <sys/stat.h>
+
+namespace {
+
+// How long the window's end waits for the history to finish what it was given.
+constexpr std::chrono::seconds kLastWork{5};
+
+}  // namespace
 
 struct HistoryThread::Shared {
     Shared(std::optional<std::string> at, std::string host, std::string version)
@@ -24,9 +32,10 @@ struct HistoryThread::Shared {
     std::optional<measure::History> listed;
 
     std::mutex lock;
-    std::condition_variable posted;
+    std::condition_variable posted, idle;
     std::deque<Piece> pieces;
-    bool heard = true;  // false once the owner went: what is done later is told to no one
+    bool busy = false;     // a piece is under way
+    bool closing = false;  // the owner went: what is left is done, and told to no one
 };
 
 HistoryThread::HistoryThread(std::optional<std::string> path, std::string host, std::string version)
@@ -35,10 +44,12 @@ HistoryThread::HistoryThread(std::optional<std::string> path, std::string host, 
 }
 
 HistoryThread::~HistoryThread() {
-    const std::scoped_lock held(shared_->lock);
-    shared_->heard = false;
-    shared_->pieces.clear();
+    std::unique_lock held(shared_->lock);
+    shared_->closing = true;
     shared_->posted.notify_one();
+    // A run shown just before the window closed is still kept; a history that does not answer
+    // for this long holds the program's end no further.
+    shared_->idle.wait_for(held, kLastWork, [this] { return shared_->pieces.empty() && !shared_->busy; });
 }
 
 void HistoryThread::enqueue(Piece piece) {
@@ -53,16 +64,19 @@ void HistoryThread::serve(std::shared_ptr<Shared> shared) {
     const Deliver deliver = [&shared](const std::function<void()>& tell) {
         // Under the lock: the owner, and with it every context, is still there.
         const std::scoped_lock held(shared->lock);
-        if (shared->heard) tell();
+        if (!shared->closing) tell();
     };
     for (;;) {
         Piece piece;
         {
             std::unique_lock held(shared->lock);
-            shared->posted.wait(held, [&] { return !shared->pieces.empty() || !shared->heard; });
-            if (!shared->heard) return;
+            shared->busy = false;
+            shared->idle.notify_all();
+            shared->posted.wait(held, [&] { return !shared->pieces.empty() || shared->closing; });
+            if (shared->pieces.empty()) return;
             piece = std::move(shared->pieces.front());
             shared->pieces.pop_front();
+            shared->busy = true;
         }
         try {
             piece(Stores{shared->runs, shared->list()}, deliver);

@@ -26,8 +26,9 @@ public:
 
     // `path`: the history's file, nothing where there is no home to keep one in.
     HistoryThread(std::optional<std::string> path, std::string host, std::string version);
-    // Lets the thread go without waiting for it: stuck on a file that never answers, it would
-    // hold the window; what it finishes later is told to no one.
+    // Waits a few seconds at most for what the thread was given (a run to keep), then lets it go:
+    // stuck on a file that never answers, it would hold the program's end; what it finishes
+    // later is told to no one.
     ~HistoryThread();
     HistoryThread(const HistoryThread&) = delete;
     HistoryThread& operator=(const HistoryThread&) = delete;
