@@ -46,7 +46,7 @@ void guarded(Action action) {
 
 TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* parent, Showing showing)
     : TForm(parent), files_(files ? *files : posixFiles_), clock_(clock ? *clock : steadyClock_),
-      history_(measure::defaultHistoryPath(), measure::hostName(), TRANSFER_SPEED_VERSION) {
+      jobs_(files_, clock_, measure::defaultHistoryPath()) {
     loadResources();
     if (showing == Showing::atOnce) showFrame(QStringLiteral(":/Unit1.ui"));
     setupUi(this);  // builds the controls from the layout and binds the buttons to the handlers
@@ -60,15 +60,17 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
     ProgressBar1->setRange(0, 1000);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->hide();
-    connect(&copyWorker_, &CopyWorker::copyStarting, this, &TForm1::CopyStarting);
-    connect(&copyWorker_, &CopyWorker::copyProgress, this, &TForm1::CopyProgress);
-    connect(&copyWorker_, &CopyWorker::copyEnded, this, &TForm1::CopyEnded);
-    connect(&copyWorker_, &CopyWorker::runEnded, this, &TForm1::RunEnded);
-    connect(&copyWorker_, &CopyWorker::runFailed, this, &TForm1::RunFailed);
-    // An action on the copy from the details window, which shows what it found.
-    connect(&copyWorker_, &CopyWorker::actionEnded, this, [this] {
-        if (ending_) endProgram(exitStatus_);
-    });
+    connect(&jobs_, &MeasureJobs::runQuestion, this, &TForm1::AskOverwrite);
+    connect(&jobs_, &MeasureJobs::runPrepared, this, &TForm1::RunPrepared);
+    connect(&jobs_, &MeasureJobs::runProgress, this, &TForm1::CopyProgress);
+    connect(&jobs_, &MeasureJobs::runFinished, this, &TForm1::RunEnded);
+    connect(&jobs_, &MeasureJobs::runKept, this, &TForm1::RunKept);
+    // An action on the copy from the details window, which shows what it found; the paths and
+    // the start button wait for it as for a copy.
+    for (auto started : {&MeasureJobs::verifyStarted, &MeasureJobs::sidesStarted})
+        connect(&jobs_, started, this, &TForm1::CopyStarting);
+    connect(&jobs_, &MeasureJobs::jobFailed, this, &TForm1::JobFailed);
+    connect(&jobs_, &MeasureJobs::jobEnded, this, &TForm1::JobEnded);
     formCreated();
     // Made after the layout's labels were fitted to their texts: this one spans the strip, as
     // wide as the progress bar, and elides what does not fit.
@@ -79,9 +81,9 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
 }
 
 // After the form's own controls are laid out and given its font, which it then takes.
-SpeedCourseWindow* TForm1::courseWindow() {
+DetailsWindow* TForm1::courseWindow() {
     if (!CourseWindow)
-        CourseWindow = new SpeedCourseWindow(copyWorker_, files_, clock_, measure::defaultHistoryPath(), this);
+        CourseWindow = new DetailsWindow(jobs_, files_, this);
     return CourseWindow;
 }
 
@@ -120,60 +122,83 @@ void TForm1::WriteFileSize(const QString& path) {
     setSizeText(measure::sizeBeforeCopy(*chosen.bytes));
 }
 
-// Prepares the run here (the question is asked on this thread), then hands its measurement to
-// the task and returns; RunEnded shows what it did.
+// Hands the run to the jobs and returns: it is prepared beside the window, which shows its
+// question (AskOverwrite) and its record (RunEnded) when they come.
 void TForm1::Button3Click() {
-    if (copyWorker_.running()) return;  // one run at a time
-    bool started = false;
-    guarded([this, &started] {
+    if (jobs_.running() || jobs_.asking()) return;  // one run at a time
+    guarded([this] {
         runPaths_ = {pathBytes(Edit1->text()), pathBytes(Edit2->text())};
-        const measure::Preparation prepared = measure::prepareTransfer(runPaths_, files_, *this);
-        if (!prepared.request) return showRecord(prepared.record);
-        const measure::TransferRequest request = *prepared.request;
-        setSizeText(measure::sizeBeforeCopy(request.sourceBytes));
-        SourceFileSize = double(request.sourceBytes);
         setStartButtonEnabled(false);
         courseWindow();  // follows the copy from its start
-        copyWorker_.start([this, request](measure::MeasureRunner& steps) {
-            return measure::performTransfer(files_, clock_, request, {}, steps);
-        });
-        started = true;
+        runUnderWay_ = true;
+        jobs_.run(runPaths_, settings::historyRecorded());
     });
-    if (started) return;
-    if (ending_) endProgram(exitStatus_);
+}
+
+// Window-modal and open: the window's event loop goes on while the user thinks; the answer goes
+// back to the jobs, which delete and copy beside it.
+void TForm1::AskOverwrite(const QString& text) {
+    if (ending_) return jobs_.answer(measure::Answer::No);
+    OverwriteBox = toolkit::openOverwriteBox(text, this, [this](measure::Answer answer) {
+        OverwriteBox = nullptr;
+        jobs_.answer(ending_ ? measure::Answer::No : answer);
+    });
+}
+
+void TForm1::RunPrepared(std::uint64_t sourceBytes) {
+    setSizeText(measure::sizeBeforeCopy(sourceBytes));
+    SourceFileSize = double(sourceBytes);
+    CopyStarting();
+}
+
+// The record at once; what the history makes of it follows (RunKept).
+void TForm1::RunEnded(const measure::RunRecord& record) {
+    guarded([this, &record] {
+        showRecord(record);
+        showDrives(record);
+        if (!record.measurement) return;
+        QStringList notes;
+        for (const measure::RunNote& note : record.notes) notes << shown(note.text);
+        showRun(record, {}, notes);
+    });
+}
+
+// Kept, unless the user turned the history off; a history that cannot be written is one more
+// note, and nothing else.
+void TForm1::RunKept(const measure::RunRecord& record, const measure::Kept& kept) {
+    guarded([this, &record, &kept] {
+        if (!record.measurement && !kept.sayError) return;
+        QStringList notes;
+        for (const measure::RunNote& note : record.notes) notes << shown(note.text);
+        if (kept.sayError) notes << shown(measure::historyNote(kept));
+        if (record.measurement && (kept.comparison || kept.id || kept.sayError)) showRun(record, kept, notes);
+        else if (kept.sayError) showNotes(notes);
+    });
+    runUnderWay_ = false;
     emit runShown();
 }
 
-void TForm1::RunEnded(const measure::RunRecord& record) {
-    setStartButtonEnabled(true);
-    guarded([this, &record] {
-        showRecord(record);
-        QStringList notes;
-        for (const measure::RunNote& note : record.notes) notes << shown(note.text);
-        // Kept once shown, unless the user turned the history off; a history that cannot be
-        // written is one more note, and nothing else.
-        const measure::Kept kept = settings::historyRecorded()
-                                       ? history_.keep(record, runPaths_.source, runPaths_.destination)
-                                       : measure::Kept{};
-        if (kept.sayError) notes << shown(measure::historyNote(kept));
-        showDrives(record);
-        if (!record.measurement) return;
-        showNotes(notes);
-        const std::optional<measure::StoredRun>& previous = kept.comparison ? kept.comparison->previous : std::nullopt;
-        courseWindow()->showRun(record, runPaths_,
-                                kept.comparison ? measure::comparisonLines(*kept.comparison) : std::vector<std::string>{},
-                                notes, previous ? std::optional(previous->id) : std::nullopt, kept.id);
-    });
-    if (ending_) endProgram(exitStatus_);
-    emit runShown();
+void TForm1::showRun(const measure::RunRecord& record, const measure::Kept& kept, const QStringList& notes) {
+    showNotes(notes);
+    const std::optional<measure::StoredRun>& previous = kept.comparison ? kept.comparison->previous : std::nullopt;
+    courseWindow()->showRun(record, runPaths_,
+                            kept.comparison ? measure::comparisonLines(*kept.comparison) : std::vector<std::string>{},
+                            notes, previous ? std::optional(previous->id) : std::nullopt, kept.id);
 }
 
 // A failure that nothing below caught, thrown on the task's thread: shown with its own text.
-void TForm1::RunFailed(const QString& what) {
-    setStartButtonEnabled(true);
+void TForm1::JobFailed(const QString& what) {
     if (!ending_) toolkit::showErrorBox(what);
-    if (ending_) endProgram(exitStatus_);
+    if (!std::exchange(runUnderWay_, false)) return;
     emit runShown();
+}
+
+// The start button and the paths come back after every job; the program ends here where asked
+// to during one.
+void TForm1::JobEnded() {
+    CopyEnded();
+    setStartButtonEnabled(true);
+    if (ending_) endProgram(exitStatus_);
 }
 
 // The record on the results and in its boxes: the texts first, then the error box, then the note.
@@ -231,7 +256,7 @@ QList<QWidget*> TForm1::pathControls() const { return {Edit1, Button1, Edit2, Bu
 
 void TForm1::CopyStarting() {
     // A run's copy has locked the start button already; an action on its copy locks it here.
-    if (copyWorker_.work() != CopyWorker::Work::Copy) setStartButtonEnabled(false);
+    if (!runUnderWay_) setStartButtonEnabled(false);
     inputFocus_ = focusWidget();
     for (QWidget* input : pathControls()) input->setEnabled(false);
     showNotes({});  // the strip holds the progress bar now
@@ -249,8 +274,7 @@ void TForm1::CopyProgress(const measure::CourseRecorder::Snapshot& progress) {
 
 void TForm1::CopyEnded() {
     ProgressBar1->hide();
-    if (copyWorker_.work() != CopyWorker::Work::Copy) setStartButtonEnabled(true);
-    else Button4->setEnabled(!copyWorker_.recorder().course().empty());
+    if (runUnderWay_) Button4->setEnabled(!jobs_.recorder().course().empty());
     for (QWidget* input : pathControls()) {
         input->setEnabled(true);
         if (input == inputFocus_) input->setFocus();
@@ -262,8 +286,8 @@ void TForm1::CopyEnded() {
 void TForm1::endProgram(int status) {
     if (!ending_) exitStatus_ = status;
     ending_ = true;
-    copyWorker_.requestStop();
-    if (!copyWorker_.running()) QCoreApplication::exit(exitStatus_);
+    jobs_.requestStop();
+    if (!jobs_.running()) QCoreApplication::exit(exitStatus_);
 }
 
 void TForm1::setSizeText(const std::string& text) {
@@ -293,10 +317,6 @@ void TForm1::showError(const std::string& text, const std::string& detail) {
     if (!ending_) toolkit::showErrorBox(shown(text), shown(detail));
 }
 
-measure::Answer TForm1::askOverwrite(const std::string& text) {
-    return ending_ ? measure::Answer::No : toolkit::askOverwriteBox(shown(text));
-}
-
 void TForm1::changeEvent(QEvent* event) {
     // The user changed the regional settings: numbers from now on use the new separators.
     if (event->type() == QEvent::LocaleChange) measure::reloadSeparators();
@@ -305,7 +325,7 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // Closing during a copy asks nothing: the copy stops, then the program ends.
-    if (copyWorker_.running()) {
+    if (jobs_.running()) {
         event->ignore();
         endProgram(0);
         return;

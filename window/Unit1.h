@@ -1,24 +1,24 @@
 #pragma once
 // The main window: two path boxes with their browse buttons, the start button, the results and
 // the button that opens the chart of the copy's course.
-// The handlers only pass on to the measurement core, which decides everything; the measurement
-// runs on the task's thread while the window stays live and shows how far it got, and the run's
-// record comes back to a slot that shows it.
-#include "measure/history/run_history.h"
+// The handlers only pass on to the measurement core, which decides everything; a run is prepared
+// and measured on the jobs' thread, and kept on the history's, while the window stays live and
+// shows how far it got; the question and the record come back to slots that show them.
 #include "measure/run/file_system.h"
-#include "measure/run/overwrite_question.h"
 #include "measure/run/posix_file_system.h"
 #include "measure/run/run_record.h"
 #include "measure/run/steady_clock.h"
 #include "measure/run/transfer_run.h"
 #include "ui_Unit1.h"
-#include "window/copy_worker.h"
-#include "window/speed_course_window.h"
+#include "window/measure_jobs.h"
+#include "window/details_window.h"
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 #include "window/toolkit/tform.h"
 
-class TForm1 : public TForm, public Ui::TForm1, public measure::OverwriteQuestion {
+class QMessageBox;
+
+class TForm1 : public TForm, public Ui::TForm1 {
     Q_OBJECT
 
 public:
@@ -33,7 +33,7 @@ public:
     TLabel* Label9 = nullptr;
     // "速度の推移": made when first needed (by Button4, or as the first copy starts), then kept;
     // closed with the form. None before then.
-    SpeedCourseWindow* CourseWindow = nullptr;
+    DetailsWindow* CourseWindow = nullptr;
     // The size of the source last chosen, as Label4 shows it; a run shows the size of what it
     // copied, and every rate is of that.
     double SourceFileSize = 0;
@@ -52,7 +52,7 @@ public slots:
 public:
     void WriteFileSize(const QString& path);
     // The details window, made now where it was not yet.
-    SpeedCourseWindow* courseWindow();
+    DetailsWindow* courseWindow();
 
 public slots:
     void Button3Click();
@@ -71,8 +71,10 @@ public:
     void setSizeText(const std::string& text);
     void setTimeText(const std::string& text);
     void setRateText(const std::string& text);
-    // The question the run asks before an existing destination is replaced.
-    measure::Answer askOverwrite(const std::string& text) override;
+    // The question the run asks before an existing destination is replaced, while it is open.
+    QMessageBox* OverwriteBox = nullptr;
+    // The window's jobs: its runs, the actions on their copies, the history.
+    MeasureJobs& jobs() { return jobs_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -85,8 +87,13 @@ private:
     void CopyStarting();
     void CopyProgress(const measure::CourseRecorder::Snapshot& progress);
     void CopyEnded();
+    void AskOverwrite(const QString& text);
+    void RunPrepared(std::uint64_t sourceBytes);
     void RunEnded(const measure::RunRecord& record);
-    void RunFailed(const QString& what);
+    void RunKept(const measure::RunRecord& record, const measure::Kept& kept);
+    void JobFailed(const QString& what);
+    void JobEnded();
+    void showRun(const measure::RunRecord& record, const measure::Kept& kept, const QStringList& notes);
     void showRecord(const measure::RunRecord& record);
     void setStartButtonEnabled(bool enabled);
     void showError(const std::string& text, const std::string& detail = {});
@@ -100,14 +107,15 @@ private:
     measure::FileSystem& files_;
     measure::Clock& clock_;
     bool startHadFocus_ = false;
-    CopyWorker copyWorker_;
+    MeasureJobs jobs_;
     QWidget* inputFocus_ = nullptr;
     bool ending_ = false;
     QString firstNote_;  // as a whole, elided to fit the strip when shown
     int exitStatus_ = 0;
-    // Every run that began copying is kept, after it is shown; the paths of the run under way.
-    measure::RunHistory history_;
+    // The paths of the run under way; whether one is, from the start button until it is shown,
+    // as against an action on a copy.
     measure::TransferPaths runPaths_;
+    bool runUnderWay_ = false;
     bool iconSet_ = false;
 };
 

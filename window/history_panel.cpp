@@ -5,14 +5,13 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
-#include <sys/stat.h>
-
 #include "measure/history/drive_keys.h"
 #include "measure/history/history_rows.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/text/messages.h"
 #include "measure/text/shell_quoted.h"
 #include "window/course_texts.h"
+#include "window/history_thread.h"
 #include "window/toolkit/message_boxes.h"
 
 namespace {
@@ -25,8 +24,8 @@ constexpr unsigned kListed = 500;
 
 }  // namespace
 
-HistoryPanel::HistoryPanel(std::optional<std::string> path, measure::FileSystem& files, QWidget* parent)
-    : QGroupBox(shown(coursetexts::kHistoryTitle), parent), path_(std::move(path)), files_(files) {
+HistoryPanel::HistoryPanel(HistoryThread& history, measure::FileSystem& files, QWidget* parent)
+    : QGroupBox(shown(coursetexts::kHistoryTitle), parent), history_(history), files_(files) {
     setObjectName(QStringLiteral("HistoryPanel"));
     setAccessibleName(title());
     FilterLabel = new TLabel(shown(coursetexts::kShowingAllDrives), this);
@@ -82,61 +81,73 @@ HistoryPanel::HistoryPanel(std::optional<std::string> path, measure::FileSystem&
     connect(RunList, &QTreeWidget::itemSelectionChanged, this, &HistoryPanel::chosen);
 }
 
-// Opened once there is a file to open: looking makes nothing, as `--history` does not.
-measure::History* HistoryPanel::history() {
-    if (history_ || !path_) return history_ ? &*history_ : nullptr;
-    struct stat status {};
-    if (::lstat(path_->c_str(), &status) != 0) return nullptr;
-    if (measure::Result<measure::History> opened = measure::History::open(*path_)) history_.emplace(std::move(*opened));
-    return history_ ? &*history_ : nullptr;
+void HistoryPanel::refresh() {
+    history_.post(
+        this,
+        [keys = keys_](HistoryThread::Stores stores) {
+            // A list that cannot be read shows nothing, as the file gives nothing.
+            auto listed = stores.list ? stores.list->last(kListed, keys) : measure::Result<std::vector<measure::StoredRun>>();
+            return listed ? std::move(*listed) : std::vector<measure::StoredRun>{};
+        },
+        [this](const std::vector<measure::StoredRun>& runs) { fill(runs); });
 }
 
-void HistoryPanel::refresh() {
+void HistoryPanel::fill(const std::vector<measure::StoredRun>& runs) {
     const QTreeWidgetItem* current = RunList->currentItem();
     const QString chosenId = current && current->isSelected() ? current->text(0) : QString();
     refreshing_ = true;
     RunList->clear();
-    const measure::Result<std::vector<measure::StoredRun>> listed =
-        history() ? history()->last(kListed, keys_) : measure::Result<std::vector<measure::StoredRun>>();
-    if (listed) {
-        for (const measure::StoredRun& run : *listed) {
-            QStringList fields;
-            // Each on one line, and a name that is not UTF-8 as its bytes rather than as "�".
-            for (const std::string& field : measure::historyRow(run)) fields << shown(measure::shellQuoted(field));
-            auto* item = new QTreeWidgetItem(RunList, fields);
-            for (int column : {0, 4, 5, 6}) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
-            for (int end : {2, 3}) item->setToolTip(end, fields[end]);
-            item->setData(0, Qt::UserRole, qint64(run.id));
-            if (fields.first() == chosenId) {
-                RunList->setCurrentItem(item);
-                item->setSelected(true);
-            }
+    for (const measure::StoredRun& run : runs) {
+        QStringList fields;
+        // Each on one line, and a name that is not UTF-8 as its bytes rather than as "�".
+        for (const std::string& field : measure::historyRow(run)) fields << shown(measure::shellQuoted(field));
+        auto* item = new QTreeWidgetItem(RunList, fields);
+        for (int column : {0, 4, 5, 6}) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
+        for (int end : {2, 3}) item->setToolTip(end, fields[end]);
+        item->setData(0, Qt::UserRole, qint64(run.id));
+        if (fields.first() == chosenId) {
+            RunList->setCurrentItem(item);
+            item->setSelected(true);
         }
     }
     refreshing_ = false;
     ForgetButton->setEnabled(!RunList->selectedItems().isEmpty());
+    emit refreshed();
 }
 
-std::optional<measure::StoredRun> HistoryPanel::find(std::int64_t id) {
-    measure::History* stored = history();
-    if (!stored) return std::nullopt;
-    measure::Result<std::optional<measure::StoredRun>> found = stored->find(id);
-    return found ? std::move(*found) : std::nullopt;
+void HistoryPanel::find(std::int64_t id, Found found) {
+    history_.post(
+        this,
+        [id](HistoryThread::Stores stores) -> std::optional<measure::StoredRun> {
+            if (!stores.list) return std::nullopt;
+            auto found = stores.list->find(id);
+            return found ? std::move(*found) : std::nullopt;
+        },
+        std::move(found));
 }
 
-std::optional<std::string> HistoryPanel::update(std::int64_t id, const measure::RunRecord& after) {
-    measure::History* stored = history();
-    if (!stored) return std::nullopt;  // nothing kept, nothing to join it to
-    const measure::Result<measure::Done> updated = stored->update(id, after);
-    refresh();
-    return updated ? std::nullopt : std::optional(updated.error());
+void HistoryPanel::update(std::int64_t id, const measure::RunRecord& after, Done done) {
+    history_.post(
+        this,
+        [id, after](HistoryThread::Stores stores) -> std::optional<std::string> {
+            if (!stores.list) return std::nullopt;  // nothing kept, nothing to join it to
+            const measure::Result<measure::Done> updated = stores.list->update(id, after);
+            return updated ? std::nullopt : std::optional(updated.error());
+        },
+        [this, done = std::move(done)](const std::optional<std::string>& failed) {
+            done(failed);
+            refresh();
+        });
 }
 
 void HistoryPanel::chosen() {
     const QList<QTreeWidgetItem*> selected = RunList->selectedItems();
     ForgetButton->setEnabled(!selected.isEmpty());
     if (refreshing_ || selected.isEmpty()) return;
-    if (const auto run = find(selected.first()->data(0, Qt::UserRole).toLongLong())) emit runChosen(*run);
+    find(selected.first()->data(0, Qt::UserRole).toLongLong(),
+         [this, number = ++chosenCount_](const std::optional<measure::StoredRun>& run) {
+             if (run && number == chosenCount_) emit runChosen(*run);
+         });
 }
 
 void HistoryPanel::filterClick() {
@@ -164,10 +175,14 @@ void HistoryPanel::allDrivesClick() {
 
 void HistoryPanel::forgetClick() {
     const QList<QTreeWidgetItem*> selected = RunList->selectedItems();
-    measure::History* stored = history();
-    if (selected.isEmpty() || !stored) return;
+    if (selected.isEmpty()) return;
+    const std::int64_t id = selected.first()->data(0, Qt::UserRole).toLongLong();
     if (toolkit::askOverwriteBox(shown(coursetexts::kForgetQuestion)) != measure::Answer::Yes) return;
-    // A run that could not be forgotten stays in the list, as the file holds it.
-    (void)stored->forget({selected.first()->data(0, Qt::UserRole).toLongLong()});
-    refresh();
+    history_.post(
+        this,
+        [id](HistoryThread::Stores stores) {
+            if (stores.list) (void)stores.list->forget({id});  // a run not forgotten stays listed, as the file holds it
+            return true;
+        },
+        [this](bool) { refresh(); });
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The section "履歴" of the details window: the stored runs, newest first, as the command line's
 // `--history` lists them; narrowed to the drive under a folder the user chooses, as
-// `--history PATH` is; a run chosen in it is shown above, and deleted after the question.
+// `--history PATH` is; a run chosen in it is shown above, and deleted after the question. Every
+// read and change of the history runs on its thread; the list is filled once the answer comes.
 #include <QGroupBox>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,15 +14,15 @@
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 
+class HistoryThread;
 class QTreeWidget;
 
 class HistoryPanel : public QGroupBox {
     Q_OBJECT
 
 public:
-    // `path`: the history's file, nothing where there is no home to keep one in. Drives are
-    // looked up through `files`.
-    HistoryPanel(std::optional<std::string> path, measure::FileSystem& files, QWidget* parent);
+    // The history is read through `history`'s thread; drives are looked up through `files`.
+    HistoryPanel(HistoryThread& history, measure::FileSystem& files, QWidget* parent);
 
     TLabel* FilterLabel;
     TButton* FilterButton;
@@ -30,25 +32,30 @@ public:
     TFolderDialog* FolderDialog;
 
     // Lists the runs again, as the history now holds them; the run chosen stays chosen.
+    // `refreshed` once they are listed.
     void refresh();
-    // One run with its record and course, where the history holds it.
-    std::optional<measure::StoredRun> find(std::int64_t id);
-    // What an action after the copy found, joined to run `id`; why not, where it could not be.
-    std::optional<std::string> update(std::int64_t id, const measure::RunRecord& after);
+    // One run with its record and course, where the history holds it, to `found`.
+    using Found = std::function<void(const std::optional<measure::StoredRun>&)>;
+    void find(std::int64_t id, Found found);
+    // What an action after the copy found, joined to run `id`; to `done`, why not, where it
+    // could not be. The list is refreshed after it.
+    using Done = std::function<void(const std::optional<std::string>&)>;
+    void update(std::int64_t id, const measure::RunRecord& after, Done done);
 
 signals:
     void runChosen(const measure::StoredRun& run);
+    void refreshed();
 
 private:
     void filterClick();
     void allDrivesClick();
     void forgetClick();
     void chosen();
-    measure::History* history();
+    void fill(const std::vector<measure::StoredRun>& runs);
 
-    std::optional<std::string> path_;
+    HistoryThread& history_;
     measure::FileSystem& files_;
-    std::optional<measure::History> history_;
     std::vector<std::string> keys_;  // of the drive filtered by; none for all
     bool refreshing_ = false;
+    unsigned chosenCount_ = 0;  // runs chosen so far: only the last one's answer is shown
 };

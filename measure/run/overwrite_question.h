@@ -1,6 +1,7 @@
 #pragma once
 // The one thing a run asks of its front end while it runs: whether an existing destination may be
-// replaced. The window asks with its modal box, the command line on its terminal.
+// replaced. The preparation returns the question as a value (see transfer_run.h); a front end that
+// can wait where it asks, as the command line on its terminal, answers it through this.
 #include <string>
 
 namespace measure {

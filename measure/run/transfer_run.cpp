@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <variant>
 
 #include <sys/stat.h>
 
@@ -30,29 +31,25 @@ Preparation cannotOpen(const TransferPaths& paths, const Source& source) {
     return endedWith(Outcome::CopyFailed, paths, {}, {CopyStep::OpenSource, error});
 }
 
-// Asks before an existing destination is replaced; the outcome that ends the run, or nothing to
-// go on. The delete itself waits until the copy is next (deleteExisting).
+// Whether the user must be asked before the destination is replaced: what is at its name, or the
+// outcome that ends the run at once.
 //
 // Nothing about the file is changed before the delete: on Linux whether a name can be deleted
 // depends on its folder, the sticky bit and the immutable and append-only flags, never on the
 // file's own permission bits, and a chmod would reach the other names of a hard link and outlive
 // a failed delete.
-std::optional<Outcome> askToReplace(OverwriteQuestion& question, FileSystem& files, const Destination& destination,
-                                    bool& replaces) {
+std::variant<bool, Outcome> needsAsking(FileSystem& files, const Destination& destination) {
     switch (files.lookUpDestination(destination)) {
     case DestinationEntry::File:
     case DestinationEntry::Link:
-        break;
+        return true;
     case DestinationEntry::Special:
         // A device, FIFO or socket is never deleted or written: as root, a copy "to /dev/null"
         // would otherwise replace the system's null device.
         return Outcome::CopyFailed;
     default:
-        return std::nullopt;  // nothing there, or something the copy will refuse
+        return false;  // nothing there, or something the copy will refuse
     }
-    if (question.askOverwrite(messages::kOverwriteQuestion) != Answer::Yes) return Outcome::Declined;
-    replaces = true;
-    return std::nullopt;
 }
 
 // Deletes the destination the user agreed to replace. Two names of one file that the identity
@@ -83,10 +80,21 @@ bool changed(const SourceState& before, const SourceState& after) {
            before.modified.tv_nsec != after.modified.tv_nsec;
 }
 
+// The preparation's part after any question: the delete where it is due now, the size and notes.
+Preparation goOn(const TransferPaths& paths, FileSystem& files, TransferRequest request, bool deleteNow) {
+    const TransferEnds ends = request.ends;
+    if (deleteNow && !deleteExisting(files, request)) return endedWith(Outcome::DeleteFailed, paths, ends);
+    // The rate must describe the file actually copied, also when its path was typed by hand: the
+    // size is the held source's own.
+    request.sourceBytes = ends.source->size();
+    request.notes = runNotes(*ends.source, *ends.destination);
+    return {.request = std::move(request), .record = {.ends = ends}};
+}
+
 }  // namespace
 
-Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, OverwriteQuestion& question,
-                            const TransferEnds& held, bool deleteNow, const RunChoices& choices) {
+Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, const TransferEnds& held, bool deleteNow,
+                            const RunChoices& choices) {
     TransferEnds ends = held;
     if (!ends.source) {
         if (!files.isCopyableSource(paths.source)) return endedWith(Outcome::SourceMissing, paths);
@@ -97,21 +105,32 @@ Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, Overw
         ends.source = std::make_shared<const Source>(std::move(opened));
     }
     if (!ends.destination) ends.destination = std::make_shared<const Destination>(paths.destination);
-    const Source& heldSource = *ends.source;
-    const Destination& destination = *ends.destination;
-    if (paths.source == paths.destination || files.isSameFile(heldSource, destination))
+    if (paths.source == paths.destination || files.isSameFile(*ends.source, *ends.destination))
         return endedWith(Outcome::SameFile, paths, ends);
     TransferRequest request{.ends = ends, .discard = choices.discard};
     // A copy that is never named leaves whatever is at the name as it is.
-    if (!request.discard)
-        if (const auto ended = askToReplace(question, files, destination, request.replacesExisting))
-            return endedWith(*ended, paths, ends);
-    if (deleteNow && !deleteExisting(files, request)) return endedWith(Outcome::DeleteFailed, paths, ends);
-    // The rate must describe the file actually copied, also when its path was typed by hand: the
-    // size is the held source's own.
-    request.sourceBytes = heldSource.size();
-    request.notes = runNotes(heldSource, destination);
-    return {.request = std::move(request), .record = {.ends = ends}};
+    if (!request.discard) {
+        const std::variant<bool, Outcome> asking = needsAsking(files, *ends.destination);
+        if (const Outcome* ended = std::get_if<Outcome>(&asking)) return endedWith(*ended, paths, ends);
+        if (std::get<bool>(asking))
+            return {.record = {.ends = ends},
+                    .question = OverwriteAsked{messages::kOverwriteQuestion, paths, std::move(request), deleteNow}};
+    }
+    return goOn(paths, files, std::move(request), deleteNow);
+}
+
+Preparation answerPreparation(OverwriteAsked asked, Answer answer, FileSystem& files) {
+    if (answer != Answer::Yes) return endedWith(Outcome::Declined, asked.paths, asked.request.ends);
+    asked.request.replacesExisting = true;
+    return goOn(asked.paths, files, std::move(asked.request), asked.deleteNow);
+}
+
+Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, OverwriteQuestion& question,
+                            const TransferEnds& held, bool deleteNow, const RunChoices& choices) {
+    Preparation prepared = prepareTransfer(paths, files, held, deleteNow, choices);
+    if (!prepared.question) return prepared;
+    const Answer answer = question.askOverwrite(prepared.question->text);
+    return answerPreparation(std::move(*prepared.question), answer, files);
 }
 
 namespace {

@@ -1,9 +1,10 @@
 #pragma once
 // The start button's run, in two parts that every front end calls in this order:
-//   prepare  (the front end's own thread) checks both paths, opens the source and holds it,
-//            opens the destination's folder, asks before an existing destination is replaced,
-//            deletes it (unless a step before the copy still needs it) and looks the size up; it
-//            ends the run itself, or hands on a request
+//   prepare  (any thread) checks both paths, opens the source and holds it, opens the
+//            destination's folder; where a file or link stands at the destination's name it
+//            stops there with the question to ask, and goes on once answered (answerPreparation);
+//            then it deletes the destination (unless a step before the copy still needs it) and
+//            looks the size up; it ends the run itself, or hands on a request
 //   perform  (any thread, through the front end's runner: see measure/run/measure_task.h) each
 //            side alone where asked for, the delete if still to come, the copy between the
 //            clock's two readings, and what they say; it never asks anything.
@@ -40,9 +41,20 @@ struct TransferRequest {
     std::vector<RunNote> notes{};  // what may flatter the number, found before the copy
 };
 
+// A preparation waiting for the user's answer: whether the file or link at the destination's
+// name may be replaced. The run's ends stay held meanwhile (the source open, the destination by
+// its folder's handle); nothing at the name has been touched.
+struct OverwriteAsked {
+    std::string text;  // the question, as the front end shows it
+    TransferPaths paths;
+    TransferRequest request;
+    bool deleteNow = true;
+};
+
 struct Preparation {
-    std::optional<TransferRequest> request;  // set when the run goes on to the measurement
+    std::optional<TransferRequest> request{};  // set when the run goes on to the measurement
     RunRecord record;                        // how the run ended, when it ended here; its ends always
+    std::optional<OverwriteAsked> question{};  // set when the run waits for an answer: neither above counts
 };
 
 struct RunChoices {
@@ -56,6 +68,15 @@ struct RunChoices {
 // `deleteNow`: an existing destination the user agreed to replace is deleted here; else the
 // request says so, and performTransfer deletes it after the steps that come before the copy.
 // `choices.discard`: the destination's name may be taken; nothing is asked and nothing deleted.
+// Returns with `question` set where the user must be asked first; the front end asks as it
+// can (a box it opens and returns from, a terminal it waits on) and calls answerPreparation.
+Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, const TransferEnds& held = {},
+                            bool deleteNow = true, const RunChoices& choices = {});
+// Goes on from the question with the user's answer: No ends the run as Declined, with nothing
+// at the name touched; Yes goes on as the preparation would have.
+Preparation answerPreparation(OverwriteAsked asked, Answer answer, FileSystem& files);
+// Both of the above, the question asked through `question` and waited for: for a front end that
+// can wait where it asks.
 Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, OverwriteQuestion& question,
                             const TransferEnds& held = {}, bool deleteNow = true, const RunChoices& choices = {});
 

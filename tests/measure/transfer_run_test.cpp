@@ -129,6 +129,35 @@ TEST_F(TransferRun, DeclinedOverwriteChangesNothing) {
     EXPECT_EQ(clock.readings.size(), 2u);
 }
 
+// Asked as a value, the question holds the run's ends and nothing else happens until it is
+// answered: the old file stays, and the source is the one opened before the question, even once
+// its name is gone. Each answer then goes on as the one the front end gave.
+TEST_F(TransferRun, TheQuestionAsAValueWaitsForItsAnswer) {
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        SCOPED_TRACE(answer == Answer::Yes ? "yes" : "no");
+        writeFile(window.source, sourceBytes);
+        writeFile(window.destination, "old");
+        Preparation asked = prepareTransfer({window.source, window.destination}, files);
+        ASSERT_TRUE(asked.question);
+        EXPECT_FALSE(asked.request);
+        EXPECT_EQ(asked.question->text, messages::kOverwriteQuestion);
+        EXPECT_EQ(readFile(window.destination), "old");
+        ASSERT_EQ(::unlink(window.source.c_str()), 0);  // the held source is what is copied
+        const Preparation answered = answerPreparation(std::move(*asked.question), answer, files);
+        EXPECT_EQ(readFile(window.destination), answer == Answer::Yes ? "" : "old");
+        if (answer == Answer::No) {
+            EXPECT_EQ(answered.record.outcome, Outcome::Declined);
+            EXPECT_FALSE(answered.request);
+            continue;
+        }
+        ASSERT_TRUE(answered.request);
+        MeasureRunner here;
+        const RunRecord record = performTransfer(files, clock, *answered.request, {}, here);
+        EXPECT_EQ(record.outcome, Outcome::Copied);
+        EXPECT_TRUE(readFile(window.destination) == sourceBytes);
+    }
+}
+
 TEST_F(TransferRun, AcceptedOverwriteReplacesAReadOnlyDestination) {
     writeFile(window.destination, "old");
     ASSERT_EQ(::chmod(window.destination.c_str(), 0444), 0);

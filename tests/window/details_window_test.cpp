@@ -7,22 +7,30 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 #include "form_under_test.h"
 #include "measure/history/history.h"
 #include "measure/history/history_file.h"
 #include "measure/text/messages.h"
 #include "modal_script.h"
+#include "support/silent_mount.h"
 #include "support/slow_files.h"
 #include "support/temp_dir.h"
 #include "test_main.h"
 #include "window/Unit1.h"
 #include "window/history_panel.h"
+#include "window/measure_jobs.h"
 #include "window/program_settings.h"
 #include "window/speed_chart.h"
 
@@ -87,7 +95,7 @@ class DetailsWindowTest : public QObject {
     testsupport::ScriptedClock clock;
     TempDir* state = nullptr;  // the history's home, a fresh one for each test
 
-    SpeedCourseWindow* window() const { return form->courseWindow(); }
+    DetailsWindow* window() const { return form->courseWindow(); }
     QString path(const char* name) const { return under.path(name); }
     std::string historyPath() const { return state->path() / "transfer-speed/history.sqlite3"; }
 
@@ -218,7 +226,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         const std::vector<measure::StoredRun> runs = kept();
         QCOMPARE(runs.size(), std::size_t(2));
-        QVERIFY(window()->PreviousCheck->isEnabled() && window()->PreviousCheck->isChecked());
+        QTRY_VERIFY(window()->PreviousCheck->isEnabled() && window()->PreviousCheck->isChecked());
         QVERIFY(window()->Chart->previousDrawn());
         QCOMPARE(window()->Chart->previousLabel(),
                  text("前回 (") + QString::fromStdString(measure::localTimeText(runs[1].atUtc)) + ")");
@@ -258,7 +266,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window()));
         HistoryPanel* history = window()->History;
         QTreeWidget* list = history->RunList;
-        QCOMPARE(list->topLevelItemCount(), 2);
+        QTRY_COMPARE(list->topLevelItemCount(), 2);
         QCOMPARE(list->headerItem()->text(7), text("結果"));
         QCOMPARE(list->topLevelItem(0)->text(2), text("vdb"));  // the newest first
         QCOMPARE(list->topLevelItem(1)->text(2), text("vda"));
@@ -269,13 +277,13 @@ private slots:
             return int(QDialog::Accepted);
         };
         history->FilterButton->click();
-        QCOMPARE(list->topLevelItemCount(), 1);
+        QTRY_COMPARE(list->topLevelItemCount(), 1);
         QCOMPARE(list->topLevelItem(0)->text(2), text("vda"));
         QVERIFY(history->FilterLabel->text().endsWith(path("a")));
 
         window()->showCourse({});
         list->setCurrentItem(list->topLevelItem(0));
-        QVERIFY(!window()->Chart->model().empty());  // its course, from the history
+        QTRY_VERIFY(!window()->Chart->model().empty());  // its course, from the history
         QVERIFY(window()->DrivesLabel->text().startsWith(text("転送元: vda\n転送先: vda")));
         QVERIFY(window()->resultText().startsWith(text("ファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n")));
 
@@ -289,10 +297,10 @@ private slots:
         yes.then(ModalScript::key(Qt::Key_Return));
         history->ForgetButton->click();
         QVERIFY(yes.done());
-        QCOMPARE(list->topLevelItemCount(), 0);
+        QTRY_COMPARE(list->topLevelItemCount(), 0);
         QCOMPARE(kept().size(), std::size_t(1));
         history->AllDrivesButton->click();
-        QCOMPARE(list->topLevelItemCount(), 1);
+        QTRY_COMPARE(list->topLevelItemCount(), 1);
         QCOMPARE(list->topLevelItem(0)->text(2), text("vdb"));
     }
 
@@ -343,10 +351,81 @@ private slots:
                  qPrintable(sides[0]));
         QVERIFY(sides[1].startsWith(text("書き込みのみ ")));
 
-        // Both joined to the stored run, as the history shows it again.
+        // Both joined to the stored run, as the history shows it again, once its thread has.
+        QTRY_VERIFY(kept().front().record && kept().front().record->sides);
         const measure::StoredRun stored = kept().front();
         QVERIFY(stored.record && stored.record->verified && stored.record->verified->equal);
         QVERIFY(stored.record->sides && stored.record->sides->afterCopy);
+    }
+
+    // Each action's signals are its own: the run's say nothing of it, nor the other action's.
+    void eachActionSignalsAsItself() {
+        copy("a/x.bin", "a/y.bin");
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        MeasureJobs& jobs = form->jobs();
+        using Finished = void (MeasureJobs::*)(const measure::RunRecord&);
+        struct Case {
+            TButton* button;
+            Finished own, other;
+        };
+        files->cacheDrop = std::chrono::milliseconds(300);  // long enough for a progress report
+        for (const Case& c : {Case{window()->VerifyButton, &MeasureJobs::verifyFinished, &MeasureJobs::sidesFinished},
+                              Case{window()->SidesButton, &MeasureJobs::sidesFinished, &MeasureJobs::verifyFinished}}) {
+            sidesTimed();
+            QSignalSpy prepared(&jobs, &MeasureJobs::runPrepared);
+            QSignalSpy progress(&jobs, &MeasureJobs::runProgress);
+            QSignalSpy finished(&jobs, &MeasureJobs::runFinished);
+            QSignalSpy keptRun(&jobs, &MeasureJobs::runKept);
+            QSignalSpy own(&jobs, c.own);
+            QSignalSpy other(&jobs, c.other);
+            c.button->click();
+            QVERIFY(own.wait(60000));
+            QCOMPARE(own.size(), 1);
+            for (const QSignalSpy* unheard : {&prepared, &progress, &finished, &keptRun, &other})
+                QCOMPARE(unheard->size(), 0);
+        }
+    }
+
+    // A history whose file never answers (a home on a share that went away) holds up its own
+    // thread only: the copy is shown, the window answers, and the next run is made and shown.
+    void aHistoryThatNeverAnswersLeavesTheWindowLive() {
+        testsupport::SilentMount silent;
+        if (!silent.mounted()) QSKIP(silent.reason().c_str());
+        under.close();
+        ::setenv("STATE_DIRECTORY", silent.mount().c_str(), 1);
+        const bool opened = open();
+        ::unsetenv("STATE_DIRECTORY");
+        QVERIFY(opened);
+        // Should the window's thread be held there, the file system goes after a while, so that
+        // the test fails rather than hangs.
+        std::atomic<bool> heldUp{false};
+        std::jthread watchdog([&silent, &heldUp](std::stop_token stop) {
+            std::mutex lock;
+            std::condition_variable_any never;
+            std::unique_lock held(lock);
+            never.wait_for(held, stop, std::chrono::seconds(20), [] { return false; });
+            if (stop.stop_requested()) return;
+            heldUp = true;
+            silent.letGo();
+        });
+        const std::string bytes = testsupport::patternBytes(1 << 20);
+        testsupport::writeFile(*dir / "a/x.bin", bytes);
+        form->Edit1->setText(path("a/x.bin"));
+        for (const char* to : {"a/y.bin", "a/z.bin"}) {
+            form->Edit2->setText(path(to));
+            clock.span(0.5);
+            QTest::mouseClick(form->Button3, Qt::LeftButton);
+            QVERIFY(!form->Button3->isEnabled());
+            QTRY_VERIFY_WITH_TIMEOUT(form->Button3->isEnabled(), 60000);
+            QCOMPARE(form->Label6->text(), text("0.5 秒"));
+            QCOMPARE(testsupport::readFile(*dir / to), bytes);
+            if (std::string(to) == "a/y.bin") QVERIFY(silent.waitUntilAsked());  // the history waits on its file
+        }
+        bool ran = false;
+        QMetaObject::invokeMethod(form, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(ran);
+        QVERIFY(!heldUp);
     }
 
     // The stop ends an action, and a copy started from the main window; the program goes on.
@@ -404,20 +483,20 @@ private slots:
             ModalScript script;
             script.then(ModalScript::key(Qt::Key_Return));
             action->click();
-            QVERIFY(script.done());
+            QTRY_VERIFY(script.done());
             QCOMPARE(script.seen.at(0).text, text(measure::messages::kKeptCopyReplaced));
             QVERIFY(!window()->StopButton->isEnabled() && form->Button3->isEnabled());
         }
         QVERIFY(window()->VerifiedLabel->isHidden());
 
         QTreeWidget* list = window()->History->RunList;
-        QCOMPARE(list->topLevelItemCount(), 1);
+        QTRY_COMPARE(list->topLevelItemCount(), 1);
         list->setCurrentItem(list->topLevelItem(0));
-        QVERIFY(window()->VerifyButton->isEnabled());
+        QTRY_VERIFY(window()->VerifyButton->isEnabled());
         ModalScript script;
         script.then(ModalScript::key(Qt::Key_Return));
         window()->VerifyButton->click();
-        QVERIFY(script.done());
+        QTRY_VERIFY(script.done());
         QCOMPARE(script.seen.at(0).text, text(measure::messages::kKeptCopyReplaced));
         QCOMPARE(testsupport::readFile(*dir / "a/y.bin"), put);
         QCOMPARE(kept().front().outcome, measure::Outcome::Copied);

@@ -135,8 +135,9 @@ private slots:
                 form->Button3->click();
             }
         });
-        // Stopped with the run's end: the wait's event loop may still hand it a tick after that.
-        connect(form, &TForm1::runShown, &sampler, &QTimer::stop);
+        // Stopped with the run's end, as its job ends (the history keeps it after that): the
+        // wait's event loop may still hand it a tick after that.
+        connect(&form->jobs(), &MeasureJobs::jobEnded, &sampler, &QTimer::stop);
         sampler.start();
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));

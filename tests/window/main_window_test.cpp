@@ -3,7 +3,10 @@
 #include <QAccessible>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <filesystem>
 #include <stdexcept>
 
@@ -18,7 +21,7 @@
 #include "support/tmpfs_mount.h"
 #include "test_main.h"
 #include "window/Unit1.h"
-#include "window/speed_course_window.h"
+#include "window/details_window.h"
 
 using testsupport::TempDir;
 
@@ -357,6 +360,49 @@ private slots:
             QCOMPARE(form->Label6->text(), text("2 秒"));
             QCOMPARE(form->Label8->text(), text("12 bps"));
         }
+    }
+
+    // The question is a box over the main window alone, opened and returned from: the click has
+    // returned and the window's own loop (its timers, its queued calls) goes on while it is up,
+    // and the old file is there until the answer.
+    void overwriteQuestionLeavesTheWindowsLoopRunning() {
+        testsupport::writeFile(*dir / "a.bin", "new");
+        testsupport::writeFile(*dir / "b.bin", "old");
+        typePaths(path("a.bin"), path("b.bin"));
+        clock.span(2);
+        bool clickReturned = false;
+        int ticks = 0;
+        QTimer ticking;
+        ticking.setInterval(1);
+        connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+        bool returnedWhenAsked = false;
+        int ticksWhenAsked = 0;
+        bool oldFileWhenAsked = false;
+        bool overTheWindowAlone = false;
+        const int loops = QThread::currentThread()->loopLevel();
+        int loopsWhenAsked = -1;
+        ModalScript script;
+        script.then([&](QWidget* box) {
+            loopsWhenAsked = QThread::currentThread()->loopLevel();
+            returnedWhenAsked = clickReturned;
+            ticksWhenAsked = ticks;
+            oldFileWhenAsked = testsupport::readFile(*dir / "b.bin") == "old";
+            overTheWindowAlone = box->windowModality() == Qt::WindowModal && box->parentWidget() == form;
+            ModalScript::key(Qt::Key_Return)(box);
+        });
+        QSignalSpy shown(form, &TForm1::runShown);
+        ticking.start();
+        QTest::mouseClick(form->Button3, Qt::LeftButton);
+        clickReturned = true;
+        QTRY_VERIFY(script.done());
+        QVERIFY(!shown.isEmpty() || shown.wait(60000));
+        QVERIFY(returnedWhenAsked);  // a nested loop would have answered before the click returned
+        QCOMPARE(loopsWhenAsked, loops);  // nor is one under the box
+        QVERIFY(ticksWhenAsked > 0);
+        QVERIFY(oldFileWhenAsked);
+        QVERIFY(overTheWindowAlone);
+        QCOMPARE(testsupport::readFile(*dir / "b.bin"), std::string("new"));
+        QVERIFY(!form->OverwriteBox);
     }
 
     void everyErrorBoxThroughTheWindow_data() {

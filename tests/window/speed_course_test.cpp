@@ -80,7 +80,7 @@ class SpeedCourseTest : public QObject {
     testsupport::ScriptedClock clock;
 
     QString path(const char* name) const { return under.path(name); }
-    SpeedCourseWindow* window() const { return form->courseWindow(); }
+    DetailsWindow* window() const { return form->courseWindow(); }
 
     // A copy of `size` bytes through the start button, a piece of 64 KiB every `pause`.
     void copy(std::size_t size, std::chrono::milliseconds pause) {
@@ -173,11 +173,11 @@ private slots:
         QCOMPARE(window()->size(), QSize(800, 600));
         QVERIFY(window()->Chart->width() > 700);
 
-        SpeedCourseWindow* opened = window();
+        DetailsWindow* opened = window();
         window()->close();
         QTest::mouseClick(form->Button4, Qt::LeftButton);
         QTest::mouseClick(form->Button4, Qt::LeftButton);
-        QCOMPARE(form->findChildren<SpeedCourseWindow*>(), QList<SpeedCourseWindow*>{opened});
+        QCOMPARE(form->findChildren<DetailsWindow*>(), QList<DetailsWindow*>{opened});
         QVERIFY(opened->isVisible());
         QCOMPARE(opened->size(), QSize(800, 600));  // as the user left it
 

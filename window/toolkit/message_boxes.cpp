@@ -28,15 +28,33 @@ void showErrorBox(const QString& text, const QString& detail) {
     box.exec();
 }
 
-measure::Answer askOverwriteBox(const QString& text) {
-    QMessageBox box;
+// Its "はい" button.
+static QPushButton* prepareQuestion(QMessageBox& box, const QString& text) {
     prepare(box, QMessageBox::Warning, QStringLiteral("警告"), text);
     QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
+    return yes;
+}
+
+measure::Answer askOverwriteBox(const QString& text) {
+    QMessageBox box;
+    QPushButton* yes = prepareQuestion(box, text);
     box.exec();
     return box.clickedButton() == yes ? measure::Answer::Yes : measure::Answer::No;
+}
+
+QMessageBox* openOverwriteBox(const QString& text, QWidget* parent, std::function<void(measure::Answer)> answered) {
+    auto* box = new QMessageBox(parent);
+    QPushButton* yes = prepareQuestion(*box, text);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, yes, answered = std::move(answered)] {
+        answered(box->clickedButton() == yes ? measure::Answer::Yes : measure::Answer::No);
+    });
+    box->open();
+    return box;
 }
 
 }  // namespace toolkit

@@ -21,21 +21,20 @@
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 
-class CopyWorker;
+class MeasureJobs;
 class HistoryPanel;
 class QCheckBox;
 class QProgressBar;
 class SpeedChart;
 
-class SpeedCourseWindow : public QWidget {
+class DetailsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    // A window of its own that `parent` owns; hidden until opened. `historyPath`: the history its
-    // list reads, nothing where there is none; drives are looked up, and the actions on a copy
-    // run, through `files` and `clock`, on `worker` as the main window's copies are.
-    SpeedCourseWindow(CopyWorker& worker, measure::FileSystem& files, measure::Clock& clock,
-                      std::optional<std::string> historyPath, QWidget* parent);
+    // A window of its own that `parent` owns; hidden until opened. It follows the runs of `jobs`,
+    // runs the actions on a copy there, and reads the history through its thread; the drive the
+    // history list is narrowed to is looked up through `files`.
+    DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWidget* parent);
 
     TLabel* SummaryLabel;
     SpeedChart* Chart;
@@ -95,16 +94,18 @@ private:
     void copyResultClick();
     void copyShortcut();
     void copyStarting();
-    void copyProgress(const measure::CourseRecorder::Snapshot& progress);
-    void copyEnded();
+    void actionStarting();
+    void showProgress(const measure::CourseRecorder::Snapshot& progress);
+    void jobEnded();
     void actOnCopy(bool verify);
     void actionEnded(const measure::RunRecord& found);
     void enableActions();
     void showLines(const measure::RunRecord& record, const std::vector<std::string>& comparison,
                    const QStringList& notes);
     void showPrevious(std::optional<std::int64_t> previous);
+    void drawPrevious(const std::optional<measure::StoredRun>& run);
 
-    using Writer = bool (SpeedCourseWindow::*)(const QString&, QString*) const;
+    using Writer = bool (DetailsWindow::*)(const QString&, QString*) const;
     void save(TSaveDialog& dialog, const QString& extension, Writer write);
 
     // The run whose details are shown, as the actions on its copy need it.
@@ -117,10 +118,9 @@ private:
         std::optional<std::int64_t> kept;
     };
 
-    CopyWorker& worker_;
-    measure::FileSystem& files_;
-    measure::Clock& clock_;
+    MeasureJobs& jobs_;
     std::optional<ShownRun> shown_;
+    unsigned shownCount_ = 0;  // runs shown so far: the last run behind only the last one
     std::vector<measure::CoursePoint> course_;
     QDateTime runStarted_;
     QString resultText_;

@@ -1,4 +1,4 @@
-#include "window/speed_course_window.h"
+#include "window/details_window.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -22,9 +22,9 @@
 #include "measure/history/comparison.h"
 #include "measure/history/stored_record.h"
 #include "measure/run/record_lines.h"
-#include "window/copy_worker.h"
 #include "window/course_texts.h"
 #include "window/history_panel.h"
+#include "window/measure_jobs.h"
 #include "window/program_settings.h"
 #include "window/speed_chart.h"
 #include "window/toolkit/message_boxes.h"
@@ -69,9 +69,8 @@ void setLines(TLabel* label, const QString& text) {
 
 }  // namespace
 
-SpeedCourseWindow::SpeedCourseWindow(CopyWorker& worker, measure::FileSystem& files, measure::Clock& clock,
-                                     std::optional<std::string> historyPath, QWidget* parent)
-    : QWidget(parent, Qt::Window), worker_(worker), files_(files), clock_(clock) {
+DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWidget* parent)
+    : QWidget(parent, Qt::Window), jobs_(jobs) {
     setWindowTitle(shown(coursetexts::kTitle));
     // The main window's font and face, which a window of its own does not take from it.
     setFont(parent->font());
@@ -133,7 +132,7 @@ SpeedCourseWindow::SpeedCourseWindow(CopyWorker& worker, measure::FileSystem& fi
     for (QCheckBox* box : {PreviousCheck, HistoryCheck}) box->setAccessibleName(box->text());
     PictureDialog = new TSaveDialog(this);
     CsvDialog = new TSaveDialog(this);
-    History = new HistoryPanel(std::move(historyPath), files, this);
+    History = new HistoryPanel(jobs.history(), files, this);
 
     auto* run = new QWidget(this);
     auto* checks = new QHBoxLayout;
@@ -178,28 +177,35 @@ SpeedCourseWindow::SpeedCourseWindow(CopyWorker& worker, measure::FileSystem& fi
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     resize(640, 720);
 
-    connect(SavePictureButton, &QPushButton::clicked, this, &SpeedCourseWindow::savePictureClick);
-    connect(SaveCsvButton, &QPushButton::clicked, this, &SpeedCourseWindow::saveCsvClick);
-    connect(CopyResultButton, &QPushButton::clicked, this, &SpeedCourseWindow::copyResultClick);
+    connect(SavePictureButton, &QPushButton::clicked, this, &DetailsWindow::savePictureClick);
+    connect(SaveCsvButton, &QPushButton::clicked, this, &DetailsWindow::saveCsvClick);
+    connect(CopyResultButton, &QPushButton::clicked, this, &DetailsWindow::copyResultClick);
     connect(VerifyButton, &QPushButton::clicked, this, [this] { actOnCopy(true); });
     connect(SidesButton, &QPushButton::clicked, this, [this] { actOnCopy(false); });
-    connect(StopButton, &QPushButton::clicked, &worker, &CopyWorker::stopJob);
+    connect(StopButton, &QPushButton::clicked, &jobs, &MeasureJobs::stopJob);
     connect(PreviousCheck, &QCheckBox::toggled, Chart, &SpeedChart::setPreviousShown);
     connect(HistoryCheck, &QCheckBox::toggled, this, [](bool on) { settings::setHistoryRecorded(on); });
-    connect(History, &HistoryPanel::runChosen, this, &SpeedCourseWindow::showStored);
+    connect(History, &HistoryPanel::runChosen, this, &DetailsWindow::showStored);
     // Ctrl+C where no text is selected: the whole result, as the button copies it.
     auto* copy = new QShortcut(QKeySequence::Copy, this);
-    connect(copy, &QShortcut::activated, this, &SpeedCourseWindow::copyShortcut);
-    connect(&worker, &CopyWorker::copyStarting, this, &SpeedCourseWindow::copyStarting);
-    connect(&worker, &CopyWorker::copyProgress, this, &SpeedCourseWindow::copyProgress);
-    connect(&worker, &CopyWorker::copyEnded, this, &SpeedCourseWindow::copyEnded);
-    connect(&worker, &CopyWorker::actionEnded, this, &SpeedCourseWindow::actionEnded);
-    busy_ = worker.running();
-    showCourse(worker.recorder().course());
+    connect(copy, &QShortcut::activated, this, &DetailsWindow::copyShortcut);
+    connect(&jobs, &MeasureJobs::runPrepared, this, &DetailsWindow::copyStarting);
+    for (auto started : {&MeasureJobs::verifyStarted, &MeasureJobs::sidesStarted})
+        connect(&jobs, started, this, &DetailsWindow::actionStarting);
+    for (auto progress : {&MeasureJobs::runProgress, &MeasureJobs::verifyProgress, &MeasureJobs::sidesProgress})
+        connect(&jobs, progress, this, &DetailsWindow::showProgress);
+    connect(&jobs, &MeasureJobs::jobEnded, this, &DetailsWindow::jobEnded);
+    for (auto finished : {&MeasureJobs::verifyFinished, &MeasureJobs::sidesFinished})
+        connect(&jobs, finished, this, &DetailsWindow::actionEnded);
+    connect(&jobs, &MeasureJobs::actionRefused, this,
+            [](measure::KeptCopyState state) { toolkit::showErrorBox(shown(measure::keptCopyRefusal(state))); });
+    busy_ = jobs.running();
+    copying_ = busy_;  // made as the first copy starts
+    showCourse(jobs.recorder().course());
     enableActions();
 }
 
-void SpeedCourseWindow::open() {
+void DetailsWindow::open() {
     if (!opened_) {
         opened_ = true;
         // Beside the main window, where the copy's own figures stay in sight; on a screen too
@@ -226,12 +232,12 @@ void SpeedCourseWindow::open() {
 }
 
 // The history as it is now, each time the window comes up.
-void SpeedCourseWindow::showEvent(QShowEvent* event) {
+void DetailsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     History->refresh();
 }
 
-void SpeedCourseWindow::showCourse(std::vector<measure::CoursePoint> course, const measure::RunRecord* ended) {
+void DetailsWindow::showCourse(std::vector<measure::CoursePoint> course, const measure::RunRecord* ended) {
     course_ = std::move(course);
     // A course still growing is analysed as it is drawn; an ended run's was, as it ended.
     measure::CourseAnalysis analysis = ended ? ended->analysis : measure::analyseCourse(course_);
@@ -244,7 +250,7 @@ void SpeedCourseWindow::showCourse(std::vector<measure::CoursePoint> course, con
     for (TButton* button : {SavePictureButton, SaveCsvButton}) button->setEnabled(!copying_ && !course_.empty());
 }
 
-void SpeedCourseWindow::showRun(const measure::RunRecord& record, const measure::TransferPaths& paths,
+void DetailsWindow::showRun(const measure::RunRecord& record, const measure::TransferPaths& paths,
                                 const std::vector<std::string>& comparison, const QStringList& notes,
                                 std::optional<std::int64_t> previous, std::optional<std::int64_t> kept) {
     if (record.measurement) showCourse(record.measurement->course, &record);
@@ -255,7 +261,7 @@ void SpeedCourseWindow::showRun(const measure::RunRecord& record, const measure:
     if (isVisible()) History->refresh();
 }
 
-void SpeedCourseWindow::showStored(const measure::StoredRun& run) {
+void DetailsWindow::showStored(const measure::StoredRun& run) {
     runStarted_ = QDateTime::fromString(QString::fromStdString(run.atUtc), Qt::ISODate).toLocalTime();
     if (run.damaged) {  // nothing of it to show, nor to act on
         showCourse({});
@@ -278,7 +284,7 @@ void SpeedCourseWindow::showStored(const measure::StoredRun& run) {
     enableActions();
 }
 
-void SpeedCourseWindow::showLines(const measure::RunRecord& record, const std::vector<std::string>& comparison,
+void DetailsWindow::showLines(const measure::RunRecord& record, const std::vector<std::string>& comparison,
                                   const QStringList& notes) {
     std::vector<std::string> drives = measure::driveLines(record);
     drives.insert(drives.end(), comparison.begin(), comparison.end());
@@ -292,8 +298,17 @@ void SpeedCourseWindow::showLines(const measure::RunRecord& record, const std::v
 }
 
 // The last run on the same drives, with its course from the history, behind this one's.
-void SpeedCourseWindow::showPrevious(std::optional<std::int64_t> previous) {
-    const std::optional<measure::StoredRun> run = previous ? History->find(*previous) : std::nullopt;
+void DetailsWindow::showPrevious(std::optional<std::int64_t> previous) {
+    const unsigned number = ++shownCount_;
+    Chart->setPrevious({}, {});
+    PreviousCheck->setEnabled(false);
+    if (!previous) return;
+    History->find(*previous, [this, number](const std::optional<measure::StoredRun>& run) {
+        if (number == shownCount_) drawPrevious(run);
+    });
+}
+
+void DetailsWindow::drawPrevious(const std::optional<measure::StoredRun>& run) {
     if (run && !run->course.empty())
         Chart->setPrevious(run->course, shown(coursetexts::kPreviousLabel) +
                                             QString::fromStdString(measure::localTimeText(run->atUtc)) +
@@ -303,12 +318,12 @@ void SpeedCourseWindow::showPrevious(std::optional<std::int64_t> previous) {
     PreviousCheck->setEnabled(run && !run->course.empty());
 }
 
-void SpeedCourseWindow::copyResultClick() {
+void DetailsWindow::copyResultClick() {
     if (!resultText_.isEmpty()) QApplication::clipboard()->setText(resultText_);
 }
 
 // A label with a selection copies that itself; anywhere else Ctrl+C copies the whole result.
-void SpeedCourseWindow::copyShortcut() {
+void DetailsWindow::copyShortcut() {
     if (const auto* label = qobject_cast<const QLabel*>(focusWidget()); label && label->hasSelectedText()) {
         QApplication::clipboard()->setText(label->selectedText());
         return;
@@ -316,7 +331,7 @@ void SpeedCourseWindow::copyShortcut() {
     copyResultClick();
 }
 
-bool SpeedCourseWindow::savePicture(const QString& path, QString* error) const {
+bool DetailsWindow::savePicture(const QString& path, QString* error) const {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -324,17 +339,17 @@ bool SpeedCourseWindow::savePicture(const QString& path, QString* error) const {
     return writeWhole(path, png, error);
 }
 
-bool SpeedCourseWindow::saveCsv(const QString& path, QString* error) const {
+bool DetailsWindow::saveCsv(const QString& path, QString* error) const {
     return writeWhole(path, QByteArray::fromStdString(measure::courseCsv(course_)), error);
 }
 
-void SpeedCourseWindow::savePictureClick() { save(*PictureDialog, QStringLiteral(".png"), &SpeedCourseWindow::savePicture); }
+void DetailsWindow::savePictureClick() { save(*PictureDialog, QStringLiteral(".png"), &DetailsWindow::savePicture); }
 
-void SpeedCourseWindow::saveCsvClick() { save(*CsvDialog, QStringLiteral(".csv"), &SpeedCourseWindow::saveCsv); }
+void DetailsWindow::saveCsvClick() { save(*CsvDialog, QStringLiteral(".csv"), &DetailsWindow::saveCsv); }
 
 // The dialog starts in the folder saved to last (the home folder the first time), on a name
 // that tells the run by its start.
-void SpeedCourseWindow::save(TSaveDialog& dialog, const QString& extension, Writer write) {
+void DetailsWindow::save(TSaveDialog& dialog, const QString& extension, Writer write) {
     const QString folder = dialog.FileName.isEmpty() ? QDir::homePath() : QFileInfo(dialog.FileName).absolutePath();
     const QDateTime started = runStarted_.isValid() ? runStarted_ : QDateTime::currentDateTime();
     dialog.FileName = QDir(folder).filePath(shown(coursetexts::kFileNamePrefix) +
@@ -344,30 +359,33 @@ void SpeedCourseWindow::save(TSaveDialog& dialog, const QString& extension, Writ
     if (!(this->*write)(dialog.FileName, &error)) toolkit::showErrorBox(shown(coursetexts::kSaveFailed), error);
 }
 
-void SpeedCourseWindow::copyStarting() {
+// A new run's copy: nothing of the last one stays.
+void DetailsWindow::copyStarting() {
+    copying_ = true;
+    runStarted_ = QDateTime::currentDateTime();
+    showCourse({});
+    showLines({}, {}, {});
+    showPrevious(std::nullopt);
+    shown_.reset();
+    actionStarting();
+}
+
+void DetailsWindow::actionStarting() {
     busy_ = true;
     ActionProgress->setValue(0);
     ActionProgress->show();
     ActionLabel->show();
-    if (worker_.work() == CopyWorker::Work::Copy) {  // a new run: nothing of the last one stays
-        copying_ = true;
-        runStarted_ = QDateTime::currentDateTime();
-        showCourse({});
-        showLines({}, {}, {});
-        showPrevious(std::nullopt);
-        shown_.reset();
-    }
-    copyProgress({});
-    if (worker_.work() != CopyWorker::Work::Copy) ActionLabel->clear();  // its step is said once it began
+    showProgress({});
+    if (!copying_) ActionLabel->clear();  // its step is said once it began
     enableActions();
 }
 
 // The step under way and how far it got; a copy's course as it goes.
-void SpeedCourseWindow::copyProgress(const measure::CourseRecorder::Snapshot& progress) {
-    if (worker_.work() == CopyWorker::Work::Copy) showCourse(worker_.recorder().course());
+void DetailsWindow::showProgress(const measure::CourseRecorder::Snapshot& progress) {
+    if (copying_) showCourse(jobs_.recorder().course());
     ActionProgress->setValue(progress.total ? int(progress.done * 1000 / progress.total) : 0);
     const char* step = coursetexts::kStepCopy;
-    switch (worker_.step().value_or(measure::RunStep::Copy)) {
+    switch (jobs_.step().value_or(measure::RunStep::Copy)) {
     case measure::RunStep::ReadingAlone: step = coursetexts::kStepReadingAlone; break;
     case measure::RunStep::WritingAlone: step = coursetexts::kStepWritingAlone; break;
     case measure::RunStep::Verify: step = coursetexts::kStepVerify; break;
@@ -376,52 +394,40 @@ void SpeedCourseWindow::copyProgress(const measure::CourseRecorder::Snapshot& pr
     ActionLabel->setText(shown(step));
 }
 
-void SpeedCourseWindow::copyEnded() {
+void DetailsWindow::jobEnded() {
     busy_ = false;
     ActionProgress->hide();
     ActionLabel->hide();
-    if (worker_.work() == CopyWorker::Work::Copy) {
+    if (copying_) {
         copying_ = false;
-        showCourse(worker_.recorder().course());
+        showCourse(jobs_.recorder().course());
     }
     enableActions();
 }
 
 // The actions need a copy to act on and the task free; the stop, something under way.
-void SpeedCourseWindow::enableActions() {
+void DetailsWindow::enableActions() {
     const bool running = busy_;
     for (TButton* action : {VerifyButton, SidesButton}) action->setEnabled(!running && shown_ && shown_->copy);
     StopButton->setEnabled(running);
 }
 
-// The copy is looked at first: one that is gone, or replaced at its name, is refused with why.
-void SpeedCourseWindow::actOnCopy(bool verify) {
-    if (busy_ || !shown_ || !shown_->copy) return;
-    const measure::KeptCopyEnds found = measure::openKeptCopy(*shown_->copy, files_, shown_->held);
-    if (found.state != measure::KeptCopyState::There) {
-        toolkit::showErrorBox(shown(measure::keptCopyRefusal(found.state)));
-        return;
-    }
-    shown_->held = found.ends;
-    const measure::KeptCopy copy = *shown_->copy;
-    const measure::TransferEnds ends = found.ends;
-    if (verify)
-        worker_.start([copy, ends](measure::MeasureRunner& steps) { return measure::verifyKeptCopy(copy, ends, steps); },
-                      CopyWorker::Work::AfterCopy);
-    else
-        worker_.start(
-            [this, copy, ends](measure::MeasureRunner& steps) {
-                return measure::measureSidesAfterCopy(files_, clock_, copy, ends, steps);
-            },
-            CopyWorker::Work::AfterCopy);
+// The copy is looked at first, beside the window: one that is gone, or replaced at its name, is
+// refused with why (actionRefused).
+void DetailsWindow::actOnCopy(bool verify) {
+    if (busy_ || jobs_.running() || !shown_ || !shown_->copy) return;
+    if (verify) jobs_.verify(*shown_->copy, shown_->held);
+    else jobs_.sides(*shown_->copy, shown_->held);
 }
 
 // What the action found joins the run's record, its lines and its stored entry.
-void SpeedCourseWindow::actionEnded(const measure::RunRecord& found) {
+void DetailsWindow::actionEnded(const measure::RunRecord& found) {
     if (!shown_) return;
+    shown_->held = found.ends;
     measure::joinAfterCopy(shown_->record, found);
     showLines(shown_->record, shown_->comparison, shown_->notes);
     if ((found.verified || found.sides) && shown_->kept && settings::historyRecorded())
-        if (const auto failed = History->update(*shown_->kept, found))
-            toolkit::showErrorBox(shown(coursetexts::kHistoryNotUpdated), QString::fromStdString(*failed));
+        History->update(*shown_->kept, found, [](const std::optional<std::string>& failed) {
+            if (failed) toolkit::showErrorBox(shown(coursetexts::kHistoryNotUpdated), QString::fromStdString(*failed));
+        });
 }
