@@ -10,6 +10,7 @@
 
 #include "bench/runs.h"
 #include "measure/history/history.h"
+#include "measure/run/run_figures.h"
 
 namespace bench {
 namespace {
@@ -32,6 +33,7 @@ measure::RunRecord copyNumber(int run) {
     record.measurement->copy = {.copied = true, .bytes = bytes, .device = 2049, .inode = ino_t(1000 + run)};
     for (int point = 0; point <= 40; ++point)
         record.measurement->course.push_back({seconds * point / 40, bytes * std::uint64_t(point) / 40});
+    record.figures = measure::figuresOf(record);  // as a run's are, once it ends
     return record;
 }
 
