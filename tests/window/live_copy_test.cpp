@@ -109,14 +109,17 @@ private slots:
 
         QStringList liveTimes, liveRates, timesDuringCacheDrop;
         int samples = 0, barValue = 0;
-        bool noInput = true, barShown = true, triedInput = false;
+        bool noInput = true, barShown = true, triedInput = false, prepared = false;
+        // Connected after the window's own handler, which shows the bar: set once it is shown.
+        connect(&form->jobs(), &MeasureJobs::runPrepared, form, [&prepared] { prepared = true; });
         QTimer sampler;  // fires while the run is waited for: the window's own event loop goes on
         sampler.setInterval(5);
         connect(&sampler, &QTimer::timeout, [&] {
             ++samples;
             for (QWidget* w : pathControls()) noInput = noInput && !w->isEnabled();
             noInput = noInput && !form->Button3->isEnabled();
-            barShown = barShown && form->ProgressBar1->isVisible();
+            // From the run's preparation on, which the window hears of after the click returns.
+            barShown = barShown && (!prepared || form->ProgressBar1->isVisible());
             barValue = std::max(barValue, form->ProgressBar1->value());
             if (!files->calls.moved) {
                 if (files->begun) timesDuringCacheDrop << form->Label6->text();
@@ -161,6 +164,7 @@ private slots:
         for (const QString& t : liveTimes) QVERIFY2(t.endsWith(text(" 秒")), qPrintable(t));
         QVERIFY2(liveRates.size() >= 2, qPrintable(liveRates.join(" | ")));
         for (const QString& r : liveRates) QVERIFY2(r.endsWith("bps"), qPrintable(r));
+        QVERIFY(prepared);
         QVERIFY(barShown);
         QVERIFY(barValue > 0);
         QVERIFY(noInput);

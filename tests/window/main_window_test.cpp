@@ -397,7 +397,9 @@ private slots:
         QTRY_VERIFY(script.done());
         QVERIFY(!shown.isEmpty() || shown.wait(60000));
         QVERIFY(returnedWhenAsked);  // a nested loop would have answered before the click returned
-        QCOMPARE(loopsWhenAsked, loops);  // nor is one under the box
+        // Nor is one under the box: it is answered from the loop that delivered it (the test's
+        // own wait, at most one level in), not from one of its own.
+        QVERIFY2(loopsWhenAsked <= loops + 1, qPrintable(QString::number(loopsWhenAsked)));
         QVERIFY(ticksWhenAsked > 0);
         QVERIFY(oldFileWhenAsked);
         QVERIFY(overTheWindowAlone);
