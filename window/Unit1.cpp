@@ -128,7 +128,7 @@ void TForm1::Button3Click() {
     if (jobs_.running() || jobs_.asking()) return;  // one run at a time
     guarded([this] {
         runPaths_ = {pathBytes(Edit1->text()), pathBytes(Edit2->text())};
-        setStartButtonEnabled(false);
+        lockInputs();  // from the click on: the run is prepared beside the window
         courseWindow();  // follows the copy from its start
         runUnderWay_ = true;
         jobs_.run(runPaths_, settings::historyRecorded());
@@ -254,11 +254,16 @@ void endOnSignals(TForm1& form) {
 // The boxes and browse buttons: nothing may change the paths or the source's size under a running copy.
 QList<QWidget*> TForm1::pathControls() const { return {Edit1, Button1, Edit2, Button2}; }
 
-void TForm1::CopyStarting() {
-    // A run's copy has locked the start button already; an action on its copy locks it here.
-    if (!runUnderWay_) setStartButtonEnabled(false);
+// The start button and the paths, until the job ends (CopyEnded gives them back).
+void TForm1::lockInputs() {
+    setStartButtonEnabled(false);
     inputFocus_ = focusWidget();
     for (QWidget* input : pathControls()) input->setEnabled(false);
+}
+
+void TForm1::CopyStarting() {
+    // A run has locked the inputs at its click already; an action on its copy locks them here.
+    if (!runUnderWay_) lockInputs();
     showNotes({});  // the strip holds the progress bar now
     ProgressBar1->setValue(0);
     ProgressBar1->show();

@@ -85,6 +85,7 @@ protected:
 private:
     QList<QWidget*> pathControls() const;
     void CopyStarting();
+    void lockInputs();
     void CopyProgress(const measure::CourseRecorder::Snapshot& progress);
     void CopyEnded();
     void AskOverwrite(const QString& text);
