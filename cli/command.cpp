@@ -111,7 +111,7 @@ private:
     HistoryLog history_;
     // Opened by the first run and held for all (measure::Series::ends).
     measure::TransferEnds ends_{.destination = std::make_shared<const measure::Destination>(options_.destination)};
-    // The first run's course files could not be made: the command fails before its copy.
+    // An output file that could not be made before the first copy: the command fails without it.
     std::optional<OutputFailure> refused_;
     std::vector<OutputFailure> outputFailures_;
 };

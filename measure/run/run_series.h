@@ -59,10 +59,12 @@ public:
     // The run's size is looked up and its measurement starts.
     virtual void measurementStarts(const TransferRequest& /*request*/) {}
     // The run's measurement is done: `series.outcome` says whether it copied. One that did not
-    // is the series' last, and nothing more comes of it.
+    // is the series' last, and nothing more comes of it. `series` is as it stands with this run;
+    // the run joins its records once the front end has heard of it.
     virtual void runEnded(unsigned /*number*/, const RunRecord& /*run*/, const Series& /*series*/) {}
     // The copy's check is done (or none was asked for), the discarded copy let go: the run is
-    // complete as `run` says, and how the series stands with it as `series` says.
+    // complete as `run` says, and `series` says how the series stands with it (Mismatch where
+    // the check found the copy different).
     virtual void checkEnded(unsigned /*number*/, const RunRecord& /*run*/, const Series& /*series*/) {}
 };
 
