@@ -29,6 +29,7 @@
 #include "measure/course/chart_model.h"
 #include "measure/course/course_csv.h"
 #include "measure/run/posix_file_system.h"
+#include "measure/run/run_series.h"
 #include "measure/run/record_metrics.h"
 #include "measure/run/steady_clock.h"
 #include "measure/run/stop_signals.h"
@@ -43,23 +44,17 @@ int exitStatus(measure::Outcome outcome, int signal) {
 
 namespace {
 
-// What the command's runs did, for its status and its JSON.
-struct Series {
-    std::vector<measure::RunRecord> runs;      // the runs that copied and measured
-    std::optional<measure::RunRecord> last;    // the last run, however it ended
-    measure::Outcome outcome = measure::Outcome::Copied;
+// What the command did around its series, for its status and its JSON.
+struct Ended {
+    measure::Series series;
     bool commandFailed = false;  // the command itself failed, before or around its runs
-    bool verifyStopped = false;  // a stop came while the last copy was read back
-    bool sameFileNamedTwice = false;
-    std::vector<measure::RunNote> notes;                // of the last run that reached the copy
-    std::optional<measure::SidesAlone> failedRunSides;  // each side alone, of a last run whose copy failed
-    std::vector<OutputFailure> outputFailures;
 };
 
-// The pieces of one command: its options, its terminal, its lines and what it runs with.
-class Command {
+// The pieces of one command: its options, its terminal, its lines and what it runs with. It is
+// the series' front end: it shows each run as the series hands it on, and writes its files.
+class Command : public measure::SeriesFrontEnd {
 public:
-    Command(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
+    Command(const MeasureOptions& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
             Runner& runner)
         : options_(options), terminal_(console, options.yes), lines_(console.out, !options.json, console.outIsTerminal),
           files_(files), clock_(clock), runner_(runner), courseFiles_(options), metrics_(options), history_(options, runner) {}
@@ -67,18 +62,33 @@ public:
     std::optional<std::string> outputNamedTwice() const {
         return courseFiles_.namedTwice(metrics_.asked() ? std::vector{metrics_.path()} : std::vector<std::string>{});
     }
-    Series runAll();
+    Ended runAll();
     // Once the runs are over, whatever became of them.
-    void writeMetrics(Series& series);
+    void writeMetrics(const Ended& ended);
     const Terminal& terminal() const { return terminal_; }
     const HistoryLog& history() const { return history_; }
     const measure::TransferEnds& ends() const { return ends_; }
+    // The output files that could not be written, each said as it failed.
+    const std::vector<OutputFailure>& outputFailures() const { return outputFailures_; }
+
+    // The series' front end.
+    measure::Answer askOverwrite(const std::string& text) override { return terminal_.askOverwrite(text); }
+    measure::RunRecord perform(const measure::MeasureTask::Job& job, std::uint64_t expectedBytes) override {
+        return runner_.perform(job, expectedBytes);
+    }
+    bool stopTaken() const override { return runner_.signal() != 0; }
+    bool stoppedWhileAsking() const override { return terminal_.interruptedBy() != 0; }
+    bool runStarts(unsigned number) override;
+    void measurementStarts(const measure::TransferRequest& request) override { lines_.sizeBeforeCopy(request.sourceBytes); }
+    void runEnded(unsigned number, const measure::RunRecord& run, const measure::Series& series) override;
+    void checkEnded(unsigned number, const measure::RunRecord& run, const measure::Series& series) override;
 
 private:
-    bool runOnce(unsigned number, Series& series);
-    measure::RunRecord measured(const measure::Preparation& prepared);
-    measure::RunChoices runChoices() const {
-        return {.eachSideAlone = options_.split, .discard = options_.discard};
+    measure::SeriesRequest seriesRequest() const {
+        return {.paths = {options_.source, options_.destination},
+                .runs = options_.repeat,
+                .choices = {.eachSideAlone = options_.split, .discard = options_.discard},
+                .verify = options_.verify};
     }
     // What no output may be, and the history may not be either, with the destination as it is now.
     // The history's part is looked at once, where a stop can leave it.
@@ -87,11 +97,10 @@ private:
         if (auto history = history_.files()) run.history = std::move(*history);
         return run;
     }
-    void writeCourseFiles(const measure::RunRecord& run, unsigned number, Series& series);
-    void failedOutput(OutputFailure failure, const char* caption, Series& series);
-    void remember(const measure::RunRecord& run);
+    void writeCourseFiles(const measure::RunRecord& run, unsigned number);
+    void failedOutput(OutputFailure failure, const char* caption);
 
-    const Options& options_;
+    const MeasureOptions& options_;
     Terminal terminal_;
     ResultLines lines_;
     measure::FileSystem& files_;
@@ -100,23 +109,23 @@ private:
     CourseFiles courseFiles_;
     MetricsFile metrics_;
     HistoryLog history_;
-    // Opened by the first run and held for all: every run reads the same file and writes into the
-    // same folder, whatever is swapped in either path meanwhile.
+    // Opened by the first run and held for all (measure::Series::ends).
     measure::TransferEnds ends_{.destination = std::make_shared<const measure::Destination>(options_.destination)};
+    // An output file that could not be made before the first copy: the command fails without it.
+    std::optional<OutputFailure> refused_;
+    std::vector<OutputFailure> outputFailures_;
 };
 
-void Command::failedOutput(OutputFailure failure, const char* caption, Series& series) {
+void Command::failedOutput(OutputFailure failure, const char* caption) {
     terminal_.showFailure(caption + terminal_.named(failure.path), measure::outputFailureDetail(failure.error));
-    series.outputFailures.push_back(std::move(failure));
+    outputFailures_.push_back(std::move(failure));
 }
-
-// Once all the run's steps are done: the run kept in the history.
-void Command::remember(const measure::RunRecord& run) { history_.keep(run, terminal_); }
 
 // The figures of the median run (or of the last, where none copied), with the drives' and the
 // user's labels; also for a command that failed before its first run, with what it has.
-void Command::writeMetrics(Series& series) {
+void Command::writeMetrics(const Ended& ended) {
     if (!metrics_.asked()) return;
+    const measure::Series& series = ended.series;
     const measure::RunRecord* figures = measure::medianRun(series.runs);
     if (!figures && series.last) figures = &*series.last;
     // A run that ended before it opened its ends leaves none.
@@ -132,182 +141,139 @@ void Command::writeMetrics(Series& series) {
     labels.insert(labels.end(), options_.metricLabels.begin(), options_.metricLabels.end());
     const measure::RunMetrics metrics{
         .figures = figures,
-        .success = !series.commandFailed && !series.verifyStopped && !history_.left() &&
+        .success = !ended.commandFailed && !series.verifyStopped && !history_.left() &&
                    series.outcome == measure::Outcome::Copied,
         .endedAtSeconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(),
         .runs = options_.repeat > 1 ? std::optional(series.runs.size()) : std::nullopt};
     const std::string text = measure::metricsText(metrics, labels);
-    if (auto failure = metrics_.commit(text, runFiles(*destination)))
-        failedOutput(std::move(*failure), texts::kCannotWriteMetrics, series);
+    if (auto failure = metrics_.commit(text, runFiles(*destination))) failedOutput(std::move(*failure), texts::kCannotWriteMetrics);
 }
 
 // The course's files of run `number`, where they were asked for: the course as CSV, its chart as
 // SVG. Each that could not be written is said, and kept for the JSON.
-void Command::writeCourseFiles(const measure::RunRecord& run, unsigned number, Series& series) {
+void Command::writeCourseFiles(const measure::RunRecord& run, unsigned number) {
     const auto contents = [&run](CourseFileKind kind) {
         if (kind == CourseFileKind::Csv) return measure::courseCsv(run.measurement->course);
         return chartSvg(measure::anyLengthChartModel(run.measurement->course, run.analysis));
     };
     for (OutputFailure& failure : courseFiles_.commit(number, contents))
-        failedOutput(std::move(failure), texts::kCannotWriteCourseFile, series);
+        failedOutput(std::move(failure), texts::kCannotWriteCourseFile);
 }
 
-// The run's measurement through the runner, after the size line it is drawn below.
-measure::RunRecord Command::measured(const measure::Preparation& prepared) {
-    if (!prepared.request) return prepared.record;
-    const measure::TransferRequest& request = *prepared.request;
-    lines_.sizeBeforeCopy(request.sourceBytes);
-    const measure::RunChoices choices = runChoices();
-    return runner_.perform(
-        [this, &request, choices](measure::MeasureRunner& steps) {
-            return measure::performTransfer(files_, clock_, request, choices, steps);
-        },
-        request.sourceBytes);
-}
-
-// Run `number`: false where the series ends with it.
-bool Command::runOnce(unsigned number, Series& series) {
-    const measure::Preparation prepared = measure::prepareTransfer(
-        {options_.source, options_.destination}, files_, terminal_, ends_, !options_.split, runChoices());
-    measure::RunRecord record = measured(prepared);
-    // A discarded copy is held only to be read back.
-    if (!options_.verify || record.outcome != measure::Outcome::Copied) record.discardedCopy.reset();
-    ends_ = record.ends;
-    // A signal that cut the question short stopped the command, as one during the copy does.
-    series.outcome = terminal_.interruptedBy() != 0 ? measure::Outcome::Stopped : record.outcome;
-    series.sameFileNamedTwice = series.sameFileNamedTwice || record.sameFileNamedTwice;
-    if (record.measurement) series.notes = record.notes;
-    lines_.results(record);
-    terminal_.showBoxes(record);
-    if (series.outcome != measure::Outcome::Copied) {
-        // Each side alone stands for a copy that failed too, and says why writing alone did.
-        if (record.sides && series.outcome != measure::Outcome::Stopped) {
-            lines_.sides(record);
-            series.failedRunSides = record.sides;
-        }
-        lines_.drives(record);
-        remember(record);
-        series.last = std::move(record);
+bool Command::runStarts(unsigned number) {
+    if (options_.repeat > 1) lines_.heading(number);
+    // Made before the copy, so that a folder that cannot take them says so first; for a later
+    // run, that is a failure of its files alone.
+    std::vector<OutputFailure> uncreated = courseFiles_.create(number);
+    if (number == 1 && !uncreated.empty()) {
+        refused_ = std::move(uncreated.front());
         return false;
     }
-    lines_.sides(record);
-    lines_.course(record);
-    lines_.drives(record);
-    lines_.notes(record);
-    lines_.comparison(history_.comparison(record));
-    // The copy stands whatever becomes of its files: they take no time, and are written for the
-    // run as it is, also when a stop comes during the check after them.
-    writeCourseFiles(record, number, series);
-    bool goesOn = true;
-    if (options_.verify) {
-        record = runner_.perform(
-            [record](measure::MeasureRunner& steps) mutable {
-                measure::verifyTransfer(record, steps);
-                return record;
-            },
-            record.measurement->copy.bytes);
-        const measure::ReadBack& back = *record.verified;
-        series.verifyStopped = back.stopped;
-        lines_.verified(back);
-        if (!back.stopped && !back.read)
-            terminal_.showError(std::string(texts::kVerifyUnreadable) + " (" + std::strerror(back.error) + ")");
-        if (!back.stopped && !back.equal) {
-            series.outcome = measure::Outcome::Mismatch;  // the copy stays, to be looked at
-            goesOn = false;
-        }
-        if (back.stopped) goesOn = false;  // the copy stays: it is complete and named
-        record.discardedCopy.reset();      // unless it was discarded: read back, it goes now
-    }
-    lines_.discarded(record);
-    if (series.outcome == measure::Outcome::Mismatch) {
-        measure::RunRecord mismatched = record;  // kept as what the check found
-        mismatched.outcome = measure::Outcome::Mismatch;
-        remember(mismatched);
-    } else {
-        remember(record);
-    }
-    series.runs.push_back(record);
-    series.last = std::move(record);
-    if (!goesOn) return false;
-    const bool last = number == options_.repeat;
-    // The next run needs the name free again; only the copy just made is taken away. So too when
-    // a signal came after this copy was named: the run stands, and the series stops here with
-    // nothing left, as a stop during a copy does.
-    const measure::CopyResult& copy = series.runs.back().measurement->copy;
-    if (!last && !series.runs.back().discarded) ends_.destination->removeIfItIs(copy.device, copy.inode);
-    if (runner_.signal() != 0) {
-        if (!last) series.outcome = measure::Outcome::Stopped;
-        return false;  // after the last run was kept the work is done: the signal changes nothing
-    }
-    return !last;
+    for (OutputFailure& failed : uncreated) failedOutput(std::move(failed), texts::kCannotWriteCourseFile);
+    return true;
 }
 
-Series Command::runAll() {
-    Series series;
+// The run's lines and boxes as it ends; one that did not copy is kept in the history now, as
+// the series' last.
+void Command::runEnded(unsigned number, const measure::RunRecord& run, const measure::Series& series) {
+    lines_.results(run);
+    terminal_.showBoxes(run);
+    if (series.outcome != measure::Outcome::Copied) {
+        if (series.failedRunSides) lines_.sides(run);
+        lines_.drives(run);
+        history_.keep(run, terminal_);
+        return;
+    }
+    lines_.sides(run);
+    lines_.course(run);
+    lines_.drives(run);
+    lines_.notes(run);
+    lines_.comparison(history_.comparison(run));
+    // The copy stands whatever becomes of its files: they take no time, and are written for the
+    // run as it is, also when a stop comes during the check after them.
+    writeCourseFiles(run, number);
+}
+
+// The check's lines, then the run kept in the history once all its steps are done; a copy the
+// check found different is kept as such.
+void Command::checkEnded(unsigned, const measure::RunRecord& run, const measure::Series& series) {
+    if (const auto& back = run.verified) {
+        lines_.verified(*back);
+        if (!back->stopped && !back->read)
+            terminal_.showError(std::string(texts::kVerifyUnreadable) + " (" + std::strerror(back->error) + ")");
+    }
+    lines_.discarded(run);
+    if (series.outcome == measure::Outcome::Mismatch) {
+        measure::RunRecord mismatched = run;
+        mismatched.outcome = measure::Outcome::Mismatch;
+        history_.keep(mismatched, terminal_);
+    } else {
+        history_.keep(run, terminal_);
+    }
+}
+
+Ended Command::runAll() {
+    Ended ended;
     if (const int error = runner_.unavailable()) {
         terminal_.showError(std::string(texts::kCannotWatchSignals) + " (" + std::strerror(error) + ")");
-        series.commandFailed = true;
-        return series;
+        ended.commandFailed = true;
+        return ended;
     }
     try {
         // The history and every output file of every run are looked at before anything is
         // deleted or copied: a history that is the source or the destination would be written
         // into by SQLite, so nothing of the run happens and no history is opened.
         if (!history_.files()) {  // a stop came while the history's folder was looked at
-            series.outcome = measure::Outcome::Stopped;
-            return series;
+            ended.series.outcome = measure::Outcome::Stopped;
+            return ended;
         }
         const measure::RunFiles run = runFiles(*ends_.destination);
         if (run.historyIsPartOfTheRun()) {
             terminal_.showError(texts::kHistoryIsPartOfTheRun + *history_.path());
-            series.commandFailed = true;
-            return series;
+            ended.commandFailed = true;
+            return ended;
         }
-        std::optional<OutputFailure> refused = courseFiles_.refused(run);
+        refused_ = courseFiles_.refused(run);
         // The metrics file is made now too; it is written after a refusal too.
         if (metrics_.asked()) {
             std::optional<OutputFailure> metricsRefused = metrics_.prepare(run);
-            if (!refused) refused = std::move(metricsRefused);
+            if (!refused_) refused_ = std::move(metricsRefused);
         }
-        for (unsigned number = 1; !refused; ++number) {
-            if (options_.repeat > 1) lines_.heading(number);
-            // Made before the copy, so that a folder that cannot take them says so first; for a
-            // later run, that is a failure of its files alone.
-            std::vector<OutputFailure> uncreated = courseFiles_.create(number);
-            if (number == 1 && !uncreated.empty()) {
-                refused = std::move(uncreated.front());
-                break;
-            }
-            for (OutputFailure& failed : uncreated) failedOutput(std::move(failed), texts::kCannotWriteCourseFile, series);
-            if (!runOnce(number, series)) break;
+        if (!refused_) {
+            ended.series = measure::runSeries(seriesRequest(), files_, clock_, *this, ends_);
+            ends_ = ended.series.ends;
         }
-        if (refused) {
-            failedOutput(std::move(*refused), texts::kCannotWriteOutput, series);
-            series.commandFailed = true;
+        if (refused_) {
+            failedOutput(std::move(*refused_), texts::kCannotWriteOutput);
+            ended.commandFailed = true;
         }
     } catch (const std::exception& failure) {
-        terminal_.showError(std::string(texts::kUnexpectedError) + failure.what());
-        series.commandFailed = true;
+        ended.series.failure = failure.what();
     }
-    return series;
+    if (ended.series.failure) {
+        terminal_.showError(texts::kUnexpectedError + *ended.series.failure);
+        ended.commandFailed = true;
+    }
+    return ended;
 }
 
 }  // namespace
 
-int measureCommand(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
+int measureCommand(const MeasureOptions& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
                    Runner& runner) {
     Command command(options, console, files, clock, runner);
     if (const auto twice = command.outputNamedTwice()) {
         console.err << texts::kUsageError << texts::kOutputNamedTwice << *twice << '\n' << texts::kSeeHelp << std::endl;
         return kUsageStatus;
     }
-    Series series = command.runAll();
-    command.writeMetrics(series);
+    Ended ended = command.runAll();
+    command.writeMetrics(ended);
+    const measure::Series& series = ended.series;
     const int signal = runner.signal() != 0 ? runner.signal() : command.terminal().interruptedBy();
     // A stop while the last copy was read back or kept leaves the copy standing, and ends the command.
     const bool stoppedAfterCopy = series.verifyStopped || command.history().left();
-    int status = series.commandFailed ? 1 : exitStatus(stoppedAfterCopy ? measure::Outcome::Stopped : series.outcome, signal);
-    if (status == 0 && !series.outputFailures.empty()) status = 1;  // the copy and its figures stand
+    int status = ended.commandFailed ? 1 : exitStatus(stoppedAfterCopy ? measure::Outcome::Stopped : series.outcome, signal);
+    if (status == 0 && !command.outputFailures().empty()) status = 1;  // the copy and its figures stand
 
     if (options.json) {
         measure::RunRecord unrun{.ends = command.ends()};  // where no run got to say the file systems
@@ -315,7 +281,7 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
         const Report report{.source = options.source,
                             .destination = options.destination,
                             .outcome = series.outcome,
-                            .commandFailed = series.commandFailed,
+                            .commandFailed = ended.commandFailed,
                             .exitStatus = status,
                             .error = command.terminal().errorText(),
                             .runs = series.runs,
@@ -325,7 +291,7 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
                             .sameFileNamedTwice = series.sameFileNamedTwice,
                             .notes = series.notes,
                             .failedRunSides = series.failedRunSides,
-                            .outputFailures = series.outputFailures,
+                            .outputFailures = command.outputFailures(),
                             .history = command.history().json()};
         console.out << jsonText(jsonReport(report)) << std::endl;
     } else if (status == 0 && series.runs.size() > 1) {
@@ -359,7 +325,6 @@ int runCommandLine(int argc, char** argv) {
                               << measure::outputFailureDetail(failure->error) << std::endl;
         return withOutputDelivered(*status, standardOutput);
     }
-    const Options& options = std::get<Options>(parsed);
 
     const bool inIsTerminal = ::isatty(STDIN_FILENO) == 1, errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     // With standard error redirected the question goes to the terminal it is answered on; with no
@@ -378,12 +343,16 @@ int runCommandLine(int argc, char** argv) {
     measure::PosixFileSystem files;
     measure::SteadyClock clock;
     ProgressLine progress(std::cerr);
-    SignalRunner runner(console.errIsTerminal && !options.quiet ? &progress : nullptr, options.split || options.verify);
+    // Made for every command: from here on the stop signals are held back for the step that
+    // takes them, or for the question that lets them in.
+    const MeasureOptions* measuring = std::get_if<MeasureOptions>(&parsed);
+    SignalRunner runner(console.errIsTerminal && measuring && !measuring->quiet ? &progress : nullptr,
+                        measuring && (measuring->split || measuring->verify));
     int status = 1;
     try {
-        status = options.drives    ? driveCommand(options, console, files)
-                 : options.history ? historyCommand(options, console, files)
-                                   : measureCommand(options, console, files, clock, runner);
+        if (const auto* drives = std::get_if<DrivesOptions>(&parsed)) status = driveCommand(*drives, console, files);
+        else if (const auto* history = std::get_if<HistoryOptions>(&parsed)) status = historyCommand(*history, console, files);
+        else status = measureCommand(*measuring, console, files, clock, runner);
     } catch (const std::exception& failure) {  // even the report failed
         std::cerr << texts::kUnexpectedError << failure.what() << std::endl;
     }

@@ -13,9 +13,10 @@ namespace cli {
 // "no" to the question; 128 + the signal's number when a signal stopped the command.
 int exitStatus(measure::Outcome outcome, int signal);
 
-// Each run is prepared here, its measurement handed to the runner, and its record shown as lines
-// and boxes as it comes; the JSON object, or the summary, once all are done.
-int measureCommand(const Options& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
+// The series of runs (measure/run/run_series.h), each measurement on the runner, each record
+// shown as lines and boxes as the series hands it on; the JSON object, or the summary, once all
+// are done.
+int measureCommand(const MeasureOptions& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
                    Runner& runner);
 
 // The whole program as a command line: options, real files, the real terminal and signals.

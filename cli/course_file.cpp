@@ -31,7 +31,7 @@ std::string runFileName(const std::string& file, unsigned run, unsigned runs) {
     return extension ? file.substr(0, dot) + number + file.substr(dot) : file + number;
 }
 
-CourseFiles::CourseFiles(const Options& options) : runs_(options.repeat) {
+CourseFiles::CourseFiles(const MeasureOptions& options) : runs_(options.repeat) {
     if (!options.samples.empty()) asked_.push_back({CourseFileKind::Csv, options.samples});
     if (!options.chart.empty()) asked_.push_back({CourseFileKind::Chart, options.chart});
 }

@@ -27,7 +27,7 @@ struct OutputFailure {
 
 class CourseFiles {
 public:
-    explicit CourseFiles(const Options& options);
+    explicit CourseFiles(const MeasureOptions& options);
 
     // Two of the files, of one run or of two, or one of them and one of `others` (the command's
     // output files that are not a run's), that are one file (also as "./X" and "X", or a folder

@@ -15,10 +15,10 @@
 
 namespace cli {
 
-int driveCommand(const Options& options, Console& console, measure::FileSystem& files) {
+int driveCommand(const DrivesOptions& options, Console& console, measure::FileSystem& files) {
     int status = 0;
     nlohmann::ordered_json drives = nlohmann::ordered_json::array();
-    for (const std::string& path : options.drivePaths) {
+    for (const std::string& path : options.paths) {
         nlohmann::ordered_json entry = nlohmann::ordered_json::object();
         putPath(entry, "path", path);
         // Only looked at: O_PATH opens nothing for reading, so a FIFO or a device cannot hold it up.

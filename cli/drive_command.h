@@ -8,6 +8,6 @@
 namespace cli {
 
 // 0 when every path was looked at; 1 where one could not be (said why, on standard error).
-int driveCommand(const Options& options, Console& console, measure::FileSystem& files);
+int driveCommand(const DrivesOptions& options, Console& console, measure::FileSystem& files);
 
 }  // namespace cli

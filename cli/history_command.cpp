@@ -91,7 +91,7 @@ json runJson(const measure::StoredRun& run) {
 
 }  // namespace
 
-int historyCommand(const Options& options, Console& console, measure::FileSystem& files) {
+int historyCommand(const HistoryOptions& options, Console& console, measure::FileSystem& files) {
     Terminal terminal(console, options.yes);
     const std::optional<std::string> path =
         options.historyFile.empty() ? measure::defaultHistoryPath() : std::optional(options.historyFile);

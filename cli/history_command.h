@@ -9,6 +9,6 @@ namespace cli {
 
 // 0 when listed or deleted; 1 where the history, or a path, could not be looked at, or the
 // question was not answered yes.
-int historyCommand(const Options& options, Console& console, measure::FileSystem& files);
+int historyCommand(const HistoryOptions& options, Console& console, measure::FileSystem& files);
 
 }  // namespace cli

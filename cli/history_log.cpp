@@ -16,7 +16,7 @@ std::shared_ptr<const measure::RunRecord> heldRun(const measure::RunRecord& run)
 
 }  // namespace
 
-HistoryLog::HistoryLog(const Options& options, Runner& runner) : options_(options), runner_(runner) {
+HistoryLog::HistoryLog(const MeasureOptions& options, Runner& runner) : options_(options), runner_(runner) {
     if (options.noHistory) return;
     path_ = options.historyFile.empty() ? measure::defaultHistoryPath() : std::optional(options.historyFile);
     history_ = std::make_shared<measure::RunHistory>(path_, measure::hostName(), TRANSFER_SPEED_VERSION);

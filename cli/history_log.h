@@ -19,7 +19,7 @@ namespace cli {
 
 class HistoryLog {
 public:
-    HistoryLog(const Options& options, Runner& runner);
+    HistoryLog(const MeasureOptions& options, Runner& runner);
 
     // How a copy compares with the earlier ones on the same drives, as lines; none where there
     // is nothing to compare it with.
@@ -44,7 +44,7 @@ public:
 private:
     bool performed(const std::function<void()>& work);
 
-    const Options& options_;
+    const MeasureOptions& options_;
     std::optional<std::string> path_;
     Runner& runner_;
     // Shared with the history's thread, which may be left with it.

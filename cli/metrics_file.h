@@ -18,7 +18,7 @@ std::variant<measure::MetricLabel, std::string> metricLabel(const std::string& k
 
 class MetricsFile {
 public:
-    explicit MetricsFile(const Options& options) : path_(options.metrics) {}
+    explicit MetricsFile(const MeasureOptions& options) : path_(options.metrics) {}
 
     bool asked() const { return !path_.empty(); }
     const std::string& path() const { return path_; }

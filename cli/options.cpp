@@ -21,8 +21,9 @@ const CLI::Validator kNamesAFile(
 
 // The options `app` fills in, or how the command ends with them: 0 after --help or --version,
 // kUsageStatus after a usage error, said with the way to more help.
-std::variant<Options, int> parsed(CLI::App& app, const Options& options, int argc, const char* const* argv,
-                                  std::ostream& out, std::ostream& err) {
+template <class Options>
+ParsedOptions parsed(CLI::App& app, const Options& options, int argc, const char* const* argv, std::ostream& out,
+                     std::ostream& err) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -53,7 +54,7 @@ const CLI::Validator kIsALabel(
     "");
 
 // The labels of --metrics-label, each once, as parsed; or the usage error's status, said on `err`.
-std::variant<Options, int> withLabels(Options options, const std::vector<std::string>& given, std::ostream& err) {
+ParsedOptions withLabels(MeasureOptions options, const std::vector<std::string>& given, std::ostream& err) {
     // Said here rather than by the parser, whose "Needs:" would break the column of --help.
     if (!given.empty() && options.metrics.empty()) {
         err << texts::kUsageError << texts::kLabelWithoutMetrics << '\n' << texts::kSeeHelp << std::endl;
@@ -97,6 +98,13 @@ public:
     }
 };
 
+// The flag that names a command, parsed as every flag is (a value given to it must be a yes or a
+// no); what it says is not kept: the command was chosen by its name before the parse.
+CLI::Option* commandFlag(CLI::App& app, const char* name, const char* help) {
+    static bool given = false;  // written by the parser, never read
+    return app.add_flag(name, given, help);
+}
+
 // A command's parser, with the help and the column every command shares.
 std::unique_ptr<CLI::App> commandApp(const char* description) {
     auto app = std::make_unique<CLI::App>(description, "transfer-speed");
@@ -107,9 +115,9 @@ std::unique_ptr<CLI::App> commandApp(const char* description) {
 }
 
 // transfer-speed --history [--limit N] [--json | --csv] [--forget ID... | --forget-all [--yes]] [PATH...]
-std::unique_ptr<CLI::App> historyApp(Options& options) {
+std::unique_ptr<CLI::App> historyApp(HistoryOptions& options) {
     auto app = commandApp(texts::kHistoryHelp);
-    app->add_flag("--history", options.history, texts::kHistoryHelp);
+    commandFlag(*app, "--history", texts::kHistoryHelp);
     app->add_option("--history-file", options.historyFile, texts::kHistoryFileHelp)->type_name("FILE")->check(kNamesAFile);
     app->add_option("--limit", options.limit, texts::kLimitHelp)
         ->type_name("N")
@@ -127,17 +135,17 @@ std::unique_ptr<CLI::App> historyApp(Options& options) {
 }
 
 // transfer-speed --drives [--json] PATH...
-std::unique_ptr<CLI::App> drivesApp(Options& options) {
+std::unique_ptr<CLI::App> drivesApp(DrivesOptions& options) {
     auto app = commandApp(texts::kDrivesHelp);
-    app->add_flag("--drives", options.drives, texts::kDrivesHelp);
+    commandFlag(*app, "--drives", texts::kDrivesHelp);
     app->add_flag("--json", options.json, texts::kJsonHelp);
-    app->add_option("PATH", options.drivePaths, texts::kPathHelp)->required()->type_name("");
+    app->add_option("PATH", options.paths, texts::kPathHelp)->required()->type_name("");
     return app;
 }
 
 // transfer-speed [OPTIONS] SOURCE DESTINATION; the labels of --metrics-label go to `metricLabels`,
 // to be checked one by one, then for one given twice.
-std::unique_ptr<CLI::App> measureApp(Options& options, std::vector<std::string>& metricLabels) {
+std::unique_ptr<CLI::App> measureApp(MeasureOptions& options, std::vector<std::string>& metricLabels) {
     auto app = commandApp(texts::kDescription);
     app->set_version_flag("--version", std::string("transfer-speed ") + TRANSFER_SPEED_VERSION, texts::kVersionHelp);
     app->add_flag("-y,--yes", options.yes, texts::kYesHelp);
@@ -178,18 +186,15 @@ std::string commandSection(const CLI::App& app, const char* title) {
     return text.substr(1);
 }
 
-std::variant<Options, int> parseHistory(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    Options options;
+// Forgetting is of the history: --forget and --forget-all need no --history beside them.
+ParsedOptions parseHistory(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    HistoryOptions options;
     const auto app = historyApp(options);
-    auto result = parsed(*app, options, argc, argv, out, err);
-    // Forgetting is of the history: --forget and --forget-all need no --history beside them.
-    if (Options* done = std::get_if<Options>(&result)) done->history = true;
-    return result;
+    return parsed(*app, options, argc, argv, out, err);
 }
 
-std::variant<Options, int> parseDrives(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-    Options options;
-    options.drives = true;
+ParsedOptions parseDrives(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    DrivesOptions options;
     const auto app = drivesApp(options);
     return parsed(*app, options, argc, argv, out, err);
 }
@@ -197,9 +202,11 @@ std::variant<Options, int> parseDrives(int argc, const char* const* argv, std::o
 }  // namespace
 
 std::vector<std::string> optionNames() {
-    Options unused;
+    MeasureOptions measuring;
+    DrivesOptions drives;
+    HistoryOptions history;
     std::vector<std::string> labels, names;
-    for (const auto& app : {measureApp(unused, labels), drivesApp(unused), historyApp(unused)})
+    for (const auto& app : {measureApp(measuring, labels), drivesApp(drives), historyApp(history)})
         for (const CLI::Option* option : app->get_options([](const CLI::Option* each) { return each->nonpositional(); })) {
             for (const std::string& name : option->get_snames()) names.push_back("-" + name);
             for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
@@ -237,22 +244,23 @@ std::optional<MetricsRequest> metricsOfUnparsed(int argc, const char* const* arg
     return asked;
 }
 
-std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+ParsedOptions parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     if (among(argc, argv, "--drives")) return parseDrives(argc, argv, out, err);
     if (among(argc, argv, "--history") || among(argc, argv, "--forget") || among(argc, argv, "--forget-all"))
         return parseHistory(argc, argv, out, err);
-    Options options;
+    MeasureOptions options;
     std::vector<std::string> metricLabels;
     const auto app = measureApp(options, metricLabels);
     // Taken before, by parseDrives and parseHistory: their options follow the copy's in one --help.
     app->footer([] {
-        Options unused;
-        return commandSection(*drivesApp(unused), texts::kDrivesGroup) + "\n" +
-               commandSection(*historyApp(unused), texts::kHistoryGroup);
+        DrivesOptions drives;
+        HistoryOptions history;
+        return commandSection(*drivesApp(drives), texts::kDrivesGroup) + "\n" +
+               commandSection(*historyApp(history), texts::kHistoryGroup);
     });
     app->footer(texts::kExitStatusHelp);
     auto result = parsed(*app, options, argc, argv, out, err);
-    if (Options* done = std::get_if<Options>(&result)) return withLabels(std::move(*done), metricLabels, err);
+    if (MeasureOptions* done = std::get_if<MeasureOptions>(&result)) return withLabels(std::move(*done), metricLabels, err);
     return result;
 }
 

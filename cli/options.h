@@ -10,7 +10,8 @@
 
 namespace cli {
 
-struct Options {
+// transfer-speed [OPTIONS] SOURCE DESTINATION: the copy, measured.
+struct MeasureOptions {
     std::string source;
     std::string destination;
     bool yes = false;    // answers the overwrite question with yes
@@ -26,19 +27,28 @@ struct Options {
     std::string metrics;
     std::vector<measure::MetricLabel> metricLabels;
     bool discard = false;  // make and measure each copy, but never name it: nothing is left
-    // --drives: no copy; the drive behind each of these paths is named.
-    bool drives = false;
-    std::vector<std::string> drivePaths;
     // The history of runs: where it is kept (empty for the usual place), or not at all.
     std::string historyFile;
     bool noHistory = false;
-    // --history: no copy; the last runs are listed (those on the drives under drivePaths, where
-    // given), as a table, CSV or JSON; or the runs named are forgotten.
-    bool history = false;
+};
+
+// transfer-speed --drives PATH...: no copy; the drive behind each path is named.
+struct DrivesOptions {
+    std::vector<std::string> paths;
+    bool json = false;
+};
+
+// transfer-speed --history [PATH...]: no copy; the last runs are listed (those on the drives
+// under drivePaths, where given), as a table, CSV or JSON; or the runs named are forgotten.
+struct HistoryOptions {
+    std::vector<std::string> drivePaths;
+    std::string historyFile;  // where the runs are kept; empty for the usual place
     unsigned limit = 20;
+    bool json = false;
     bool csv = false;
     std::vector<long long> forget;
     bool forgetAll = false;
+    bool yes = false;  // answers the question before forgetting with yes
 };
 
 inline constexpr int kUsageStatus = 2;
@@ -52,9 +62,10 @@ struct MetricsRequest {
 };
 std::optional<MetricsRequest> metricsOfUnparsed(int argc, const char* const* argv);
 
-// The options, or the exit status when the command line ends with them: 0 after --help or
-// --version (printed on `out`), kUsageStatus after a usage error (said on `err`).
-std::variant<Options, int> parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// The options of the command asked for, or the exit status when the command line ends with them:
+// 0 after --help or --version (printed on `out`), kUsageStatus after a usage error (said on `err`).
+using ParsedOptions = std::variant<MeasureOptions, DrivesOptions, HistoryOptions, int>;
+ParsedOptions parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // Every option name the three commands take ("-y", "--yes", "--limit", ...), a name once for each
 // command that takes it: the names --help lists.

@@ -59,7 +59,7 @@ struct Scene {
     FaultFiles files;
     ScriptedClock clock;
     HereRunner runner;
-    cli::Options options;
+    cli::MeasureOptions options;
     std::string bytes = patternBytes(kSize);
 
     Scene() {
@@ -413,8 +413,8 @@ TEST(Command, OptionsAndTheirUsageErrors) {
         std::ostringstream out, err;
         const auto parsed = cli::parseOptions(int(argv.size()), argv.data(), out, err);
         if (c.status < 0) {
-            ASSERT_TRUE(std::holds_alternative<cli::Options>(parsed));
-            const cli::Options& options = std::get<cli::Options>(parsed);
+            ASSERT_TRUE(std::holds_alternative<cli::MeasureOptions>(parsed));
+            const cli::MeasureOptions& options = std::get<cli::MeasureOptions>(parsed);
             EXPECT_TRUE(options.yes && options.quiet && options.json);
             EXPECT_EQ(options.repeat, 3u);
             EXPECT_EQ(options.source + " " + options.destination, "from to");
@@ -432,10 +432,10 @@ TEST(Command, OptionsAndTheirUsageErrors) {
     const char* dashed[] = {"transfer-speed", "--", "-x", "--yes"};
     std::ostringstream out, err;
     const auto parsed = cli::parseOptions(4, dashed, out, err);
-    ASSERT_TRUE(std::holds_alternative<cli::Options>(parsed)) << err.str();
-    EXPECT_EQ(std::get<cli::Options>(parsed).source, "-x");
-    EXPECT_EQ(std::get<cli::Options>(parsed).destination, "--yes");
-    EXPECT_FALSE(std::get<cli::Options>(parsed).yes);
+    ASSERT_TRUE(std::holds_alternative<cli::MeasureOptions>(parsed)) << err.str();
+    EXPECT_EQ(std::get<cli::MeasureOptions>(parsed).source, "-x");
+    EXPECT_EQ(std::get<cli::MeasureOptions>(parsed).destination, "--yes");
+    EXPECT_FALSE(std::get<cli::MeasureOptions>(parsed).yes);
 
     // --help tells the exit statuses.
     const char* help[] = {"transfer-speed", "--help"};

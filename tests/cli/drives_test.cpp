@@ -34,7 +34,7 @@ TEST(Drives, TheirLinesComeAfterTheCourseOncePerCommandAndAgainWhereTheyDiffer) 
     FaultFiles files;
     ScriptedClock clock;
     clitest::Here runner;
-    cli::Options options;
+    cli::MeasureOptions options;
     options.source = dir / "source.bin";
     options.destination = dir / "copy.bin";
     options.repeat = 3;
@@ -82,15 +82,15 @@ TEST(Drives, TheOptionNamesEachPathsDriveWithoutCopying) {
     };
     const std::string file = dir / "file", missing = dir / "missing";
     const auto options = parse({"--drives", file.c_str(), dir.path().c_str()});
-    ASSERT_TRUE(std::holds_alternative<cli::Options>(options));
-    EXPECT_EQ(cli::driveCommand(std::get<cli::Options>(options), console, files), 0);
+    ASSERT_TRUE(std::holds_alternative<cli::DrivesOptions>(options));
+    EXPECT_EQ(cli::driveCommand(std::get<cli::DrivesOptions>(options), console, files), 0);
     const std::string line = ": " + measure::driveText(disk("vda")) + "\n";
     EXPECT_EQ(out.str(), file + line + dir.path().string() + line);
     EXPECT_EQ(err.str(), "");
 
     // A path that cannot be looked at says why, and the others are still named.
     out.str("");
-    auto json = std::get<cli::Options>(parse({"--json", "--drives", missing.c_str(), file.c_str()}));
+    auto json = std::get<cli::DrivesOptions>(parse({"--json", "--drives", missing.c_str(), file.c_str()}));
     EXPECT_EQ(cli::driveCommand(json, console, files), 1);
     EXPECT_EQ(err.str(), "ERROR: ドライブを調べられません: " + missing + "\nNo such file or directory\n");
     const auto report = nlohmann::json::parse(out.str());
@@ -102,8 +102,7 @@ TEST(Drives, TheOptionNamesEachPathsDriveWithoutCopying) {
     ASSERT_TRUE(std::holds_alternative<int>(parse({"--drives"})));
     EXPECT_EQ(std::get<int>(parse({"--drives"})), cli::kUsageStatus);
     const auto dashed = parse({"--", "--drives", "to"});
-    ASSERT_TRUE(std::holds_alternative<cli::Options>(dashed));
-    EXPECT_FALSE(std::get<cli::Options>(dashed).drives);
+    EXPECT_TRUE(std::holds_alternative<cli::MeasureOptions>(dashed));
 }
 
 // A loop-mounted image is said as one, on the drive under it, in the line and in the JSON; a
@@ -121,9 +120,8 @@ TEST(Drives, AnImageIsSaidAsTheImageOnItsDrive) {
         end.disks[0].image = "/var/tmp/fs\n.img";
         return end;
     };
-    cli::Options options;
-    options.drives = true;
-    options.drivePaths = {dir / "file"};
+    cli::DrivesOptions options;
+    options.paths = {dir / "file"};
     EXPECT_EQ(cli::driveCommand(options, console, files), 0);
     EXPECT_EQ(out.str(), dir / "file" + ": vda (virtio) 上のイメージ $'fs\\n.img'\n");
 

@@ -32,7 +32,7 @@ struct Scene {
     FaultFiles files;
     ScriptedClock clock;
     clitest::Here runner;
-    cli::Options options;
+    cli::MeasureOptions options;
 
     Scene() {
         options.source = dir / "source.bin";
@@ -54,10 +54,10 @@ struct Scene {
         arguments.insert(arguments.begin(), "transfer-speed");
         std::ostringstream parseOut, parseErr;
         const auto parsed = cli::parseOptions(int(arguments.size()), arguments.data(), parseOut, parseErr);
-        if (!std::holds_alternative<cli::Options>(parsed)) return -1;
+        if (!std::holds_alternative<cli::HistoryOptions>(parsed)) return -1;
         out.str("");
         err.str("");
-        return cli::historyCommand(std::get<cli::Options>(parsed), console, files);
+        return cli::historyCommand(std::get<cli::HistoryOptions>(parsed), console, files);
     }
 };
 

@@ -50,7 +50,7 @@ struct Listing {
         sqlite3_exec(db, "UPDATE runs SET bytes = -1 WHERE id = 1", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
-    std::variant<cli::Options, int> parse(std::vector<std::string> arguments) {
+    cli::ParsedOptions parse(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "transfer-speed");
         std::vector<const char*> argv;
         for (const std::string& argument : arguments) argv.push_back(argument.c_str());
@@ -61,8 +61,8 @@ struct Listing {
     int history(std::vector<std::string> arguments) {
         arguments.insert(arguments.end(), {"--history-file", file});
         auto parsed = parse(arguments);
-        if (!std::holds_alternative<cli::Options>(parsed)) return -1;
-        return cli::historyCommand(std::get<cli::Options>(parsed), console, files);
+        if (!std::holds_alternative<cli::HistoryOptions>(parsed)) return -1;
+        return cli::historyCommand(std::get<cli::HistoryOptions>(parsed), console, files);
     }
 };
 
@@ -108,9 +108,9 @@ TEST(HistoryListing, DriveLinesAndErrorLinesQuoteTheirPaths) {
     listing.files.drives = [](int) { return measure::DriveEnd{.kind = measure::EndKind::Fuse, .fileSystem = "fuse", .detail = "x\033[31m"}; };
     const std::string missing = listing.dir / "gone\033[2J";
     auto parsed = listing.parse({"--drives", named, missing});
-    ASSERT_TRUE(std::holds_alternative<cli::Options>(parsed));
+    ASSERT_TRUE(std::holds_alternative<cli::DrivesOptions>(parsed));
     listing.console.errIsTerminal = true;
-    EXPECT_EQ(cli::driveCommand(std::get<cli::Options>(parsed), listing.console, listing.files), 1);
+    EXPECT_EQ(cli::driveCommand(std::get<cli::DrivesOptions>(parsed), listing.console, listing.files), 1);
     const std::string lines = listing.out.str(), errors = listing.err.str();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;  // one line, even off a terminal
     EXPECT_EQ(lines.rfind("$'" + listing.dir.path().string() + "/a\\nb': ", 0), 0u) << lines;

@@ -69,7 +69,7 @@ struct Scene {
     FaultFiles files;
     ScriptedClock clock;
     Runner runner;
-    cli::Options options;
+    cli::MeasureOptions options;
     std::string bytes = patternBytes(kSize);
 
     Scene() {
@@ -422,8 +422,8 @@ TEST(Metrics, LabelsAreParsedInTheirOrder) {
                           "query=a=b", "--metrics-label=empty=", "from", "to"};
     std::ostringstream out, err;
     const auto parsed = cli::parseOptions(int(std::size(argv)), argv, out, err);
-    ASSERT_TRUE(std::holds_alternative<cli::Options>(parsed)) << err.str();
-    const cli::Options& options = std::get<cli::Options>(parsed);
+    ASSERT_TRUE(std::holds_alternative<cli::MeasureOptions>(parsed)) << err.str();
+    const cli::MeasureOptions& options = std::get<cli::MeasureOptions>(parsed);
     EXPECT_EQ(options.metrics, "run.prom");
     std::vector<std::string> labels;
     for (const measure::MetricLabel& label : options.metricLabels) labels.push_back(label.name + "|" + label.value);

@@ -1,0 +1,114 @@
+#include "measure/run/run_series.h"
+
+#include <exception>
+
+namespace measure {
+namespace {
+
+// One series' runs, with the ends and the state they share.
+class SeriesRuns {
+public:
+    SeriesRuns(const SeriesRequest& request, FileSystem& files, Clock& clock, SeriesFrontEnd& front)
+        : request_(request), files_(files), clock_(clock), front_(front) {}
+
+    // Run `number`: false where the series ends with it.
+    bool runOnce(unsigned number, Series& series);
+
+private:
+    RunRecord measured(const Preparation& prepared);
+    // The copy read back: false where the series ends with it.
+    bool checked(RunRecord& record, Series& series);
+
+    const SeriesRequest& request_;
+    FileSystem& files_;
+    Clock& clock_;
+    SeriesFrontEnd& front_;
+};
+
+RunRecord SeriesRuns::measured(const Preparation& prepared) {
+    if (!prepared.request) return prepared.record;
+    const TransferRequest& request = *prepared.request;
+    front_.measurementStarts(request);
+    const RunChoices choices = request_.choices;
+    return front_.perform(
+        [this, &request, choices](MeasureRunner& steps) {
+            return performTransfer(files_, clock_, request, choices, steps);
+        },
+        request.sourceBytes);
+}
+
+bool SeriesRuns::checked(RunRecord& record, Series& series) {
+    record = front_.perform(
+        [record](MeasureRunner& steps) mutable {
+            verifyTransfer(record, steps);
+            return record;
+        },
+        record.measurement->copy.bytes);
+    const ReadBack& back = *record.verified;
+    series.verifyStopped = back.stopped;
+    record.discardedCopy.reset();  // a discarded copy is let go once read back
+    if (back.stopped) return false;  // the copy stays: it is complete and named
+    if (!back.equal) {
+        series.outcome = Outcome::Mismatch;  // the copy stays, to be looked at
+        return false;
+    }
+    return true;
+}
+
+bool SeriesRuns::runOnce(unsigned number, Series& series) {
+    // Each side alone is measured before an existing destination is deleted: writing alone
+    // never touches the name.
+    const bool deleteNow = !request_.choices.eachSideAlone;
+    const Preparation prepared =
+        prepareTransfer(request_.paths, files_, front_, series.ends, deleteNow, request_.choices);
+    RunRecord record = measured(prepared);
+    // A discarded copy is held only to be read back.
+    if (!request_.verify || record.outcome != Outcome::Copied) record.discardedCopy.reset();
+    series.ends = record.ends;
+    // A stop that cut the question short stops the series, as one during the copy does.
+    series.outcome = front_.stoppedWhileAsking() ? Outcome::Stopped : record.outcome;
+    series.sameFileNamedTwice = series.sameFileNamedTwice || record.sameFileNamedTwice;
+    if (record.measurement) series.notes = record.notes;
+    if (series.outcome != Outcome::Copied) {
+        // Each side alone stands for a copy that failed too, and says why writing alone did.
+        if (record.sides && series.outcome != Outcome::Stopped) series.failedRunSides = record.sides;
+        front_.runEnded(number, record, series);
+        series.last = std::move(record);
+        return false;
+    }
+    front_.runEnded(number, record, series);
+    const bool goesOn = !request_.verify || checked(record, series);
+    front_.checkEnded(number, record, series);
+    series.runs.push_back(record);
+    series.last = std::move(record);
+    if (!goesOn) return false;
+    const bool last = number == request_.runs;
+    // The next run needs the name free again; only the copy just made is taken away. So too when
+    // a stop came after this copy was named: the run stands, and the series stops here with
+    // nothing left, as a stop during a copy does.
+    const RunRecord& made = series.runs.back();
+    const CopyResult& copy = made.measurement->copy;
+    if (!last && !made.discarded) series.ends.destination->removeIfItIs(copy.device, copy.inode);
+    if (front_.stopTaken()) {
+        if (!last) series.outcome = Outcome::Stopped;
+        return false;  // after the last run was kept the work is done: the stop changes nothing
+    }
+    return !last;
+}
+
+}  // namespace
+
+Series runSeries(const SeriesRequest& request, FileSystem& files, Clock& clock, SeriesFrontEnd& front,
+                 TransferEnds held) {
+    Series series{.ends = std::move(held)};
+    SeriesRuns runs(request, files, clock, front);
+    try {
+        for (unsigned number = 1; front.runStarts(number) && runs.runOnce(number, series); ++number) {
+        }
+    } catch (const std::exception& failure) {
+        series.failure = failure.what();
+    }
+    return series;
+}
+
+}  // namespace measure
