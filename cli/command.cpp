@@ -102,7 +102,8 @@ private:
     HistoryLog history_;
     // Opened by the first run and held for all: every run reads the same file and writes into the
     // same folder, whatever is swapped in either path meanwhile.
-    measure::TransferEnds ends_{.destination = std::make_shared<const measure::Destination>(options_.destination)};
+    measure::TransferEnds ends_{
+        .destination = std::make_shared<const measure::Destination>(options_.destination, options_.source)};
 };
 
 void Command::failedOutput(OutputFailure failure, const char* caption, Series& series) {
@@ -121,7 +122,8 @@ void Command::writeMetrics(Series& series) {
     if (!figures && series.last) figures = &*series.last;
     // A run that ended before it opened its ends leaves none.
     const auto destination =
-        ends_.destination ? ends_.destination : std::make_shared<const measure::Destination>(options_.destination);
+        ends_.destination ? ends_.destination
+                          : std::make_shared<const measure::Destination>(options_.destination, options_.source);
     // Where no run got to say the file systems, they are looked up now.
     measure::RunRecord named = figures ? *figures : measure::RunRecord{};
     if (!named.destinationFileSystem) {
@@ -313,7 +315,8 @@ int measureCommand(const Options& options, Console& console, measure::FileSystem
         measure::RunRecord unrun{.ends = command.ends()};  // where no run got to say the file systems
         if (!series.last) measure::putFileSystems(unrun, options.source);
         const Report report{.source = options.source,
-                            .destination = options.destination,
+                            .destination = measure::copiedPaths({options.source, options.destination},
+                                                                command.ends()).destination,
                             .outcome = series.outcome,
                             .commandFailed = series.commandFailed,
                             .exitStatus = status,
