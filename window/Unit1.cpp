@@ -208,8 +208,8 @@ void TForm1::showRecord(const measure::RunRecord& record) {
         setSizeText(*texts.size);
         SourceFileSize = double(record.bytes());
     }
-    if (texts.time) setTimeText(*texts.time);
-    if (texts.rate) setRateText(*texts.rate);
+    if (texts.time || texts.cleared) setTimeText(texts.time.value_or(""));
+    if (texts.rate || texts.cleared) setRateText(texts.rate.value_or(""));
     if (const auto box = measure::errorBox(record)) showError(box->text, box->detail);
     if (const auto note = measure::noteAfter(record)) showError(*note);
 }
