@@ -65,7 +65,8 @@ inline constexpr const char* kDescription =
     "Copies one file and measures how fast it went. The results are printed as the window shows\n"
     "them, one line each: the size, the seconds and the rate in bits per second.";
 inline constexpr const char* kSourceHelp = "the file to copy";
-inline constexpr const char* kDestinationHelp = "the copy's name (a file, not a folder)";
+inline constexpr const char* kDestinationHelp =
+    "the copy's name, or an existing folder that the copy is made in under SOURCE's own name";
 inline constexpr const char* kYesHelp = "replace an existing DESTINATION without asking";
 inline constexpr const char* kQuietHelp = "show no progress line";
 inline constexpr const char* kRepeatHelp =
@@ -88,7 +89,7 @@ inline constexpr const char* kMetricsLabelHelp =
 inline constexpr const char* kDiscardHelp =
     "make, flush and measure each copy as always, but never give it DESTINATION's name: it is let go once "
     "measured (and read back, with --verify), whatever is at DESTINATION stays untouched and nothing is asked; "
-    "DESTINATION names the folder the copy is made in";
+    "the copy is made in DESTINATION's folder, or in DESTINATION itself where it is a folder";
 inline constexpr const char* kDrivesHelp =
     "instead of copying, name the drive behind each PATH and how it is connected (transfer-speed --drives PATH...)";
 inline constexpr const char* kPathHelp = "a file or folder whose drive is named";

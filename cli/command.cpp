@@ -110,7 +110,8 @@ private:
     MetricsFile metrics_;
     HistoryLog history_;
     // Opened by the first run and held for all (measure::Series::ends).
-    measure::TransferEnds ends_{.destination = std::make_shared<const measure::Destination>(options_.destination)};
+    measure::TransferEnds ends_{
+        .destination = std::make_shared<const measure::Destination>(options_.destination, options_.source)};
     // An output file that could not be made before the first copy: the command fails without it.
     std::optional<OutputFailure> refused_;
     std::vector<OutputFailure> outputFailures_;
@@ -130,7 +131,8 @@ void Command::writeMetrics(const Ended& ended) {
     if (!figures && series.last) figures = &*series.last;
     // A run that ended before it opened its ends leaves none.
     const auto destination =
-        ends_.destination ? ends_.destination : std::make_shared<const measure::Destination>(options_.destination);
+        ends_.destination ? ends_.destination
+                          : std::make_shared<const measure::Destination>(options_.destination, options_.source);
     // Where no run got to say the file systems, they are looked up now.
     measure::RunRecord named = figures ? *figures : measure::RunRecord{};
     if (!named.destinationFileSystem) {
@@ -279,7 +281,8 @@ int measureCommand(const MeasureOptions& options, Console& console, measure::Fil
         measure::RunRecord unrun{.ends = command.ends()};  // where no run got to say the file systems
         if (!series.last) measure::putFileSystems(unrun, options.source);
         const Report report{.source = options.source,
-                            .destination = options.destination,
+                            .destination = measure::copiedPaths({options.source, options.destination},
+                                                                command.ends()).destination,
                             .outcome = series.outcome,
                             .commandFailed = ended.commandFailed,
                             .exitStatus = status,

@@ -2,6 +2,7 @@
 
 #include "cli/cli_texts.h"
 #include "measure/history/history_file.h"
+#include "measure/run/transfer_run.h"
 #include "measure/text/messages.h"
 
 namespace cli {
@@ -52,8 +53,10 @@ std::vector<std::string> HistoryLog::comparison(const measure::RunRecord& run) {
 void HistoryLog::keep(const measure::RunRecord& run, Terminal& terminal) {
     if (!history_ || left_ || !measure::RunHistory::keeps(run)) return;
     auto kept = std::make_shared<measure::Kept>();
-    if (!performed([history = history_, held = heldRun(run), kept, source = options_.source,
-                    destination = options_.destination] { *kept = history->keep(*held, source, destination); }))
+    const measure::TransferPaths paths = measure::copiedPaths({options_.source, options_.destination}, run.ends);
+    if (!performed([history = history_, held = heldRun(run), kept, paths] {
+            *kept = history->keep(*held, paths.source, paths.destination);
+        }))
         return;
     if (kept->sayError) terminal.showNote(measure::historyNote(*kept));
     last_ = std::move(*kept);

@@ -2,8 +2,10 @@
 
 #include <QCloseEvent>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <utility>
 
@@ -107,11 +109,21 @@ void TForm1::Button1Click() {
     });
 }
 
+// The destination's dialog opens where the copy would go: in the folder the box names, or in the
+// folder of the file it names, or, with the box empty, where the last one was chosen (else the
+// source's folder); the name it proposes is the source's own, as a copy into a folder gets.
 void TForm1::Button2Click() {
     guarded([this] {
-        SaveDialog1->FileName = Edit1->text();
+        const QFileInfo source(Edit1->text()), destination(Edit2->text());
+        QString folder = Edit2->text().isEmpty() ? settings::lastDestinationFolder()
+                         : destination.isDir()   ? destination.absoluteFilePath()
+                                                 : destination.absolutePath();
+        if (folder.isEmpty() && !Edit1->text().isEmpty()) folder = source.absolutePath();
+        SaveDialog1->StartFolder = folder;
+        SaveDialog1->FileName = source.fileName().isEmpty() ? QString() : QDir(folder).filePath(source.fileName());
         if (!SaveDialog1->Execute()) return;
         Edit2->setText(SaveDialog1->FileName);
+        settings::setLastDestinationFolder(QFileInfo(SaveDialog1->FileName).absolutePath());
     });
 }
 
@@ -208,8 +220,8 @@ void TForm1::showRecord(const measure::RunRecord& record) {
         setSizeText(*texts.size);
         SourceFileSize = double(record.bytes());
     }
-    if (texts.time) setTimeText(*texts.time);
-    if (texts.rate) setRateText(*texts.rate);
+    if (texts.time || texts.cleared) setTimeText(texts.time.value_or(""));
+    if (texts.rate || texts.cleared) setRateText(texts.rate.value_or(""));
     if (const auto box = measure::errorBox(record)) showError(box->text, box->detail);
     if (const auto note = measure::noteAfter(record)) showError(*note);
 }

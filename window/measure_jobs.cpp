@@ -141,7 +141,7 @@ void MeasureJobs::keep(const measure::RunRecord& record) {
     }
     history_.post(
         this,
-        [record, paths = paths_](HistoryThread::Stores stores) {
+        [record, paths = measure::copiedPaths(paths_, record.ends)](HistoryThread::Stores stores) {
             return stores.runs.keep(record, paths.source, paths.destination);
         },
         [this, record, number = runs_](const measure::Kept& kept) {

@@ -9,6 +9,7 @@ namespace {
 const QString kFolder = QStringLiteral("transfer-speed"), kFile = QStringLiteral("transfer-speed");
 
 const QString kHistoryRecorded = QStringLiteral("history/recorded");
+const QString kLastDestinationFolder = QStringLiteral("paths/last_destination_folder");
 
 }  // namespace
 
@@ -16,6 +17,12 @@ bool historyRecorded() { return QSettings(kFolder, kFile).value(kHistoryRecorded
 
 void setHistoryRecorded(bool recorded) {
     QSettings(kFolder, kFile).setValue(kHistoryRecorded, recorded);
+}
+
+QString lastDestinationFolder() { return QSettings(kFolder, kFile).value(kLastDestinationFolder).toString(); }
+
+void setLastDestinationFolder(const QString& folder) {
+    QSettings(kFolder, kFile).setValue(kLastDestinationFolder, folder);
 }
 
 }  // namespace settings

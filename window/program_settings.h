@@ -1,5 +1,6 @@
 #pragma once
 // What the window keeps between starts (QSettings, in the user's configuration folder).
+#include <QString>
 
 namespace settings {
 
@@ -7,5 +8,10 @@ namespace settings {
 // user turned it off.
 bool historyRecorded();
 void setHistoryRecorded(bool recorded);
+
+// The folder of the destination last chosen in its dialog, where the dialog opens while the
+// destination's box is empty; empty where none was chosen yet.
+QString lastDestinationFolder();
+void setLastDestinationFolder(const QString& folder);
 
 }  // namespace settings

@@ -11,7 +11,26 @@ namespace measure {
 
 bool namesNothing(const std::string& path) { return path.find_first_not_of(" \t") == std::string::npos; }
 
-Destination::Destination(const std::string& path) : path_(path) {
+Destination::Destination(const std::string& path) : path_(path) { nameInParent(path); }
+
+Destination::Destination(const std::string& path, const std::string& sourcePath) : path_(path) {
+    if (!namesNothing(path)) {
+        UniqueFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (folder) {
+            name_ = sourcePath.substr(sourcePath.rfind('/') + 1);
+            if (name_.empty()) {  // the source names no file either: nothing to call the copy
+                error_ = EISDIR;
+                return;
+            }
+            path_ = path.back() == '/' ? path + name_ : path + '/' + name_;
+            folder_ = std::move(folder);
+            return;
+        }
+    }
+    nameInParent(path);
+}
+
+void Destination::nameInParent(const std::string& path) {
     if (namesNothing(path)) {
         error_ = ENOENT;
         return;

@@ -2,6 +2,10 @@
 // The destination's name, reached only through its folder: the folder is opened once, and every
 // later step on the name works relative to it and never follows a link at the name. A folder in
 // the path swapped for a link after that changes nothing.
+//
+// A copy's destination may also name an existing folder: the copy is then made in it under the
+// source's own name, as `cp` does. The folder is reached as the user typed it, links and all (a
+// mount point's link is a folder to them); the copy's name inside it is held like any other.
 #include <string>
 
 #include <sys/types.h>
@@ -29,11 +33,16 @@ bool removeNameIfItIs(int folder, const std::string& name, dev_t device, ino_t i
 
 class Destination {
 public:
+    // `path` names the file itself.
     explicit Destination(const std::string& path);
+    // A copy of `sourcePath`: where `path` is a folder, or a link to one, the copy is made in it
+    // under the source path's last name; anything else is named as by the other constructor.
+    Destination(const std::string& path, const std::string& sourcePath);
     Destination(Destination&& other) noexcept = default;
     Destination& operator=(Destination&&) = delete;
     Destination(const Destination&) = delete;
 
+    // The file's path: the typed one, or the folder's joined with the name made in it.
     const std::string& path() const { return path_; }
     const std::string& name() const { return name_; }
     int folder() const { return folder_.get(); }            // an O_PATH handle, or -1
@@ -50,6 +59,8 @@ public:
     bool removeNameIfItIs(const std::string& name, dev_t device, ino_t inode) const;
 
 private:
+    void nameInParent(const std::string& path);
+
     std::string path_;
     std::string name_;
     UniqueFd folder_;

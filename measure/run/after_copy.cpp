@@ -30,7 +30,7 @@ std::optional<KeptCopy> keptCopyOf(const RunRecord& record, const TransferPaths&
     if (!record.measurement) return std::nullopt;
     const CopyResult& copy = record.measurement->copy;
     if (!copy.copied || copy.inode == 0) return std::nullopt;
-    return KeptCopy{.paths = paths,
+    return KeptCopy{.paths = copiedPaths(paths, record.ends),
                     .bytes = copy.bytes,
                     .device = copy.device,
                     .inode = copy.inode,

@@ -11,12 +11,17 @@ std::string sizeBeforeCopy(std::uint64_t sourceBytes) { return sizeText(double(s
 ResultTexts resultTexts(const RunRecord& record) {
     if (!record.measurement || record.outcome == Outcome::Stopped) return {};
     const CopyResult& copy = record.measurement->copy;
+    if (!copy.copied && copy.bytes == 0) {
+        ResultTexts cleared;
+        cleared.cleared = true;
+        return cleared;
+    }
     const RunFigures& figures = record.figures;
     ResultTexts texts;
     if (copy.copied && copy.bytes != record.sourceBytes) texts.size = sizeText(double(copy.bytes));
     texts.time = timeText(figures.shownSeconds);
     const std::optional<double> rate = figures.reachedShownBitsPerSecond;
-    texts.rate = copy.bytes == 0 && !copy.copied ? rateText(0) : rate ? rateText(*rate) : messages::kInfiniteRate;
+    texts.rate = rate ? rateText(*rate) : messages::kInfiniteRate;
     return texts;
 }
 

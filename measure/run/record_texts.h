@@ -12,13 +12,16 @@ namespace measure {
 struct ResultTexts {
     std::optional<std::string> size;  // where the copy moved another size than was looked up
     std::optional<std::string> time, rate;
+    bool cleared = false;  // the copy moved nothing: no time or rate stands for it, whatever was shown before
 };
 
 // The size as shown before the copy, of the size the run looked up.
 std::string sizeBeforeCopy(std::uint64_t sourceBytes);
 
 // Nothing for a run that did not reach the copy, or was stopped in it. A copy that failed shows
-// the rate of what did reach the destination, not of the whole source over part of the time.
+// the rate of what did reach the destination, not of the whole source over part of the time;
+// one that failed before moving a byte shows none: "0 秒, 0 bps" would pass for a measurement,
+// and the error alone says what happened.
 ResultTexts resultTexts(const RunRecord& record);
 
 // The error box a run ends with, and what failed with the system's words, for a user who asks

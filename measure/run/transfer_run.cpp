@@ -93,6 +93,11 @@ Preparation goOn(const TransferPaths& paths, FileSystem& files, TransferRequest 
 
 }  // namespace
 
+TransferPaths copiedPaths(const TransferPaths& typed, const TransferEnds& ends) {
+    if (!ends.destination) return typed;
+    return {typed.source, ends.destination->path()};
+}
+
 Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, const TransferEnds& held, bool deleteNow,
                             const RunChoices& choices) {
     TransferEnds ends = held;
@@ -104,7 +109,7 @@ Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, const
         if (opened.fd() < 0 || !opened.regular()) return cannotOpen(paths, opened);
         ends.source = std::make_shared<const Source>(std::move(opened));
     }
-    if (!ends.destination) ends.destination = std::make_shared<const Destination>(paths.destination);
+    if (!ends.destination) ends.destination = std::make_shared<const Destination>(paths.destination, paths.source);
     if (paths.source == paths.destination || files.isSameFile(*ends.source, *ends.destination))
         return endedWith(Outcome::SameFile, paths, ends);
     TransferRequest request{.ends = ends, .discard = choices.discard};

@@ -27,6 +27,10 @@ struct TransferPaths {
     std::string source, destination;
 };
 
+// The paths of the files the run named: a destination typed as a folder stands for the copy's
+// name in it, wherever the run is shown or kept.
+TransferPaths copiedPaths(const TransferPaths& typed, const TransferEnds& ends);
+
 struct TransferRequest {
     TransferEnds ends;
     std::uint64_t sourceBytes = 0;  // the held source's size, looked up for the copy

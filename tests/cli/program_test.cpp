@@ -8,11 +8,14 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -100,10 +103,10 @@ TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {
         std::string out = "^$";  // standard output, as a pattern
     };
     writeFile(dir / "existing", "keep me");
-    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_directories(dir / "folder/source.bin");  // the copy's name in it is a folder
     writeFile(dir / "-x", bytes);  // large enough that the copy never ends within the clock's millisecond
-    // A copy that fails shows its time and the rate of what it wrote, as the window does.
-    const std::string nothingCopied = "^ファイルサイズ 19.07 Mバイト\n処理時間 [0-9.]+ 秒\n転送速度 0 bps\n" + kAfterResults + "$";
+    // A copy that failed before moving a byte has no time or rate: its error alone says what happened.
+    const std::string nothingCopied = "^ファイルサイズ 19.07 Mバイト\n" + kAfterResults + "$";
     const Case cases[] = {
         {"missing source", {dir / "nothing", destination}, std::string("^") + messages::kSourceMissing + "\n$", 1},
         {"same file", {source, dir / "./source.bin"}, std::string("^") + messages::kSameFile + "\n$", 1},
@@ -112,7 +115,7 @@ TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {
         // A failed copy's text, then the step and the system's words for what failed.
         {"destination in a missing folder", {source, dir / "no/copy"},
          std::string("^") + messages::kCopyFailed + "\n.+: No such file or directory\n$", 1, nothingCopied},
-        {"destination is a folder", {source, dir / "folder"},
+        {"the copy's name in the folder is a folder", {source, dir / "folder"},
          std::string("^") + messages::kCopyFailed + "\n.+: Is a directory\n$", 1, nothingCopied},
         {"a missing path", {source}, "^transfer-speed: .*\n.*--help", 2},
         {"an unknown option", {"--fast", source, destination}, "^transfer-speed: .*--fast", 2},
@@ -127,7 +130,7 @@ TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {
         EXPECT_TRUE(matches(ended.out, c.out)) << ended.out;
     }
     EXPECT_EQ(readFile(dir / "existing"), "keep me");
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "folder/source.bin"));
 
     // --yes answers the question: the destination is replaced.
     const Ended replaced = clitest::run({"--yes", source, dir / "existing"});
@@ -137,6 +140,75 @@ TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {
     const Ended version = clitest::run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "transfer-speed 1.0\n");
+}
+
+// A folder as the destination, as `cp` takes one: the copy is made in it under the source's name,
+// and all that holds for a destination's name holds for that name, links planted there too.
+TEST_F(Program, AFolderAsTheDestinationTakesTheCopyUnderTheSourcesName) {
+    const std::string into = dir / "into", atName = into + "/source.bin", victim = dir / "victim";
+    std::filesystem::create_directory(dir / "victim-folder");
+    ASSERT_EQ(::symlink(into.c_str(), (dir / "link").c_str()), 0);
+    const auto plantFile = [&] { writeFile(atName, "old"); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::function<void()> plant;
+        int status;
+        std::optional<std::string> atName;  // the bytes of the regular file left there; none: nothing there
+        std::string err = "^$";
+    };
+    const Case cases[] = {
+        {"a folder", {source, into}, nullptr, 0, bytes},
+        {"a folder with a trailing slash", {source, into + "/"}, nullptr, 0, bytes},
+        {"a link to a folder", {source, dir / "link"}, nullptr, 0, bytes},
+        {"a file at the name, no one to ask", {source, into}, plantFile, 1, "old",
+         std::string("^") + cli::texts::kCannotAsk + "\n$"},
+        {"a file at the name, --yes", {"--yes", source, into}, plantFile, 0, bytes},
+        {"a link to another file at the name, --yes", {"--yes", source, into},
+         [&] { ASSERT_EQ(::symlink(victim.c_str(), atName.c_str()), 0); }, 0, bytes},
+        {"a link to another folder at the name", {"--yes", source, into},
+         [&] { ASSERT_EQ(::symlink((dir / "victim-folder").c_str(), atName.c_str()), 0); }, 1, std::nullopt,
+         std::string("^") + messages::kCopyFailed + "\n"},
+        {"--discard leaves the folder as it was", {"--discard", source, into}, plantFile, 0, "old"},
+        {"--discard into an empty folder", {"--discard", source, into}, nullptr, 0, std::nullopt},
+        {"--repeat 2", {"--repeat", "2", source, into}, nullptr, 0, bytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(into);
+        std::filesystem::create_directory(into);
+        writeFile(victim, "keep me");
+        if (c.plant) c.plant();
+        const Ended ended = clitest::run(c.arguments);
+        EXPECT_EQ(ended.status, c.status) << ended.err;
+        EXPECT_TRUE(matches(ended.err, c.err)) << ended.err;
+        struct stat status {};
+        const bool there = ::lstat(atName.c_str(), &status) == 0;
+        if (c.atName) {
+            EXPECT_TRUE(there && S_ISREG(status.st_mode));
+            EXPECT_TRUE(readFile(atName) == *c.atName);
+            EXPECT_EQ(namesIn(into), std::vector<std::string>{"source.bin"});
+        } else if (c.plant) {
+            EXPECT_TRUE(there && S_ISLNK(status.st_mode));  // left as it was
+        } else {
+            EXPECT_TRUE(std::filesystem::is_empty(into));
+        }
+        EXPECT_EQ(readFile(victim), "keep me");
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "victim-folder"));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+        EXPECT_EQ(namesIn(dir.path()),
+                  (std::vector<std::string>{"into", "link", "source.bin", "victim", "victim-folder"}));
+    }
+
+    // The report and the history name the file made, not the folder.
+    std::filesystem::remove_all(into);
+    std::filesystem::create_directory(into);
+    const std::string history = dir / "history.sqlite3";
+    const Ended ended = clitest::run({"--json", "--history-file", history, source, into + "/"});
+    ASSERT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(nlohmann::json::parse(ended.out)["destination"], atName);
+    const Ended listed = clitest::run({"--history", "--json", "--history-file", history});
+    EXPECT_EQ(nlohmann::json::parse(listed.out)["runs"][0]["destination"], atName) << listed.out;
 }
 
 TEST_F(Program, RepeatsFromAColdSourceAndSummarises) {

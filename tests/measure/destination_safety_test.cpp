@@ -50,6 +50,7 @@ struct DestinationSafety : ::testing::Test, RunParts {
     TempDir dir;
     const std::string bytes = patternBytes(300000);
     std::string victim = dir / "victim";
+    std::string named = dir / "copy";  // where the copy's name is: the typed destination, or in its folder
 
     void SetUp() override {
         window.source = dir / "source";
@@ -66,8 +67,15 @@ struct DestinationSafety : ::testing::Test, RunParts {
         return runOnce().outcome;
     }
     void plantLinkToVictim() const {
-        ::unlink(window.destination.c_str());
-        ASSERT_EQ(::symlink(victim.c_str(), window.destination.c_str()), 0);
+        ::unlink(named.c_str());
+        ASSERT_EQ(::symlink(victim.c_str(), named.c_str()), 0);
+    }
+    // The destination typed as the copy's name, or as a folder that the copy is made in under the
+    // source's name.
+    void typeFolder(bool folder) {
+        std::filesystem::create_directories(dir / "into");
+        window.destination = folder ? dir / "into" : dir / "copy";
+        named = folder ? dir / "into/source" : dir / "copy";
     }
 };
 
@@ -83,19 +91,22 @@ TEST_F(DestinationSafety, NothingPlantedAtTheNameIsWrittenThrough) {
         {"a link to a victim planted after the question", true, nullptr, [&] { plantLinkToVictim(); }},
         {"a file of another owner created after the existence check", false, nullptr,
          [&] {
-             writeFile(window.destination, "the other user's");
+             writeFile(named, "the other user's");
              if (root) {
-                 ASSERT_EQ(::chown(window.destination.c_str(), kNobody, kNobody), 0);
+                 ASSERT_EQ(::chown(named.c_str(), kNobody, kNobody), 0);
              }
          }},
         {"the name flipping between a file and a link", true, [&] { plantLinkToVictim(); },
          [&] { plantLinkToVictim(); }},
     };
+    for (const bool folder : {false, true})
     for (const Case& c : cases) {
-        ::unlink(window.destination.c_str());
+        SCOPED_TRACE(folder ? "typed as its folder" : "typed as its name");
+        typeFolder(folder);
+        ::unlink(named.c_str());
         if (c.destinationExists) {
-            writeFile(window.destination, "the other user's");
-            ::chmod(window.destination.c_str(), 0777);
+            writeFile(named, "the other user's");
+            ::chmod(named.c_str(), 0777);
         }
         const Snapshot victimBefore = snapshot(victim);
         window.answer = Answer::Yes;
@@ -105,9 +116,9 @@ TEST_F(DestinationSafety, NothingPlantedAtTheNameIsWrittenThrough) {
         EXPECT_EQ(window.calls.back(), kCopyFailedBox) << c.what;
         EXPECT_TRUE(snapshot(victim) == victimBefore) << c.what;
         struct stat planted {};
-        ASSERT_EQ(::lstat(window.destination.c_str(), &planted), 0) << c.what;  // left where it was put
+        ASSERT_EQ(::lstat(named.c_str(), &planted), 0) << c.what;  // left where it was put
         if (S_ISREG(planted.st_mode)) {
-            EXPECT_EQ(readFile(window.destination), "the other user's") << c.what;
+            EXPECT_EQ(readFile(named), "the other user's") << c.what;
             if (root) {
                 EXPECT_EQ(planted.st_uid, kNobody) << c.what;
             }
@@ -115,17 +126,24 @@ TEST_F(DestinationSafety, NothingPlantedAtTheNameIsWrittenThrough) {
     }
 }
 
+// Also the folder typed as the destination itself: the copy goes where it was when the run began.
 TEST_F(DestinationSafety, AFolderOfThePathSwappedForALinkChangesNothing) {
-    std::filesystem::create_directories(dir / "sub");
-    std::filesystem::create_directories(dir / "elsewhere");
-    window.destination = dir / "sub/copy";
-    files.beforeCopy = [&] {
-        ASSERT_EQ(::rename((dir / "sub").c_str(), (dir / "sub-moved").c_str()), 0);
-        ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "sub").c_str()), 0);
-    };
-    EXPECT_EQ(run(), Outcome::Copied);
-    EXPECT_TRUE(readFile(dir / "sub-moved/copy") == bytes);  // where the folder was when the run began
-    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+    for (const auto& [typed, made] : {std::pair{"sub/copy", "sub-moved/copy"}, {"sub", "sub-moved/source"}}) {
+        SCOPED_TRACE(typed);
+        std::filesystem::remove_all(dir / "sub");
+        std::filesystem::remove_all(dir / "sub-moved");
+        std::filesystem::remove_all(dir / "elsewhere");
+        std::filesystem::create_directories(dir / "sub");
+        std::filesystem::create_directories(dir / "elsewhere");
+        window.destination = dir / typed;
+        files.beforeCopy = [&] {
+            ASSERT_EQ(::rename((dir / "sub").c_str(), (dir / "sub-moved").c_str()), 0);
+            ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), (dir / "sub").c_str()), 0);
+        };
+        EXPECT_EQ(run(), Outcome::Copied);
+        EXPECT_TRUE(readFile(dir / made) == bytes);
+        EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+    }
 }
 
 TEST_F(DestinationSafety, AHardLinkedDestinationLeavesTheOtherNameAsItWas) {
@@ -170,4 +188,39 @@ TEST_F(DestinationSafety, ADestinationThatVanishedDuringTheQuestionIsNoObstacle)
     window.onAsk = [&] { ::unlink(window.destination.c_str()); };
     EXPECT_EQ(run(), Outcome::Copied);
     EXPECT_TRUE(readFile(window.destination) == bytes);
+}
+
+// A folder typed, or a link to one, names the source's name in it; anything else is named as typed.
+TEST(DestinationOfACopy, AFolderNamesTheSourcesNameInIt) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "into");
+    writeFile(dir / "file", "old");
+    ASSERT_EQ(::symlink((dir / "into").c_str(), (dir / "to-folder").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "file").c_str(), (dir / "to-file").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+    const std::string source = dir / "from/source.bin";
+    const struct {
+        std::string typed, path;
+        DestinationEntry entry;
+    } cases[] = {
+        {dir / "into", dir / "into/source.bin", DestinationEntry::Nothing},
+        {dir / "into/", dir / "into/source.bin", DestinationEntry::Nothing},
+        {dir / "to-folder", dir / "to-folder/source.bin", DestinationEntry::Nothing},
+        {dir / "file", dir / "file", DestinationEntry::File},
+        {dir / "to-file", dir / "to-file", DestinationEntry::Link},   // replaced as a name, never written through
+        {dir / "dangling", dir / "dangling", DestinationEntry::Link},
+        {dir / "new", dir / "new", DestinationEntry::Nothing},
+        {dir / "missing/", dir / "missing/", DestinationEntry::Unreachable},
+    };
+    for (const auto& c : cases) {
+        const Destination destination(c.typed, source);
+        EXPECT_EQ(destination.path(), c.path) << c.typed;
+        EXPECT_EQ(destination.entry(), c.entry) << c.typed;
+    }
+    // The copy's name held in the folder: a link put there later is seen as the link it is.
+    const Destination destination(dir / "into", source);
+    ASSERT_EQ(::symlink((dir / "file").c_str(), (dir / "into/source.bin").c_str()), 0);
+    EXPECT_EQ(destination.entry(), DestinationEntry::Link);
+    ASSERT_TRUE(destination.remove());
+    EXPECT_EQ(readFile(dir / "file"), "old");
 }

@@ -157,16 +157,21 @@ TEST_F(Hostile, RelativePathsAreTakenFromTheWorkingFolder) {
 
 TEST_F(Hostile, DestinationsThatAreNoPlainFile) {
     writeFile(at("a.bin"), bytes);
-    std::filesystem::create_directories(at("folder"));
-    writeFile(at("folder/inside"), "kept");
-    ASSERT_EQ(::symlink(at("folder").c_str(), at("folder-link").c_str()), 0);
+    std::filesystem::create_directories(at("folder/a.bin"));
+    writeFile(at("folder/a.bin/inside"), "kept");
+    ASSERT_EQ(::symlink(at("folder/a.bin").c_str(), at("folder-link").c_str()), 0);
+    ASSERT_EQ(::symlink(at("folder-link").c_str(), at("folder/a.bin-link").c_str()), 0);
     ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0644), 0);
 
-    // A folder, or a link to one, is never taken for the file: no question, the copy fails.
-    for (const std::string& destination : {at("folder"), at("folder-link")}) {
-        EXPECT_EQ(outcomeOf(at("a.bin"), destination), describe(Outcome::CopyFailed)) << destination;
-        EXPECT_EQ(readFile(at("folder/inside")), "kept");
-    }
+    ASSERT_EQ(::symlink(at("a.bin").c_str(), at("a.bin-link").c_str()), 0);
+
+    // A folder, or a link to one, at the copy's name in the folder typed is never taken for the
+    // file: no question, the copy fails.
+    for (const std::string& destination : {at("folder"), at("folder/")})
+        for (const std::string& source : {at("a.bin"), at("a.bin-link")}) {
+            EXPECT_EQ(outcomeOf(source, destination), describe(Outcome::CopyFailed)) << destination << " " << source;
+            EXPECT_EQ(readFile(at("folder/a.bin/inside")), "kept");
+        }
     // A FIFO is never replaced or written, whatever the answer would have been: no question.
     EXPECT_EQ(run(at("a.bin"), at("fifo"), Answer::Yes), Calls{std::string("error ") + messages::kCopyFailed});
     EXPECT_TRUE(std::filesystem::is_fifo(at("fifo")));

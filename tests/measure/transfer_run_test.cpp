@@ -209,17 +209,18 @@ TEST_F(TransferRun, FailedDeletionShowsItsBoxAndStops) {
     if (!immutable) GTEST_SKIP() << "immutable files are not possible here; the deletion failure was simulated";
 }
 
-// The rate of a failed copy is that of the bytes that reached the destination: none here.
-TEST_F(TransferRun, FailedCopyShowsTimeAndRateThenItsBox) {
+// A copy that failed before moving a byte has no time or rate: the box alone says what happened.
+TEST_F(TransferRun, ACopyThatMovedNothingShowsItsBoxAlone) {
+    // A folder that holds a folder of the source's name: the copy's name is a folder.
     ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "folder/source.bin").c_str(), 0755), 0);
     for (const std::string& destination : {std::string(), dir / "folder", dir / "no-such-folder/copy.bin",
                                           dir / "source.bin/inside", dir / "folder/"}) {
         window.destination = destination;
         window.calls.clear();
         clock.span(0.8);
         EXPECT_EQ(run(), Outcome::CopyFailed) << destination;
-        Calls expected = copiedCalls("0.8 秒", "0 bps");
-        expected.push_back(error(messages::kCopyFailed));
+        Calls expected{"size 10 Mバイト", "disable", "enable", "no time or rate", error(messages::kCopyFailed)};
         EXPECT_EQ(window.calls, expected) << destination;
     }
 }
@@ -253,8 +254,9 @@ TEST_F(TransferRun, ZeroOrNegativeTimeGivesInfiniteRateAndItsBox) {
         window.calls.clear();
         clock.readings = {c.t0, c.t1};
         files.failCopy = c.copyFails;
-        // A copy that failed at once moved nothing: its rate is 0, and the time is no fault of the file.
-        Calls expected = copiedCalls("0 秒", c.copyFails ? "0 bps" : "∞ bps");
+        // A copy that failed at once moved nothing: it has no time or rate, and its box alone says so.
+        Calls expected = c.copyFails ? Calls{"size 10 Mバイト", "disable", "enable", "no time or rate"}
+                                     : copiedCalls("0 秒", "∞ bps");
         expected.push_back(error(c.copyFails ? messages::kCopyFailed : messages::kZeroTime));
         EXPECT_EQ(run(), c.copyFails ? Outcome::CopyFailed : Outcome::ZeroTime);
         EXPECT_EQ(window.calls, expected) << c.t0 << " " << c.t1;

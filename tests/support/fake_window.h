@@ -39,6 +39,7 @@ public:
             showSize(*texts.size);
             sourceFileSize = double(record.bytes());
         }
+        if (texts.cleared) calls.push_back("no time or rate");
         if (texts.time) calls.push_back("time " + *texts.time);
         if (texts.rate) calls.push_back("rate " + *texts.rate);
         if (const auto box = measure::errorBox(record)) showError(box->text, box->detail);

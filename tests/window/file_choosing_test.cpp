@@ -1,7 +1,10 @@
 // The two browse buttons, on Qt's real (non-native) file dialogs and on the seam for the modal call.
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTest>
+#include <optional>
 
 #include "form_under_test.h"
 #include "measure/text/messages.h"
@@ -9,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "test_main.h"
 #include "window/Unit1.h"
+#include "window/program_settings.h"
 
 using testsupport::TempDir;
 
@@ -30,12 +34,15 @@ class FileChoosingTest : public QObject {
     Q_OBJECT
 
     FormUnderTest under;
+    std::optional<TempDir> configuration;  // the settings of this test alone
     TempDir*& dir = under.dir;
     TForm1*& form = under.form;
     QString path(const char* name) const { return under.path(name); }
 
 private slots:
     void init() {
+        configuration.emplace();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configuration->path().c_str());
         QVERIFY(under.open());
         testsupport::writeFile(*dir / "a.bin", std::string(2500000, 'a'));
         testsupport::writeFile(*dir / "b.bin", std::string(1536, 'b'));
@@ -112,6 +119,61 @@ private slots:
         QVERIFY(script.done());
         QCOMPARE(script.seen.back().text, text(measure::messages::kSameFile));
         QCOMPARE(testsupport::readFile(*dir / "a.bin").size(), size_t(2500000));
+    }
+
+    // Where the copy would go, with the name a copy into a folder gets.
+    void destinationDialogOpensWhereTheCopyWouldGo_data() {
+        QTest::addColumn<QString>("box");   // the destination's box, in the test's folder
+        QTest::addColumn<QString>("kept");  // the folder of the destination chosen last time
+        QTest::addColumn<QString>("opensIn");
+        QTest::newRow("a folder") << "into" << "" << "into";
+        QTest::newRow("a folder with a trailing slash") << "into/" << "last" << "into";
+        QTest::newRow("a file in a folder") << "into/b.copy" << "last" << "into";
+        QTest::newRow("an empty box") << "" << "last" << "last";
+        QTest::newRow("an empty box, nothing kept") << "" << "" << ".";
+    }
+    void destinationDialogOpensWhereTheCopyWouldGo() {
+        QFETCH(QString, box);
+        QFETCH(QString, kept);
+        QFETCH(QString, opensIn);
+        std::filesystem::create_directories(*dir / "into");
+        std::filesystem::create_directories(*dir / "last");
+        const auto at = [this](const QString& name) { return path(name.toUtf8().constData()); };
+        if (!kept.isEmpty()) settings::setLastDestinationFolder(at(kept));
+        form->Edit1->setText(path("a.bin"));
+        form->Edit2->setText(box.isEmpty() ? box : at(box));
+        ModalScript script;
+        QString presetName, presetFolder;
+        script.then([&](QWidget* w) {
+            auto* d = static_cast<QFileDialog*>(w);
+            presetName = nameEdit(d)->text();
+            presetFolder = d->directory().absolutePath();
+            d->reject();
+        });
+        form->Button2->click();
+        QVERIFY(script.done());
+        QCOMPARE(presetFolder, QDir::cleanPath(at(opensIn)));
+        QCOMPARE(presetName, QStringLiteral("a.bin"));
+    }
+
+    void theDestinationsFolderIsKeptForTheNextEmptyBox() {
+        std::filesystem::create_directories(*dir / "into");
+        form->Edit1->setText(path("a.bin"));
+        ModalScript script;
+        script.then([&](QWidget* w) { choose(w, path("into/c.bin")); });
+        form->Button2->click();
+        QVERIFY(script.done());
+        QCOMPARE(form->Edit2->text(), path("into/c.bin"));
+        form->Edit2->clear();
+        QString presetFolder;
+        ModalScript again;
+        again.then([&](QWidget* w) {
+            presetFolder = static_cast<QFileDialog*>(w)->directory().absolutePath();
+            static_cast<QFileDialog*>(w)->reject();
+        });
+        form->Button2->click();
+        QVERIFY(again.done());
+        QCOMPARE(presetFolder, path("into"));
     }
 
     void saveDialogWithAnEmptySourceAndItsCancel() {

@@ -417,13 +417,13 @@ private slots:
                                    << text("0 bps");
         QTest::newRow("same file") << "a.bin" << "a.bin" << false << QStringList{text(measure::messages::kSameFile)}
                                    << text("0 bps");
+        // Nothing reached the destination: no time or rate stands for it, whatever the clock.
         QTest::newRow("copy fails") << "a.bin" << "missing/b.bin" << false
-                                    << QStringList{text(measure::messages::kCopyFailed)} << text("0 bps");
+                                    << QStringList{text(measure::messages::kCopyFailed)} << QString();
         QTest::newRow("zero time") << "a.bin" << "b.bin" << true << QStringList{text(measure::messages::kZeroTime)}
                                    << text("∞ bps");
-        // Nothing reached the destination: its rate is 0, whatever the time.
         QTest::newRow("zero time and copy fails") << "a.bin" << "missing/b.bin" << true
-                                                  << QStringList{text(measure::messages::kCopyFailed)} << text("0 bps");
+                                                  << QStringList{text(measure::messages::kCopyFailed)} << QString();
     }
     void everyErrorBoxThroughTheWindow() {
         QFETCH(QString, source);
@@ -446,6 +446,7 @@ private slots:
         }
         QCOMPARE(seen, boxes);
         QCOMPARE(form->Label8->text(), rate);
+        if (rate.isEmpty()) QCOMPARE(form->Label6->text(), QString());  // nor a time
     }
 
     void deletionFailureThroughTheWindow() {

@@ -39,6 +39,7 @@ TFileDialog::TFileDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 bool TFileDialog::Execute() {
     std::unique_ptr<QFileDialog> dialog(create(owner_));
     commonSettings(*dialog);
+    if (!StartFolder.isEmpty()) dialog->setDirectory(StartFolder);
     if (!FileName.isEmpty()) dialog->selectFile(FileName);
     if (runModal(*dialog) != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return false;
     FileName = QFileInfo(dialog->selectedFiles().first()).absoluteFilePath();

@@ -15,6 +15,8 @@ public:
 
     // The chosen file's full path; preset before Execute to start the dialog on it.
     QString FileName;
+    // The folder the dialog opens in where FileName is empty or only a name; none: Qt's choice.
+    QString StartFolder;
 
     // Shows the dialog modally; true and FileName updated when the user chose a file.
     bool Execute();
