@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <clocale>
 #include <filesystem>
 #include <stdexcept>
 
@@ -22,6 +23,7 @@
 #include "test_main.h"
 #include "window/Unit1.h"
 #include "window/details_window.h"
+#include "window/toolkit/label_rows.h"
 
 using testsupport::TempDir;
 
@@ -231,6 +233,39 @@ private slots:
         const QString shown = QFontInfo(form->Label1->font()).family();
         QVERIFY2(QFontDatabase::families(QFontDatabase::Japanese).contains(shown), qPrintable(shown));
         if (QFontDatabase::hasFamily("IPAPGothic")) QCOMPARE(shown, QStringLiteral("IPAPGothic"));
+    }
+
+    // Each caption in the results ends before its value starts, measured in the font the window
+    // has under this run's locale (the tests run it under C.UTF-8 and ja_JP.UTF-8, at 1× and 2×);
+    // the values stay where the layout put them where their captions leave the room.
+    void captionsEndBeforeTheirValues() {
+        const QByteArray asked = qgetenv("LC_ALL");
+        if (!asked.isEmpty() && asked != std::setlocale(LC_CTYPE, nullptr))
+            QSKIP(qPrintable(QStringLiteral("the locale %1 is not there").arg(QString::fromLatin1(asked))));
+        const std::pair<TLabel*, TLabel*> rows[] = {
+            {form->Label3, form->Label4}, {form->Label5, form->Label6}, {form->Label7, form->Label8}};
+        for (const auto& [caption, value] : rows) {
+            const int textEnd = caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
+            QVERIFY2(std::max(caption->geometry().right(), textEnd) < value->x(), qPrintable(caption->text()));
+            QVERIFY(value->x() >= 96);
+        }
+    }
+
+    // A caption wider than the layout made room for (here in a larger font) moves its own value
+    // right, and only that one; back in its font, the value goes back to where the layout put it.
+    void aWiderCaptionMovesOnlyItsValue() {
+        const QFont designed = form->Label3->font();
+        QFont wider = designed;
+        wider.setPixelSize(designed.pixelSize() * 2);
+        for (const QFont& font : {wider, designed}) {
+            form->Label3->setFont(font);
+            TForm::fitToText(form->Label3);
+            toolkit::spaceLabelRows(form);
+            QVERIFY(form->Label3->geometry().right() < form->Label4->x());
+            QCOMPARE(form->Label4->x() > 96, font == wider);
+            QCOMPARE(form->Label6->x(), 96);
+            QCOMPARE(form->Label8->x(), 96);
+        }
     }
 
     void resultLabelsGrowToTheRight() {

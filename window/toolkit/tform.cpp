@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include "window/toolkit/anchors.h"
+#include "window/toolkit/label_rows.h"
 #include "window/toolkit/layout_frame.h"
 
 namespace {
@@ -58,6 +59,7 @@ void TForm::formCreated() {
     setPalette(face);
     setAutoFillBackground(true);
     for (QLabel* label : findChildren<QLabel*>()) fitToText(label);
+    toolkit::spaceLabelRows(this);
     // Records the designed geometry: before any resize.
     new toolkit::Anchors(this, designedSize_.isValid() ? designedSize_ : size());
     // Again in full where the frame was shown first, since the layout sets its own size.
