@@ -238,8 +238,9 @@ void TForm1::showDrives(const measure::RunRecord& record) {
         if (end) box->setToolTip(shown(measure::driveText(*end)));
 }
 
-// Half a line below the results, each note as tall as its wrapped lines; the window grows by
-// what they take, and keeps its margin under the last.
+// Under the results, each note half a line below what is above it (a wrapped note stays apart
+// from the next) and as tall as its lines; the window grows by what they take, and keeps its
+// margin under the last.
 void TForm1::fitNotes() {
     const QRect results = GroupBox1->geometry();
     const int gap = fontMetrics().height() / 2;
