@@ -274,7 +274,7 @@ void TForm1::CopyStarting() {
     if (!runUnderWay_) setStartButtonEnabled(false);
     inputFocus_ = focusWidget();
     for (QWidget* input : pathControls()) input->setEnabled(false);
-    showNotes({});  // the strip holds the progress bar now
+    showNotes({});  // a new copy: the last run's notes go, and the window back to its height
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     Button4->setEnabled(true);  // the chart follows the copy as it goes
