@@ -47,7 +47,8 @@ void guarded(Action action) {
 }  // namespace
 
 TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* parent, Showing showing)
-    : TForm(parent), files_(files ? *files : posixFiles_), clock_(clock ? *clock : steadyClock_),
+    // The layout's pointers start as null: a resize may come before setupUi() has made them.
+    : TForm(parent), Ui::TForm1(), files_(files ? *files : posixFiles_), clock_(clock ? *clock : steadyClock_),
       jobs_(files_, clock_, measure::defaultHistoryPath()) {
     loadResources();
     if (showing == Showing::atOnce) showFrame(QStringLiteral(":/Unit1.ui"));
@@ -74,11 +75,6 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
     connect(&jobs_, &MeasureJobs::jobFailed, this, &TForm1::JobFailed);
     connect(&jobs_, &MeasureJobs::jobEnded, this, &TForm1::JobEnded);
     formCreated();
-    // Made after the layout's labels were fitted to their texts: this one spans the strip, as
-    // wide as the progress bar, and elides what does not fit.
-    Label9 = new TLabel(this);
-    Label9->setObjectName(QStringLiteral("Label9"));
-    fitNotes();
     showControls();
 }
 
@@ -226,10 +222,21 @@ void TForm1::showRecord(const measure::RunRecord& record) {
     if (const auto note = measure::noteAfter(record)) showError(*note);
 }
 
+// Made after the layout's labels were fitted to their texts and spaced: these wrap instead.
 void TForm1::showNotes(const QStringList& notes) {
-    firstNote_ = notes.isEmpty() ? QString() : notes.first();
-    Label9->setToolTip(notes.join(QLatin1Char('\n')));
+    qDeleteAll(NoteLabels);
+    NoteLabels.clear();
+    for (const QString& note : notes) {
+        auto* label = new TLabel(note, this);
+        label->setObjectName(QStringLiteral("NoteLabel%1").arg(NoteLabels.size() + 1));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setFont(font());
+        label->setToolTip(note);
+        NoteLabels << label;
+    }
     fitNotes();
+    for (TLabel* label : std::as_const(NoteLabels)) label->show();
 }
 
 // Each path box's tooltip names the drive behind it once a run has looked; the details window
@@ -243,15 +250,23 @@ void TForm1::showDrives(const measure::RunRecord& record) {
         if (end) box->setToolTip(shown(measure::driveText(*end)));
 }
 
+// Under the results, each note half a line below what is above it (a wrapped note stays apart
+// from the next) and as tall as its lines; the window grows by what they take, and keeps its
+// margin under the last.
 void TForm1::fitNotes() {
-    if (!Label9) return;  // a resize while the form is built
-    Label9->setGeometry(ProgressBar1->x(), 147, ProgressBar1->width(), 14);
-    Label9->setText(Label9->fontMetrics().elidedText(firstNote_, Qt::ElideRight, Label9->width()));
+    const QRect results = GroupBox1->geometry();
+    const int gap = fontMetrics().height() / 2;
+    int bottom = results.bottom() + 1;
+    for (TLabel* label : std::as_const(NoteLabels)) {
+        label->setGeometry(results.x(), bottom + gap, results.width(), label->heightForWidth(results.width()));
+        bottom = label->geometry().bottom() + 1;
+    }
+    setAddedHeight(bottom - (results.bottom() + 1));
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
-    TForm::resizeEvent(event);  // the strip follows the window's width
-    fitNotes();
+    TForm::resizeEvent(event);  // the notes rewrap to the results' new width
+    if (GroupBox1) fitNotes();
 }
 
 void TForm1::Button4Click() { courseWindow()->open(); }
@@ -276,7 +291,7 @@ void TForm1::lockInputs() {
 void TForm1::CopyStarting() {
     // A run has locked the inputs at its click already; an action on its copy locks them here.
     if (!runUnderWay_) lockInputs();
-    showNotes({});  // the strip holds the progress bar now
+    showNotes({});  // a new copy: the last run's notes go, and the window back to its height
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     Button4->setEnabled(true);  // the chart follows the copy as it goes

@@ -28,9 +28,9 @@ public:
     TSaveDialog* SaveDialog1;
     // Between the start button and the results; shown only while a copy runs.
     TProgressBar* ProgressBar1;
-    // The same strip at rest after a run: the first note on what may flatter its number, all of
-    // them in its tooltip; empty without notes.
-    TLabel* Label9 = nullptr;
+    // Under the results after a run, one label to each note on what may flatter its number,
+    // whole, wrapped to the results' width; the window grows to hold them. None without notes.
+    QList<TLabel*> NoteLabels;
     // "速度の推移": made when first needed (by Button4, or as the first copy starts), then kept;
     // closed with the form. None before then.
     DetailsWindow* CourseWindow = nullptr;
@@ -111,7 +111,6 @@ private:
     MeasureJobs jobs_;
     QWidget* inputFocus_ = nullptr;
     bool ending_ = false;
-    QString firstNote_;  // as a whole, elided to fit the strip when shown
     int exitStatus_ = 0;
     // The paths of the run under way; whether one is, from the start button until it is shown,
     // as against an action on a copy.

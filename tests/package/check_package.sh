@@ -18,13 +18,13 @@ dpkg-deb --info "$deb"
 
 # Control fields.
 for expected in "Package transfer-speed" "Version $version" "Architecture $arch" "Section utils" \
-                "Recommends fonts-ipafont-gothic, qt6-translations-l10n, qt6-wayland"; do
+                "Recommends fonts-ipafont-gothic, qt6-wayland"; do
   name=${expected%% *} value=${expected#* }
   [ "$(field "$name")" = "$value" ] || fail "$name is '$(field "$name")', not '$value'"
 done
 depends=$(field Depends)
 depends_names=$(printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ *(.*//')
-for library in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6 qt6-qpa-plugins; do
+for library in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6 qt6-qpa-plugins qt6-translations-l10n; do
   printf '%s\n' "$depends_names" | grep -Fqx "$library" || fail "Depends does not name $library: $depends"
 done
 [ -z "$(field Homepage)" ] || fail "there is a Homepage field: $(field Homepage)"

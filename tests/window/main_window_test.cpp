@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <clocale>
 #include <filesystem>
 #include <stdexcept>
 
@@ -22,6 +23,7 @@
 #include "test_main.h"
 #include "window/Unit1.h"
 #include "window/details_window.h"
+#include "window/toolkit/label_rows.h"
 
 using testsupport::TempDir;
 
@@ -233,6 +235,39 @@ private slots:
         if (QFontDatabase::hasFamily("IPAPGothic")) QCOMPARE(shown, QStringLiteral("IPAPGothic"));
     }
 
+    // Each caption in the results ends before its value starts, measured in the font the window
+    // has under this run's locale (the tests run it under C.UTF-8 and ja_JP.UTF-8, at 1× and 2×);
+    // the values stay where the layout put them where their captions leave the room.
+    void captionsEndBeforeTheirValues() {
+        const QByteArray asked = qgetenv("LC_ALL");
+        if (!asked.isEmpty() && asked != std::setlocale(LC_CTYPE, nullptr))
+            QSKIP(qPrintable(QStringLiteral("the locale %1 is not there").arg(QString::fromLatin1(asked))));
+        const std::pair<TLabel*, TLabel*> rows[] = {
+            {form->Label3, form->Label4}, {form->Label5, form->Label6}, {form->Label7, form->Label8}};
+        for (const auto& [caption, value] : rows) {
+            const int textEnd = caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
+            QVERIFY2(std::max(caption->geometry().right(), textEnd) < value->x(), qPrintable(caption->text()));
+            QVERIFY(value->x() >= 96);
+        }
+    }
+
+    // A caption wider than the layout made room for (here in a larger font) moves its own value
+    // right, and only that one; back in its font, the value goes back to where the layout put it.
+    void aWiderCaptionMovesOnlyItsValue() {
+        const QFont designed = form->Label3->font();
+        QFont wider = designed;
+        wider.setPixelSize(designed.pixelSize() * 2);
+        for (const QFont& font : {wider, designed}) {
+            form->Label3->setFont(font);
+            TForm::fitToText(form->Label3);
+            toolkit::spaceLabelRows(form);
+            QVERIFY(form->Label3->geometry().right() < form->Label4->x());
+            QCOMPARE(form->Label4->x() > 96, font == wider);
+            QCOMPARE(form->Label6->x(), 96);
+            QCOMPARE(form->Label8->x(), 96);
+        }
+    }
+
     void resultLabelsGrowToTheRight() {
         form->setRateText("1,234,567.89 Mbps");
         QCOMPARE(form->Label8->x(), 96);
@@ -260,34 +295,53 @@ private slots:
         QCOMPARE(testsupport::readFile(*dir / "b.bin").size(), size_t(10485760));
     }
 
-    // At rest after a run, the strip above the results says the first note on what may flatter
-    // the number, all of them in its tooltip and under the chart of "速度の推移"; a run without
-    // notes leaves both empty.
+    // Every note is shown whole under the results after a run, the window grown to hold them,
+    // at any width; the notes are also under the chart of "速度の推移". A run without notes
+    // takes them away and the window back to its height.
     void notesAfterARun() {
         testsupport::TmpfsMount memory("16m");
         if (!memory.mounted()) QSKIP("mounting a tmpfs needs root");
+        const int restingHeight = form->height();
         // 1 MiB of data, then a 1 MiB hole.
         testsupport::writeFile(*dir / "a.bin", testsupport::patternBytes(1 << 20));
         QVERIFY(::truncate((*dir / "a.bin").c_str(), 2 << 20) == 0);
-        QVERIFY(form->Label9->text().isEmpty());
+        QVERIFY(form->NoteLabels.isEmpty());
         typePaths(path("a.bin"), QString::fromStdString(memory / "b.bin"));
         clock.span(0.8);
         QVERIFY(clickStart(*form));
-        const QString sparse = text(measure::messages::kSparseSource) + text("1 Mバイト") +
-                               text(measure::messages::kSparseSourceEnd);
-        const QString both = sparse + QLatin1Char('\n') + text(measure::messages::kMemoryDestination);
-        QCOMPARE(form->Label9->toolTip(), both);
-        QVERIFY(sparse.startsWith(form->Label9->text().chopped(1)));  // elided to fit, or whole
-        QVERIFY(form->Label9->isVisible());
-        QCOMPARE(form->CourseWindow->NotesLabel->text(), both);
+        const QStringList both{text(measure::messages::kSparseSource) + text("1 Mバイト") +
+                                   text(measure::messages::kSparseSourceEnd),
+                               text(measure::messages::kMemoryDestination)};
+        for (const int width : {form->width(), 500, form->minimumWidth()}) {
+            form->resize(width, form->height());
+            QStringList shown;
+            int top = form->GroupBox1->geometry().bottom();
+            for (TLabel* label : std::as_const(form->NoteLabels)) {
+                shown << label->text();
+                QVERIFY(label->isVisible());
+                // Below what is above it, not against it, and inside the window.
+                QVERIFY(label->y() > top + 1);
+                top = label->geometry().bottom();
+                QVERIFY(form->rect().contains(label->geometry()));
+                // The wrapped text fits its rectangle.
+                const QRect room = label->contentsRect();
+                const QRect needed = label->fontMetrics().boundingRect(room, Qt::TextWordWrap, label->text());
+                QVERIFY2(room.contains(needed), qPrintable(label->text()));
+            }
+            QCOMPARE(shown, both);
+            QCOMPARE(form->height(), form->maximumHeight());
+            QVERIFY(form->height() > restingHeight);
+        }
+        QCOMPARE(form->CourseWindow->NotesLabel->text(), both.join(QLatin1Char('\n')));
         QVERIFY(!form->CourseWindow->NotesLabel->isHidden());
 
         testsupport::writeFile(*dir / "c.bin", testsupport::patternBytes(1 << 20));
         typePaths(path("c.bin"), path("b.bin"));
         clock.span(0.8);
         QVERIFY(clickStart(*form));
-        QVERIFY(form->Label9->text().isEmpty());
-        QVERIFY(form->Label9->toolTip().isEmpty());
+        QVERIFY(form->NoteLabels.isEmpty());
+        QCOMPARE(form->height(), restingHeight);
+        QCOMPARE(form->maximumHeight(), restingHeight);
         QVERIFY(form->CourseWindow->NotesLabel->isHidden());
     }
 

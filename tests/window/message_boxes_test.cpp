@@ -49,9 +49,11 @@ private slots:
             QCOMPARE(script.seen[0].title, QStringLiteral("エラー"));
             QCOMPARE(script.seen[0].text, QString::fromUtf8(measure::messages::kCopyFailed));
             QCOMPARE(script.seen[0].icon, QMessageBox::Critical);
-            // With a detail, Qt adds its own button that shows it.
+            // With a detail, Qt adds its own button that shows it, in Japanese whatever the
+            // locale (this test runs under C.UTF-8).
             QCOMPARE(buttons.size(), shownDetail.isEmpty() ? 1 : 2);
             QCOMPARE(buttons.first(), QStringLiteral("OK"));
+            if (!shownDetail.isEmpty()) QCOMPARE(buttons.last(), QStringLiteral("詳細を表示..."));
             QVERIFY(defaultButton && defaultButton == escapeButton);
             QVERIFY(appModal);
             QVERIFY(centred);

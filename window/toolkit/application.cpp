@@ -10,9 +10,10 @@
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("transfer-speed"));
     setDesktopFileName(QStringLiteral("io.github.transfer_speed.TransferSpeed"));
-    // The file dialogs and their questions are Qt's: let them speak the user's language.
+    // The window is Japanese whatever the locale: so are the buttons Qt makes in its boxes and
+    // file dialogs ("詳細を表示...", "キャンセル"), from Qt's own translations.
     auto* translator = new QTranslator(this);
-    if (translator->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+    if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(translator);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The application object: Qt's, with Qt's own texts in the user's language, and a handler of
+// The application object: Qt's, with Qt's own texts in Japanese as the window's are, and a handler of
 // last resort that shows a failure no event handler caught instead of ending the program.
 #include <QApplication>
 

@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include "window/toolkit/anchors.h"
+#include "window/toolkit/label_rows.h"
 #include "window/toolkit/layout_frame.h"
 
 namespace {
@@ -58,6 +59,7 @@ void TForm::formCreated() {
     setPalette(face);
     setAutoFillBackground(true);
     for (QLabel* label : findChildren<QLabel*>()) fitToText(label);
+    toolkit::spaceLabelRows(this);
     // Records the designed geometry: before any resize.
     new toolkit::Anchors(this, designedSize_.isValid() ? designedSize_ : size());
     // Again in full where the frame was shown first, since the layout sets its own size.
@@ -96,16 +98,30 @@ void TForm::applyOuterGeometry() {
     const bool firstTime = appliedFrame_ == QSize(-1, -1);
     const bool userResized = !firstTime && width() != appliedClientWidth_;
     appliedFrame_ = frame;
-    auto client = [&](const char* name) {
-        const QSize outer = property(name).toSize();
-        return QSize(outer.width() >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : outer.width() - frame.width(),
-                     outer.height() >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : outer.height() - frame.height());
-    };
-    setMinimumSize(client("outerMinimumSize"));
-    setMaximumSize(client("outerMaximumSize"));
-    if (!userResized) resize(client("outerSize"));
+    setMinimumSize(clientSize("outerMinimumSize"));
+    setMaximumSize(clientSize("outerMaximumSize"));
+    if (!userResized) resize(clientSize("outerSize"));
     appliedClientWidth_ = width();
     if (firstTime) move(property("outerPosition").toPoint());
+}
+
+// What the frame leaves of the outer size the layout names, with the rows added below it.
+QSize TForm::clientSize(const char* outerName) const {
+    const QSize outer = property(outerName).toSize();
+    const QSize frame = appliedFrame_.isValid() ? appliedFrame_ : QSize(0, 0);
+    return QSize(outer.width() >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : outer.width() - frame.width(),
+                 outer.height() >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : outer.height() - frame.height() + addedHeight_);
+}
+
+void TForm::setAddedHeight(int added) {
+    if (added == addedHeight_) return;
+    addedHeight_ = added;
+    // The limits before the size, each in the order that never has the minimum over the maximum.
+    const QSize least = clientSize("outerMinimumSize"), most = clientSize("outerMaximumSize");
+    if (least.height() > maximumHeight()) setMaximumHeight(most.height());
+    setMinimumHeight(least.height());
+    setMaximumHeight(most.height());
+    resize(width(), clientSize("outerSize").height());
 }
 
 bool TForm::event(QEvent* event) {

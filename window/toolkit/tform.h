@@ -24,14 +24,19 @@ protected:
     // Last in the derived form's constructor: a form shown before it was built shows its
     // controls, all before its first paint.
     void showControls();
+    // Rows the form shows below its layout: the window, its height limits included, is that
+    // much taller than the layout made it; 0 takes it back to the layout's height.
+    void setAddedHeight(int added);
 
     bool event(QEvent* event) override;
 
 private:
     void applyDesignFont();
     void applyOuterGeometry();
+    QSize clientSize(const char* outerName) const;
 
     QSize designedSize_;  // where the window was shown before its layout was built
     QSize appliedFrame_{-1, -1};
     int appliedClientWidth_ = -1;
+    int addedHeight_ = 0;
 };
