@@ -4,8 +4,8 @@
 
 #include "cli/runs.h"
 #include "measure/copy/failure_detail.h"
-#include "measure/run/record_json.h"
-#include "measure/run/record_texts.h"
+#include "measure/report/record_json.h"
+#include "measure/report/record_texts.h"
 #include "measure/text/messages.h"
 
 namespace cli {

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "measure/run/record_json.h"
+#include "measure/report/record_json.h"
 
 namespace measure {
 namespace {

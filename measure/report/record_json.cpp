@@ -1,7 +1,7 @@
-#include "measure/run/record_json.h"
+#include "measure/report/record_json.h"
 
 #include "measure/copy/failure_detail.h"
-#include "measure/run/record_texts.h"
+#include "measure/report/record_texts.h"
 #include "measure/text/messages.h"
 
 namespace measure {

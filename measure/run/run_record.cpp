@@ -3,7 +3,7 @@
 #include <fcntl.h>
 
 #include "measure/copy/unique_fd.h"
-#include "measure/run/file_system_kind.h"
+#include "measure/system/file_system_kind.h"
 
 namespace measure {
 

@@ -2,7 +2,7 @@
 // What one run did, as a value: how it ended, what failed, what the copy moved in what time, its
 // course and what that says, each side alone, the read-back, the notes and both ends' file
 // systems. The core returns it; the front ends only show it, and everything they show of a run
-// comes from it (measure/run/record_texts.h, measure/run/record_json.h).
+// comes from it (measure/report/record_texts.h, measure/report/record_json.h).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,12 +11,12 @@
 
 #include "measure/copy/destination.h"
 #include "measure/copy/discarded_copy.h"
+#include "measure/copy/read_back.h"
 #include "measure/copy/source.h"
 #include "measure/course/phases.h"
 #include "measure/drive/drive_end.h"
 #include "measure/run/limiting_side.h"
 #include "measure/run/measurement.h"
-#include "measure/run/read_back.h"
 #include "measure/run/run_figures.h"
 #include "measure/run/run_notes.h"
 
