@@ -5,6 +5,7 @@
 #include "cli/runs.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/report/record_json.h"
+#include "measure/report/outcome_codes.h"
 #include "measure/report/record_texts.h"
 #include "measure/text/messages.h"
 

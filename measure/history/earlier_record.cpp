@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "measure/report/outcome_codes.h"
 #include "measure/report/record_json.h"
 
 namespace measure {

@@ -1,6 +1,7 @@
 #include "measure/report/record_json.h"
 
 #include "measure/copy/failure_detail.h"
+#include "measure/report/outcome_codes.h"
 #include "measure/report/record_texts.h"
 #include "measure/text/messages.h"
 

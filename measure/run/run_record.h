@@ -22,6 +22,7 @@
 
 namespace measure {
 
+// How a run ended; the code each is written out as is in measure/report/outcome_codes.h.
 enum class Outcome {
     Copied,        // copied and measured
     SourceMissing, // "転送元ファイルが存在しません"
@@ -33,8 +34,6 @@ enum class Outcome {
     Stopped,       // asked to stop during the copy: nothing shown, nothing left behind
     Mismatch,      // copied, but read back it differs from the source (the command line's --verify)
 };
-
-const char* describe(Outcome outcome);
 
 // What failed, for a run whose copy failed: the step and its errno.
 struct Failure {
