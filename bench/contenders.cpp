@@ -15,9 +15,9 @@
 #include "bench/process.h"
 #include "measure/copy/unique_fd.h"
 #include "measure/run/measure_task.h"
-#include "measure/run/posix_file_system.h"
-#include "measure/run/steady_clock.h"
 #include "measure/run/transfer_run.h"
+#include "measure/system/posix_file_system.h"
+#include "measure/system/steady_clock.h"
 
 namespace bench {
 namespace {

@@ -28,12 +28,12 @@
 #include "measure/copy/output_file.h"
 #include "measure/course/chart_model.h"
 #include "measure/course/course_csv.h"
-#include "measure/run/posix_file_system.h"
+#include "measure/report/record_metrics.h"
 #include "measure/run/run_series.h"
-#include "measure/run/record_metrics.h"
-#include "measure/run/steady_clock.h"
-#include "measure/run/stop_signals.h"
 #include "measure/run/transfer_run.h"
+#include "measure/system/posix_file_system.h"
+#include "measure/system/steady_clock.h"
+#include "measure/system/stop_signals.h"
 
 namespace cli {
 

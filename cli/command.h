@@ -4,8 +4,8 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/signal_runner.h"
-#include "measure/run/file_system.h"
 #include "measure/run/run_record.h"
+#include "measure/system/file_system.h"
 
 namespace cli {
 

@@ -10,7 +10,7 @@
 #include "cli/terminal.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/copy/unique_fd.h"
-#include "measure/run/record_json.h"
+#include "measure/report/record_json.h"
 #include "measure/text/shell_quoted.h"
 
 namespace cli {

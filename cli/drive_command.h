@@ -3,7 +3,7 @@
 // each (or, with --json, one object), without copying anything.
 #include "cli/console.h"
 #include "cli/options.h"
-#include "measure/run/file_system.h"
+#include "measure/system/file_system.h"
 
 namespace cli {
 

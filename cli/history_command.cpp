@@ -17,7 +17,7 @@
 #include "measure/history/history_file.h"
 #include "measure/history/history_rows.h"
 #include "measure/history/stored_record.h"
-#include "measure/run/record_json.h"
+#include "measure/report/record_json.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 #include "measure/text/shell_quoted.h"

@@ -3,7 +3,7 @@
 // stored records as JSON); with --forget or --forget-all, runs deleted after the question.
 #include "cli/console.h"
 #include "cli/options.h"
-#include "measure/run/file_system.h"
+#include "measure/system/file_system.h"
 
 namespace cli {
 

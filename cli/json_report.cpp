@@ -4,8 +4,9 @@
 
 #include "cli/runs.h"
 #include "measure/copy/failure_detail.h"
-#include "measure/run/record_json.h"
-#include "measure/run/record_texts.h"
+#include "measure/report/record_json.h"
+#include "measure/report/outcome_codes.h"
+#include "measure/report/record_texts.h"
 #include "measure/text/messages.h"
 
 namespace cli {

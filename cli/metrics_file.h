@@ -9,7 +9,7 @@
 
 #include "cli/course_file.h"
 #include "cli/options.h"
-#include "measure/run/record_metrics.h"
+#include "measure/report/record_metrics.h"
 
 namespace cli {
 

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "measure/run/record_metrics.h"
+#include "measure/report/record_metrics.h"
 
 namespace cli {
 

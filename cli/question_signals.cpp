@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <pthread.h>
 
-#include "measure/run/stop_signals.h"
+#include "measure/system/stop_signals.h"
 
 namespace cli {
 namespace {

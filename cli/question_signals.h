@@ -1,6 +1,6 @@
 #pragma once
 // While the overwrite question waits: a stop signal (Ctrl-C, SIGTERM, SIGHUP, Ctrl-\ and the
-// others of measure/run/stop_signals.h) ends the wait, and the question takes it as its "no". Made
+// others of measure/system/stop_signals.h) ends the wait, and the question takes it as its "no". Made
 // before the question is printed, so that a signal sent as soon as it shows is caught too; held
 // back until the wait, which takes it atomically, so that a signal that comes just before the
 // wait cannot leave the question waiting for good. The wait lets the signals in also where the

@@ -5,7 +5,7 @@
 #include "cli/cli_texts.h"
 #include "cli/runs.h"
 #include "cli/sparkline.h"
-#include "measure/run/record_lines.h"
+#include "measure/report/record_lines.h"
 #include "measure/text/amount_text.h"
 
 namespace cli {

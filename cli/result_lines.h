@@ -1,7 +1,7 @@
 #pragma once
 // The command's lines on standard output, from the runs' records: each result text under the
 // window's caption, each side alone, the course in words, what may flatter the number, the
-// read-back (each group's lines as measure/run/record_lines.h says them), and the summary of
+// read-back (each group's lines as measure/report/record_lines.h says them), and the summary of
 // repeated runs. With --json there are none: the object says it all.
 #include <cstdint>
 #include <iosfwd>

@@ -14,7 +14,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/leavable_work.h"
-#include "measure/run/stop_signals.h"
+#include "measure/system/stop_signals.h"
 
 namespace cli {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // How the command line runs a run's measurement: on the measurement task's thread, while this
 // thread redraws the progress line a few times a second and turns the stop signals
-// (measure/run/stop_signals.h) into a stop request. The core's copy then stops between two
+// (measure/system/stop_signals.h) into a stop request. The core's copy then stops between two
 // pieces and leaves nothing behind.
 #include <csignal>
 #include <cstdint>

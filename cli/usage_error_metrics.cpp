@@ -5,7 +5,7 @@
 
 #include "measure/copy/run_files.h"
 #include "measure/history/history_file.h"
-#include "measure/run/record_metrics.h"
+#include "measure/report/record_metrics.h"
 
 namespace cli {
 namespace {

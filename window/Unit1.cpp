@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "measure/history/history_file.h"
-#include "measure/run/record_texts.h"
+#include "measure/report/record_texts.h"
 #include "measure/run/source_size.h"
-#include "measure/run/stop_signals.h"
 #include "measure/run/transfer_run.h"
+#include "measure/system/stop_signals.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 #include "measure/text/separators.h"

@@ -4,11 +4,11 @@
 // The handlers only pass on to the measurement core, which decides everything; a run is prepared
 // and measured on the jobs' thread, and kept on the history's, while the window stays live and
 // shows how far it got; the question and the record come back to slots that show them.
-#include "measure/run/file_system.h"
-#include "measure/run/posix_file_system.h"
 #include "measure/run/run_record.h"
-#include "measure/run/steady_clock.h"
 #include "measure/run/transfer_run.h"
+#include "measure/system/file_system.h"
+#include "measure/system/posix_file_system.h"
+#include "measure/system/steady_clock.h"
 #include "ui_Unit1.h"
 #include "window/measure_jobs.h"
 #include "window/details_window.h"
@@ -57,7 +57,7 @@ public:
 public slots:
     void Button3Click();
     void Button4Click();
-    // A stop signal (SIGINT, SIGTERM, SIGHUP and every other of measure/run/stop_signals.h): the
+    // A stop signal (SIGINT, SIGTERM, SIGHUP and every other of measure/system/stop_signals.h): the
     // program ends with 128 + signo, a copy under way stopped first.
     void SignalReceived(int signo);
 

@@ -21,7 +21,7 @@
 #include "measure/course/phases.h"
 #include "measure/history/comparison.h"
 #include "measure/history/stored_record.h"
-#include "measure/run/record_lines.h"
+#include "measure/report/record_lines.h"
 #include "window/course_texts.h"
 #include "window/history_panel.h"
 #include "window/measure_jobs.h"

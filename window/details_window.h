@@ -15,9 +15,9 @@
 #include "measure/course/course_recorder.h"
 #include "measure/history/history.h"
 #include "measure/run/after_copy.h"
-#include "measure/run/file_system.h"
 #include "measure/run/run_record.h"
 #include "measure/run/transfer_run.h"
+#include "measure/system/file_system.h"
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "measure/history/history.h"
-#include "measure/run/file_system.h"
+#include "measure/system/file_system.h"
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 

@@ -13,9 +13,9 @@
 #include "measure/course/course_recorder.h"
 #include "measure/history/run_history.h"
 #include "measure/run/after_copy.h"
-#include "measure/run/file_system.h"
 #include "measure/run/measure_task.h"
 #include "measure/run/transfer_run.h"
+#include "measure/system/file_system.h"
 #include "window/history_thread.h"
 
 class MeasureJobs : public QObject {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "measure/run/file_system.h"
+#include "measure/system/file_system.h"
 
 namespace measure {
 

@@ -5,7 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "measure/run/record_json.h"
+#include "measure/report/outcome_codes.h"
+#include "measure/report/record_json.h"
 
 namespace measure {
 namespace {

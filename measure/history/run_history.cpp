@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "measure/run/stop_signals.h"
+#include "measure/system/stop_signals.h"
 #include "measure/text/messages.h"
 
 namespace measure {

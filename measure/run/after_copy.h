@@ -13,10 +13,10 @@
 #include <sys/types.h>
 
 #include "measure/copy/copy_stamp.h"
-#include "measure/run/file_system.h"
 #include "measure/run/measurement.h"
 #include "measure/run/run_record.h"
 #include "measure/run/transfer_run.h"
+#include "measure/system/file_system.h"
 
 namespace measure {
 

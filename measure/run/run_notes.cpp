@@ -13,9 +13,9 @@
 #include <unistd.h>
 
 #include "measure/copy/unique_fd.h"
-#include "measure/run/file_system_kind.h"
 #include "measure/drive/fuse_kinds.h"
 #include "measure/drive/mount_table.h"
+#include "measure/system/file_system_kind.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 
 #include "measure/copy/unique_fd.h"
-#include "measure/run/file_system_kind.h"
+#include "measure/system/file_system_kind.h"
 
 namespace measure {
 
@@ -25,21 +25,6 @@ void putFileSystems(RunRecord& record, const std::string& sourcePath) {
     }
     record.destinationFileSystem =
         ends.destination ? fileSystemNameOf(ends.destination->folder()) : std::nullopt;
-}
-
-const char* describe(Outcome outcome) {
-    switch (outcome) {
-    case Outcome::Copied: return "copied";
-    case Outcome::SourceMissing: return "source missing";
-    case Outcome::SameFile: return "same file";
-    case Outcome::Declined: return "declined";
-    case Outcome::DeleteFailed: return "delete failed";
-    case Outcome::CopyFailed: return "copy failed";
-    case Outcome::ZeroTime: return "zero time";
-    case Outcome::Stopped: return "stopped";
-    case Outcome::Mismatch: return "verify failed";
-    }
-    return "?";
 }
 
 }  // namespace measure

@@ -2,7 +2,7 @@
 // What one run did, as a value: how it ended, what failed, what the copy moved in what time, its
 // course and what that says, each side alone, the read-back, the notes and both ends' file
 // systems. The core returns it; the front ends only show it, and everything they show of a run
-// comes from it (measure/run/record_texts.h, measure/run/record_json.h).
+// comes from it (measure/report/record_texts.h, measure/report/record_json.h).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,17 +11,18 @@
 
 #include "measure/copy/destination.h"
 #include "measure/copy/discarded_copy.h"
+#include "measure/copy/read_back.h"
 #include "measure/copy/source.h"
 #include "measure/course/phases.h"
 #include "measure/drive/drive_end.h"
 #include "measure/run/limiting_side.h"
 #include "measure/run/measurement.h"
-#include "measure/run/read_back.h"
 #include "measure/run/run_figures.h"
 #include "measure/run/run_notes.h"
 
 namespace measure {
 
+// How a run ended; the code each is written out as is in measure/report/outcome_codes.h.
 enum class Outcome {
     Copied,        // copied and measured
     SourceMissing, // "転送元ファイルが存在しません"
@@ -33,8 +34,6 @@ enum class Outcome {
     Stopped,       // asked to stop during the copy: nothing shown, nothing left behind
     Mismatch,      // copied, but read back it differs from the source (the command line's --verify)
 };
-
-const char* describe(Outcome outcome);
 
 // What failed, for a run whose copy failed: the step and its errno.
 struct Failure {

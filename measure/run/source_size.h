@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "measure/run/file_system.h"
+#include "measure/system/file_system.h"
 
 namespace measure {
 

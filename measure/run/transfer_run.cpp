@@ -6,10 +6,10 @@
 
 #include <sys/stat.h>
 
-#include "measure/course/phases.h"
+#include "measure/copy/incompressible_data.h"
 #include "measure/course/course_recorder.h"
+#include "measure/course/phases.h"
 #include "measure/run/drive_notes.h"
-#include "measure/run/incompressible_data.h"
 #include "measure/text/messages.h"
 
 namespace measure {

@@ -8,17 +8,17 @@
 //   perform  (any thread, through the front end's runner: see measure/run/measure_task.h) each
 //            side alone where asked for, the delete if still to come, the copy between the
 //            clock's two readings, and what they say; it never asks anything.
-// Both return the run's record; the front end shows it (measure/run/record_texts.h).
+// Both return the run's record; the front end shows it (measure/report/record_texts.h).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "measure/run/file_system.h"
 #include "measure/run/measurement.h"
 #include "measure/run/overwrite_question.h"
 #include "measure/run/run_notes.h"
 #include "measure/run/run_record.h"
+#include "measure/system/file_system.h"
 
 namespace measure {
 

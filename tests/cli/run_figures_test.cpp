@@ -15,9 +15,9 @@
 #include "cli/result_lines.h"
 #include "measure/course/phases.h"
 #include "measure/history/comparison.h"
-#include "measure/run/record_json.h"
-#include "measure/run/record_lines.h"
-#include "measure/run/record_metrics.h"
+#include "measure/report/record_json.h"
+#include "measure/report/record_lines.h"
+#include "measure/report/record_metrics.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 

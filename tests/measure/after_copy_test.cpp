@@ -16,7 +16,7 @@
 
 #include "measure/history/history.h"
 #include "measure/run/after_copy.h"
-#include "measure/run/steady_clock.h"
+#include "measure/system/steady_clock.h"
 #include "measure/text/messages.h"
 #include "support/loop_mount.h"
 #include "support/run_parts.h"

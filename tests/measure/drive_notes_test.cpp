@@ -3,7 +3,7 @@
 // from a scripted look-up (this machine's own drives have no such links).
 #include <gtest/gtest.h>
 
-#include "measure/run/record_json.h"
+#include "measure/report/record_json.h"
 #include "measure/text/messages.h"
 #include "support/run_parts.h"
 #include "support/temp_dir.h"

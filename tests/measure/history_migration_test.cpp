@@ -12,7 +12,7 @@
 #include "measure/history/history.h"
 #include "measure/history/history_rows.h"
 #include "measure/history/stored_record.h"
-#include "measure/run/stop_signals.h"
+#include "measure/system/stop_signals.h"
 #include "measure/text/amount_text.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"

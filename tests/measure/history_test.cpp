@@ -17,7 +17,7 @@
 #include "measure/history/course_pack.h"
 #include "measure/history/history.h"
 #include "measure/history/run_history.h"
-#include "measure/run/stop_signals.h"
+#include "measure/system/stop_signals.h"
 #include "measure/text/messages.h"
 #include "support/as_nobody.h"
 #include "support/damaged_history.h"

@@ -17,7 +17,8 @@
 #include <unistd.h>
 
 #include "measure/copy/failure_detail.h"
-#include "measure/run/read_back.h"
+#include "measure/copy/read_back.h"
+#include "measure/report/outcome_codes.h"
 #include "measure/run/source_size.h"
 #include "measure/run/transfer_run.h"
 #include "measure/text/amount_text.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <sstream>
 
-#include "measure/run/record_metrics.h"
+#include "measure/report/record_metrics.h"
 
 using namespace measure;
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "measure/copy/side_alone.h"
 #include "measure/run/limiting_side.h"
-#include "measure/run/side_alone.h"
 #include "support/temp_dir.h"
 
 using namespace measure;

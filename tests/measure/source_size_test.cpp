@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "measure/run/posix_file_system.h"
 #include "measure/run/source_size.h"
+#include "measure/system/posix_file_system.h"
 #include "measure/text/messages.h"
 #include "support/fake_window.h"
 #include "support/temp_dir.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "measure/report/record_texts.h"
 #include "measure/run/overwrite_question.h"
-#include "measure/run/record_texts.h"
 #include "measure/run/source_size.h"
 
 namespace testsupport {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "measure/run/posix_file_system.h"
+#include "measure/system/posix_file_system.h"
 
 namespace testsupport {
 

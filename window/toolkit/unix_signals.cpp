@@ -7,7 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "measure/run/stop_signals.h"
+#include "measure/system/stop_signals.h"
 
 namespace toolkit {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The stop signals of measure/run/stop_signals.h (SIGINT, SIGTERM, SIGHUP, SIGQUIT and the others),
+// The stop signals of measure/system/stop_signals.h (SIGINT, SIGTERM, SIGHUP, SIGQUIT and the others),
 // delivered in the event loop: the handler only writes the signal's number to a socket, whose
 // other end the event loop watches. A signal the program was started with ignored (nohup, a
 // background job) stays ignored.

@@ -1,4 +1,4 @@
-#include "measure/run/read_back.h"
+#include "measure/copy/read_back.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "measure/run/stop_signals.h"
+#include "measure/system/stop_signals.h"
 
 namespace measure {
 namespace {

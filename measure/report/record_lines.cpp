@@ -1,8 +1,8 @@
-#include "measure/run/record_lines.h"
+#include "measure/report/record_lines.h"
 
 #include "measure/copy/failure_detail.h"
 #include "measure/course/course_summary.h"
-#include "measure/run/record_texts.h"
+#include "measure/report/record_texts.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 

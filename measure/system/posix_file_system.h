@@ -1,6 +1,6 @@
 #pragma once
 // The file operations on Linux system calls.
-#include "measure/run/file_system.h"
+#include "measure/system/file_system.h"
 
 namespace measure {
 

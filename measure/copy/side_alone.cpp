@@ -1,4 +1,4 @@
-#include "measure/run/side_alone.h"
+#include "measure/copy/side_alone.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "measure/run/record_texts.h"
+#include "measure/report/record_texts.h"
 
 #include "measure/copy/failure_detail.h"
 #include "measure/text/amount_text.h"

@@ -1,4 +1,4 @@
-#include "measure/run/incompressible_data.h"
+#include "measure/copy/incompressible_data.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include "measure/copy/copy_options.h"
 #include "measure/copy/copy_result.h"
 #include "measure/copy/destination.h"
+#include "measure/copy/incompressible_data.h"
 #include "measure/copy/source.h"
-#include "measure/run/incompressible_data.h"
 
 namespace measure {
 

@@ -1,10 +1,10 @@
-#include "measure/run/posix_file_system.h"
+#include "measure/system/posix_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "measure/run/side_alone.h"
+#include "measure/copy/side_alone.h"
 
 namespace measure {
 namespace {

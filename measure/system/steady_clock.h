@@ -1,7 +1,7 @@
 #pragma once
 #include <chrono>
 
-#include "measure/run/file_system.h"
+#include "measure/system/file_system.h"
 
 namespace measure {
 

@@ -1,4 +1,4 @@
-#include "measure/run/file_system_kind.h"
+#include "measure/system/file_system_kind.h"
 
 #include <cstdio>
 

@@ -1,7 +1,8 @@
-#include "measure/run/record_json.h"
+#include "measure/report/record_json.h"
 
 #include "measure/copy/failure_detail.h"
-#include "measure/run/record_texts.h"
+#include "measure/report/outcome_codes.h"
+#include "measure/report/record_texts.h"
 #include "measure/text/messages.h"
 
 namespace measure {

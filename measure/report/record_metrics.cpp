@@ -1,4 +1,4 @@
-#include "measure/run/record_metrics.h"
+#include "measure/report/record_metrics.h"
 
 #include <algorithm>
 #include <array>

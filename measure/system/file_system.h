@@ -10,9 +10,9 @@
 #include "measure/copy/destination.h"
 #include "measure/copy/discarded_copy.h"
 #include "measure/copy/file_copy.h"
+#include "measure/copy/incompressible_data.h"
 #include "measure/copy/source.h"
 #include "measure/drive/drive_end.h"
-#include "measure/run/incompressible_data.h"
 
 namespace measure {
 
@@ -47,7 +47,7 @@ public:
     // held open in `kept` until that lets it go (measure/copy/file_copy.h, copyDiscarded).
     virtual CopyResult copyDiscarded(const Source& source, const Destination& destination, const CopyControl& control,
                                      std::shared_ptr<const DiscardedCopy>& kept) = 0;
-    // Each side of the copy alone (measure/run/side_alone.h): the held source read into nowhere, and
+    // Each side of the copy alone (measure/copy/side_alone.h): the held source read into nowhere, and
     // as many bytes of the data written into the destination's folder into a file that is let go.
     virtual CopyResult readAlone(const Source& source, const CopyControl& control) = 0;
     virtual CopyResult writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
