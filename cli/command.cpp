@@ -346,16 +346,22 @@ int runCommandLine(int argc, char** argv) {
     measure::PosixFileSystem files;
     measure::SteadyClock clock;
     ProgressLine progress(std::cerr);
-    // Made for every command: from here on the stop signals are held back for the step that
-    // takes them, or for the question that lets them in.
-    const MeasureOptions* measuring = std::get_if<MeasureOptions>(&parsed);
-    SignalRunner runner(console.errIsTerminal && measuring && !measuring->quiet ? &progress : nullptr,
-                        measuring && (measuring->split || measuring->verify));
     int status = 1;
     try {
-        if (const auto* drives = std::get_if<DrivesOptions>(&parsed)) status = driveCommand(*drives, console, files);
-        else if (const auto* history = std::get_if<HistoryOptions>(&parsed)) status = historyCommand(*history, console, files);
-        else status = measureCommand(*measuring, console, files, clock, runner);
+        // --drives and --history keep the signals' usual ends: a stop ends them at once, also
+        // where a look at a share that stopped answering would never return.
+        if (const auto* drives = std::get_if<DrivesOptions>(&parsed)) {
+            status = driveCommand(*drives, console, files);
+        } else if (const auto* history = std::get_if<HistoryOptions>(&parsed)) {
+            status = historyCommand(*history, console, files);
+        } else {
+            // A measurement's: from here on the stop signals are held back for the step that
+            // takes them, or for the question that lets them in.
+            const MeasureOptions& measuring = std::get<MeasureOptions>(parsed);
+            SignalRunner runner(console.errIsTerminal && !measuring.quiet ? &progress : nullptr,
+                                measuring.split || measuring.verify);
+            status = measureCommand(measuring, console, files, clock, runner);
+        }
     } catch (const std::exception& failure) {  // even the report failed
         std::cerr << texts::kUnexpectedError << failure.what() << std::endl;
     }

@@ -688,6 +688,24 @@ TEST_F(Program, AStopWhileTheHistorysFolderHangsBeforeTheCopyEndsTheCommand) {
     EXPECT_FALSE(std::filesystem::exists(destination));
 }
 
+// Listing a history on a share that stopped answering waits in the kernel: a stop still ends it,
+// by the signal's usual end, rather than being held back and dropped at the end.
+TEST_F(Program, AStopEndsAHistoryListingThatHangs) {
+    std::optional<OnTerminal> program;  // goes after the mount: a program still stuck in it can then end
+    SilentMount silent(SilentMount::SilentFrom::Look);
+    if (!silent.mounted()) GTEST_SKIP() << silent.reason();
+    OnTerminal& terminal = program.emplace(
+        std::vector<std::string>{"--history", "--history-file", silent.mount() + "/history.sqlite3"}, true);
+    terminal.go();
+    ASSERT_TRUE(silent.waitUntilAsked());
+    ::kill(terminal.pid(), SIGTERM);
+    // The look the kernel has handed to the file system is waited out even by a killed process:
+    // once the file system goes, it fails, and the signal ends the program as it returns.
+    silent.letGo();
+    const Ended ended = terminal.finish();
+    EXPECT_EQ(ended.status, 128 + SIGTERM) << ended.err;
+}
+
 // The history in a folder that stopped answering (a home on a share whose server went away)
 // holds the history's thread in the kernel, where no signal reaches it: a stop leaves it there,
 // the run not kept, and the command ends with the run's JSON and metrics and 128 + the signal.
