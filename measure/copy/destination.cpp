@@ -13,9 +13,39 @@ bool namesNothing(const std::string& path) { return path.find_first_not_of(" \t"
 
 Destination::Destination(const std::string& path) : path_(path) { nameInParent(path); }
 
+namespace {
+
+bool rootOrUs(uid_t owner) { return owner == 0 || owner == ::geteuid(); }
+
+// The folder `path` names, where it names one. The folders on the way are followed as for any
+// destination; its own name is followed as a link only where no one but root and this user could
+// have put that link there or swap it (a link of theirs in a folder of theirs that others cannot
+// write, or one whose sticky bit keeps others from it, as /tmp's): a neighbour's link to a folder of
+// their choosing is the copy's name itself, refused as a folder at the name is.
+UniqueFd typedFolder(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path == "/") return UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const UniqueFd held(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat entry {}, folder {};
+    if (!held || ::fstatat(held.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return UniqueFd();
+    int flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (S_ISLNK(entry.st_mode)) {
+        const bool others = ::fstat(held.get(), &folder) != 0 || !rootOrUs(folder.st_uid) ||
+                            ((folder.st_mode & (S_IWGRP | S_IWOTH)) && !(folder.st_mode & S_ISVTX));
+        if (!rootOrUs(entry.st_uid) || others) return UniqueFd();
+        flags &= ~O_NOFOLLOW;
+    }
+    return UniqueFd(::openat(held.get(), name.c_str(), flags));
+}
+
+}  // namespace
+
 Destination::Destination(const std::string& path, const std::string& sourcePath) : path_(path) {
     if (!namesNothing(path)) {
-        UniqueFd folder(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd folder = typedFolder(path);
         if (folder) {
             name_ = sourcePath.substr(sourcePath.rfind('/') + 1);
             if (name_.empty()) {  // the source names no file either: nothing to call the copy

@@ -35,8 +35,9 @@ class Destination {
 public:
     // `path` names the file itself.
     explicit Destination(const std::string& path);
-    // A copy of `sourcePath`: where `path` is a folder, or a link to one, the copy is made in it
-    // under the source path's last name; anything else is named as by the other constructor.
+    // A copy of `sourcePath`: where `path` is a folder, or a link to one that only root or this user
+    // could have put there, the copy is made in it under the source path's last name; anything
+    // else is named as by the other constructor.
     Destination(const std::string& path, const std::string& sourcePath);
     Destination(Destination&& other) noexcept = default;
     Destination& operator=(Destination&&) = delete;

@@ -191,6 +191,38 @@ TEST_F(DestinationSafety, ADestinationThatVanishedDuringTheQuestionIsNoObstacle)
 }
 
 // A folder typed, or a link to one, names the source's name in it; anything else is named as typed.
+// A link to a folder at the typed name is followed only where no one but root and this user could
+// have put it there: a neighbour's link in /tmp to a folder of their choosing is the name itself,
+// refused as a folder at the name is, and nothing is made in the folder it leads to.
+TEST(DestinationOfACopy, ALinkOthersCouldPlantIsANameNotAFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    TempDir dir;
+    std::filesystem::create_directories(dir / "secret");
+    for (const char* folder : {"sticky", "open"}) std::filesystem::create_directories(dir / folder);
+    ASSERT_EQ(::chmod((dir / "sticky").c_str(), 01777), 0);
+    ASSERT_EQ(::chmod((dir / "open").c_str(), 0777), 0);
+    const struct {
+        std::string link;
+        uid_t owner;
+        bool followed;
+    } cases[] = {
+        {dir / "sticky/neighbours", 65534, false},
+        {dir / "sticky/mine", 0, true},      // the sticky bit keeps others from swapping it
+        {dir / "open/mine", 0, false},       // anyone may put another link in its place
+        {dir / "neighbours", 65534, false},  // in a folder of ours, but not our link
+    };
+    const std::string source = dir / "source.bin";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        ASSERT_EQ(::symlink((dir / "secret").c_str(), c.link.c_str()), 0);
+        ASSERT_EQ(::lchown(c.link.c_str(), c.owner, c.owner), 0);
+        const Destination destination(c.link, source);
+        EXPECT_EQ(destination.path(), c.followed ? c.link + "/source.bin" : c.link);
+        // Not followed, it stands at the name as a link to a folder: refused as a folder there is.
+        EXPECT_EQ(destination.entry(), c.followed ? DestinationEntry::Nothing : DestinationEntry::Folder);
+    }
+}
+
 TEST(DestinationOfACopy, AFolderNamesTheSourcesNameInIt) {
     TempDir dir;
     std::filesystem::create_directories(dir / "into");
