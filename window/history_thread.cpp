@@ -22,8 +22,7 @@ struct HistoryThread::Shared {
         if (listed || !path) return listed ? &*listed : nullptr;
         struct stat status {};
         if (::lstat(path->c_str(), &status) != 0) return nullptr;
-        auto opened = measure::History::open(*path);
-        if (auto* open = std::get_if<measure::History>(&opened)) listed.emplace(std::move(*open));
+        if (measure::Result<measure::History> opened = measure::History::open(*path)) listed.emplace(std::move(*opened));
         return listed ? &*listed : nullptr;
     }
 

@@ -121,16 +121,6 @@ void putSides(json& object, const std::optional<SidesAlone>& sides, const std::o
     if (sides && sides->afterCopy) object["sides_after_copy"] = true;
 }
 
-void joinAfterCopy(json& stored, const RunRecord& after) {
-    if (after.verified) {
-        stored["verify"] = verifyJson(after.verified);
-        const ReadBack& back = *after.verified;
-        if (!back.stopped && back.read && !back.equal && stored.value("outcome", "") == describe(Outcome::Copied))
-            stored["outcome"] = describe(Outcome::Mismatch);
-    }
-    if (after.sides) putSides(stored, after.sides, after.limitedBy);
-}
-
 json noteJson(const RunNote& note) { return {{"code", note.code}, {"text", note.text}}; }
 
 json recordJson(const RunRecord& record) {

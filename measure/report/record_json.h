@@ -31,9 +31,6 @@ nlohmann::ordered_json failureJson(CopyStep step, int error);
 // all null without them.
 void putSides(nlohmann::ordered_json& object, const std::optional<SidesAlone>& sides,
               const std::optional<LimitingSide>& limitedBy);
-// What an action after the copy found (measure/run/after_copy.h), put into a stored record:
-// its "verify", or its sides alone and verdict, and the outcome a read-back that differs gives.
-void joinAfterCopy(nlohmann::ordered_json& stored, const RunRecord& after);
 // The drive behind one end: an array of its disks, or of one object of what it is instead
 // ("kind": memory, fuse, network, overlay, unknown); null where the run did not look.
 nlohmann::ordered_json driveJson(const std::optional<DriveEnd>& end);
