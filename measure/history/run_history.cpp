@@ -63,13 +63,15 @@ bool RunHistory::keeps(const RunRecord& run) {
     case CopyStep::SourceShrank:
     case CopyStep::Flush:
     case CopyStep::Name:
-    case CopyStep::CloseDestination: return true;
+    case CopyStep::CloseDestination:
+    case CopyStep::Replace: return true;
     // Before the first byte: the source not opened, the file not made, no buffer to move the data
     // through, or a stop as the copy began. Only what moved first counts.
     case CopyStep::OpenSource:
     case CopyStep::SourceNotRegular:
     case CopyStep::Allocate:
     case CopyStep::CreateDestination:
+    case CopyStep::ReadFolder:
     case CopyStep::Stopped: return copy.bytes > 0;
     }
     return false;

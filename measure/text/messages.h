@@ -163,6 +163,8 @@ inline constexpr const char* kStepSourceShrank = "コピー中に転送元が短
 inline constexpr const char* kStepFlush = "転送先をドライブに書き出す";
 inline constexpr const char* kStepName = "コピーに転送先の名前を付ける";
 inline constexpr const char* kStepCloseDestination = "転送先を閉じる";
+inline constexpr const char* kStepReadFolder = "転送元のフォルダを読む";
+inline constexpr const char* kStepReplace = "既存のフォルダを新しいコピーと置き換える";
 
 // A file written beside the copy (the course, its chart, a saved picture): why its name cannot
 // take it, or the step that failed, before what the system said about it.
