@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "measure/copy/tree_counts.h"
 #include "measure/system/file_system.h"
 
 namespace measure {
@@ -12,6 +13,9 @@ namespace measure {
 struct ChosenSize {
     std::optional<std::uint64_t> bytes;  // when found
     const char* error = nullptr;         // else the box's text
+    // Of a folder: what the walk counted (its bytes are `bytes`). The walk reads every folder of
+    // the tree: a front end runs it off its own thread.
+    std::optional<TreeCounts> tree{};
 };
 
 ChosenSize lookUpChosenSource(FileSystem& files, const std::string& path);
