@@ -101,6 +101,10 @@ ReadBack readTreeBack(const Source& top, const Destination& destination, dev_t d
                       const CopyControl& control = {});
 ReadBack readTreeBack(const Source& top, const DiscardedTree& copy, const CopyControl& control = {});
 
+// Whether the destination's folder is the held top folder or lies anywhere inside it (walked up
+// by handles, "..", to the root, by device and inode): a copy there would copy itself.
+bool liesInside(const Destination& destination, const Source& top);
+
 // Removes the folder (or file or link) `name` in `folder`, by handles, only while it is still
 // `device`/`inode`: never follows a link, never enters another mount. False where anything was
 // left (what is left stays where it was).

@@ -26,6 +26,7 @@ ReadBack readTreeBack(const Source&, const Destination&, dev_t, ino_t, const Cop
     return {.error = ENOSYS};
 }
 ReadBack readTreeBack(const Source&, const DiscardedTree&, const CopyControl&) { return {.error = ENOSYS}; }
+bool liesInside(const Destination&, const Source&) { return false; }
 bool removeTree(int, const std::string&, dev_t, ino_t) { return false; }
 DiscardedTree::DiscardedTree(UniqueFd folder, std::string hiddenName, dev_t device, ino_t inode)
     : folder_(std::move(folder)), name_(std::move(hiddenName)), device_(device), inode_(inode) {}
