@@ -12,6 +12,7 @@
 #include "measure/copy/file_copy.h"
 #include "measure/copy/incompressible_data.h"
 #include "measure/copy/source.h"
+#include "measure/copy/tree_copy.h"
 #include "measure/drive/drive_end.h"
 
 namespace measure {
@@ -20,6 +21,7 @@ struct SizeLookup {
     enum class Outcome { Found, NotFound, SizeUnavailable };
     Outcome outcome = Outcome::NotFound;
     std::uint64_t bytes = 0;
+    bool folder = false;  // a folder (or a link to one): copied as a tree, its size counted by a walk
 };
 
 class FileSystem {
@@ -52,6 +54,14 @@ public:
     virtual CopyResult readAlone(const Source& source, const CopyControl& control) = 0;
     virtual CopyResult writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
                                   const CopyControl& control) = 0;
+    // A folder as the source (measure/copy/tree_copy.h): what it holds, its files' cached pages
+    // dropped, and its copy; the real engine unless a test stands in.
+    virtual TreeCount countFolder(const Source& top, const std::stop_token& stop) { return countTree(top, stop); }
+    virtual void dropTreeCache(const Source& top) { measure::dropTreeCache(top); }
+    virtual CopyResult copyTree(const Source& top, const Destination& destination, const CopyControl& control,
+                                const TreeOptions& options) {
+        return measure::copyTree(top, destination, control, options);
+    }
     // The drive behind a held file or folder (measure/drive/drive_end.h): never inside the clock.
     virtual DriveEnd lookUpDrive(int fd) = 0;
 };

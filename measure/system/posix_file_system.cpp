@@ -25,7 +25,7 @@ SizeLookup PosixFileSystem::lookUpSize(const std::string& path) {
     // A link is found as itself, but its size is that of the file it leads to; a dangling link
     // has no size to take.
     if (S_ISLNK(entry.st_mode) && !follow(path, target)) return {SizeLookup::Outcome::SizeUnavailable, 0};
-    if (S_ISDIR(target.st_mode)) return {SizeLookup::Outcome::Found, 0};  // a folder has no file size
+    if (S_ISDIR(target.st_mode)) return {SizeLookup::Outcome::Found, 0, true};  // its size is its files'
     return {SizeLookup::Outcome::Found, std::uint64_t(target.st_size)};
 }
 
