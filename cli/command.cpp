@@ -79,7 +79,7 @@ public:
     bool stopTaken() const override { return runner_.signal() != 0; }
     bool stoppedWhileAsking() const override { return terminal_.interruptedBy() != 0; }
     bool runStarts(unsigned number) override;
-    void measurementStarts(const measure::TransferRequest& request) override { lines_.sizeBeforeCopy(request.sourceBytes); }
+    void measurementStarts(const measure::TransferRequest& request) override { lines_.sizeBeforeCopy(request.sourceBytes, request.tree); }
     void runEnded(unsigned number, const measure::RunRecord& run, const measure::Series& series) override;
     void checkEnded(unsigned number, const measure::RunRecord& run, const measure::Series& series) override;
 

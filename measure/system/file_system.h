@@ -30,7 +30,7 @@ public:
 
     // The entry named by the path itself (a link as itself), with the size of what it leads to.
     virtual SizeLookup lookUpSize(const std::string& path) = 0;
-    // A file that can be copied: after following links, a regular file.
+    // What can be copied: after following links, a regular file, or a folder (copied as a tree).
     virtual bool isCopyableSource(const std::string& path) = 0;
     // Opens the source for reading, to be held for the run.
     virtual Source openSource(const std::string& path) = 0;
@@ -62,6 +62,24 @@ public:
                                 const TreeOptions& options) {
         return measure::copyTree(top, destination, control, options);
     }
+    virtual CopyResult copyTreeDiscarded(const Source& top, const Destination& destination,
+                                         std::shared_ptr<const DiscardedTree>& kept, const CopyControl& control,
+                                         const TreeOptions& options) {
+        return measure::copyTreeDiscarded(top, destination, kept, control, options);
+    }
+    virtual CopyResult readTreeAlone(const Source& top, const CopyControl& control) {
+        return measure::readTreeAlone(top, control);
+    }
+    virtual CopyResult writeTreeAlone(const Source& top, const Destination& destination, IncompressibleData& data,
+                                      const CopyControl& control) {
+        return measure::writeTreeAlone(top, destination, data, control);
+    }
+    virtual bool liesInside(const Destination& destination, const Source& top) {
+        return measure::liesInside(destination, top);
+    }
+    // Writes out what waits to be written on the destination's file system (syncfs), before a
+    // folder's copy, whose one flush at its end should write little but the copy.
+    virtual void settle(const Destination& destination);
     // The drive behind a held file or folder (measure/drive/drive_end.h): never inside the clock.
     virtual DriveEnd lookUpDrive(int fd) = 0;
 };

@@ -31,7 +31,7 @@ SizeLookup PosixFileSystem::lookUpSize(const std::string& path) {
 
 bool PosixFileSystem::isCopyableSource(const std::string& path) {
     struct stat target {};
-    return follow(path, target) && S_ISREG(target.st_mode);
+    return follow(path, target) && (S_ISREG(target.st_mode) || S_ISDIR(target.st_mode));
 }
 
 Source PosixFileSystem::openSource(const std::string& path) { return Source(path); }
@@ -68,6 +68,14 @@ CopyResult PosixFileSystem::readAlone(const Source& source, const CopyControl& c
 CopyResult PosixFileSystem::writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
                                        const CopyControl& control) {
     return measure::writeAlone(destination, bytes, data, control);
+}
+
+void FileSystem::settle(const Destination& destination) {
+    // syncfs wants a descriptor that is open on the file system, which an O_PATH handle is not.
+    const int folder = ::openat(destination.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    ::syncfs(folder);
+    ::close(folder);
 }
 
 }  // namespace measure
