@@ -155,7 +155,7 @@ void Command::writeMetrics(const Ended& ended) {
 // SVG. Each that could not be written is said, and kept for the JSON.
 void Command::writeCourseFiles(const measure::RunRecord& run, unsigned number) {
     const auto contents = [&run](CourseFileKind kind) {
-        if (kind == CourseFileKind::Csv) return measure::courseCsv(run.measurement->course);
+        if (kind == CourseFileKind::Csv) return measure::courseCsv(run.measurement->course, run.ofTree());
         return chartSvg(measure::anyLengthChartModel(run.measurement->course, run.analysis));
     };
     for (OutputFailure& failure : courseFiles_.commit(number, contents))

@@ -200,6 +200,10 @@ Measurement timed(FileSystem& files, Clock& clock, const TransferEnds& ends, con
         recorder.record(done, total, CourseRecorder::Clock::now());
         if (control.progress) control.progress(done, total);
     };
+    recorded.filesDone = [&recorder, &control](std::uint64_t files) {
+        recorder.recordFiles(files);
+        if (control.filesDone) control.filesDone(files);
+    };
     if (ends.source->folder()) {
         files.dropTreeCache(*ends.source);
         // What others left unwritten on the destination's file system is written out now, so
