@@ -184,12 +184,12 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
     auto* whole = new QVBoxLayout(this);
     whole->addWidget(split);
     // The focus goes as the controls are laid out: top to bottom, left to right.
-    const QList<QWidget*> order{PreviousCheck,         HistoryCheck,      TreeLabel,         DrivesLabel,
-                                NotesLabel,            SidesLabel,        VerifiedLabel,
-                                VerifyButton,          SidesButton,       StopButton,
-                                CopyResultButton,      SavePictureButton, SaveCsvButton,
-                                History->FilterButton, History->AllDrivesButton, History->RunList,
-                                History->ForgetButton};
+    const QList<QWidget*> order{PreviousCheck,     HistoryCheck,          TreeLabel,
+                                DrivesLabel,       NotesLabel,            SidesLabel,
+                                VerifiedLabel,     VerifyButton,          SidesButton,
+                                StopButton,        CopyResultButton,      SavePictureButton,
+                                SaveCsvButton,     History->FilterButton, History->AllDrivesButton,
+                                History->RunList,  History->ForgetButton};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     resize(640, 720);
 

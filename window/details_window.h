@@ -42,9 +42,9 @@ public:
     QCheckBox* PreviousCheck;
     QCheckBox* HistoryCheck;
     // Below the chart, in this order, each hidden while it has nothing to say: of a folder, what
-    // its copy made (files, folders, links, what it skipped) and its files per second; the drive behind
-    // each end ("転送元: …", "転送先: …") and how the copy compares with the earlier ones on
-    // them; every note on what may flatter the number; each side alone and the verdict; the
+    // its copy made (files, folders, links, what it skipped) and its files per second; the drive
+    // behind each end ("転送元: …", "転送先: …") and how the copy compares with the earlier ones
+    // on them; every note on what may flatter the number; each side alone and the verdict; the
     // copy read back.
     TLabel* TreeLabel;
     TLabel* DrivesLabel;

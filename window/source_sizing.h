@@ -4,8 +4,6 @@
 // the newest choice is told; a lookup that a newer choice overtook is asked to stop, and its
 // answer goes to no one.
 #include <QObject>
-#include <QString>
-#include <cstdint>
 #include <map>
 #include <string>
 #include <thread>
