@@ -308,6 +308,16 @@ void TForm1::fitNotes() {
     setAddedHeight(bottom - (results.bottom() + 1));
 }
 
+// A value wider than the results' box has room for (a folder's count and bytes) widens the window
+// by what it needs at its least width, keeping the captions' margin on its right; the window is
+// back to the layout's width once the values fit it again.
+void TForm1::fitResults() {
+    int right = 0;
+    for (TLabel* value : {Label4, Label6, Label8}) right = std::max(right, value->geometry().right() + 1);
+    const int leastRoom = GroupBox1->width() - (width() - (minimumWidth() - addedWidth())) - Label3->x();
+    setAddedWidth(std::max(0, right - leastRoom));
+}
+
 void TForm1::resizeEvent(QResizeEvent* event) {
     TForm::resizeEvent(event);  // the notes rewrap to the results' new width
     if (GroupBox1) fitNotes();
@@ -369,16 +379,19 @@ void TForm1::endProgram(int status) {
 void TForm1::setSizeText(const std::string& text) {
     Label4->setText(shown(text));
     fitToText(Label4);
+    fitResults();
 }
 
 void TForm1::setTimeText(const std::string& text) {
     Label6->setText(shown(text));
     fitToText(Label6);
+    fitResults();
 }
 
 void TForm1::setRateText(const std::string& text) {
     Label8->setText(shown(text));
     fitToText(Label8);
+    fitResults();
 }
 
 void TForm1::setStartButtonEnabled(bool enabled) {

@@ -118,6 +118,7 @@ private:
     void showNotes(const QStringList& notes);
     void showDrives(const measure::RunRecord& record);
     void fitNotes();
+    void fitResults();
 
     measure::PosixFileSystem posixFiles_;
     measure::SteadyClock steadyClock_;

@@ -119,6 +119,7 @@ private slots:
     // The browse button offers both, under itself; the folder's dialog takes only a folder, and
     // the label says the walk is under way until it answers with the count and the bytes.
     void theSourceMenuChoosesAFolderWhoseWalkShowsItsCountAndBytes() {
+        const int designedWidth = form->width();
         form->Button1->click();
         QTRY_VERIFY(form->SourceMenu->isVisible());
         QCOMPARE(form->SourceMenu->actions(), (QList<QAction*>{form->ChooseFileAction, form->ChooseFolderAction}));
@@ -142,6 +143,17 @@ private slots:
         files->held = false;
         QTRY_COMPARE(form->Label4->text(), text("1,234 ファイル / 5.59 Gバイト"));
         QCOMPARE(form->SourceFileSize, 6e9);
+        // Wider than the results' box at the layout's width: the window grows until it holds it
+        // with the captions' margin, and is back to its width once a file's size is shown.
+        QTRY_VERIFY(form->Label4->geometry().right() + form->Label3->x() < form->GroupBox1->width());
+        QVERIFY(form->width() > designedWidth);
+        form->OpenDialog1->runModal = [&](QFileDialog& d) {
+            d.selectFile(path("b.bin"));
+            return int(QDialog::Accepted);
+        };
+        form->ChooseFileAction->trigger();
+        QTRY_COMPARE(form->Label4->text(), text("1.5 Kバイト"));
+        QCOMPARE(form->width(), designedWidth);
     }
 
     // The user chose again while a slow walk went on: it is asked to stop, and whatever it says
