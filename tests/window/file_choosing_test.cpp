@@ -64,17 +64,19 @@ std::unique_ptr<QMimeData> urls(const QStringList& addresses) {
     return data;
 }
 
-// Drags `data` onto the box and drops it there: whether the box let it in, and took it.
+// Drags `data` onto the box and drops it there, offering `actions`, the first of them proposed:
+// whether the box let it in, and took it, as what.
 struct DropSeen {
     bool entered = false, taken = false;
+    Qt::DropAction action = Qt::IgnoreAction;
 };
-DropSeen dragAndDrop(QLineEdit* box, const QMimeData& data) {
+DropSeen dragAndDrop(QLineEdit* box, const QMimeData& data, Qt::DropActions actions = Qt::CopyAction) {
     const QPoint at = box->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(box, &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(box, &drop);
-    return {enter.isAccepted(), drop.isAccepted()};
+    return {enter.isAccepted(), drop.isAccepted(), drop.dropAction()};
 }
 
 }  // namespace
@@ -207,17 +209,25 @@ private slots:
         QTest::addColumn<QStringList>("addresses");  // "@" stands for the test's folder
         QTest::addColumn<QString>("taken");          // the box's text after the drop, "@" as above
         QTest::addColumn<QString>("size");           // Label4 once sized
-        QTest::newRow("a local file") << QStringList{"file://@/b.bin"} << "@/b.bin" << "1.5 Kバイト";
-        QTest::newRow("a local folder") << QStringList{"file://@/tree"} << "@/tree" << "2 ファイル / 2 Kバイト";
-        QTest::newRow("a file of localhost") << QStringList{"file://localhost@/b.bin"} << "@/b.bin" << "1.5 Kバイト";
-        QTest::newRow("a web address") << QStringList{"https://example.org/b.bin"} << "kept" << "0 バイト";
-        QTest::newRow("a file on another machine") << QStringList{"file://server@/b.bin"} << "kept" << "0 バイト";
-        QTest::newRow("two files") << QStringList{"file://@/a.bin", "file://@/b.bin"} << "kept" << "0 バイト";
+        QTest::addColumn<Qt::DropActions>("offered");  // what the drag's source allows
+        const Qt::DropActions copy = Qt::CopyAction, either = Qt::MoveAction | Qt::CopyAction;
+        QTest::newRow("a local file") << QStringList{"file://@/b.bin"} << "@/b.bin" << "1.5 Kバイト" << copy;
+        QTest::newRow("a local folder") << QStringList{"file://@/tree"} << "@/tree" << "2 ファイル / 2 Kバイト" << copy;
+        QTest::newRow("a file of localhost") << QStringList{"file://localhost@/b.bin"} << "@/b.bin" << "1.5 Kバイト"
+                                             << copy;
+        QTest::newRow("a file to move or copy") << QStringList{"file://@/b.bin"} << "@/b.bin" << "1.5 Kバイト" << either;
+        QTest::newRow("a file only to move") << QStringList{"file://@/b.bin"} << "kept" << "0 バイト"
+                                             << Qt::DropActions(Qt::MoveAction);
+        QTest::newRow("a web address") << QStringList{"https://example.org/b.bin"} << "kept" << "0 バイト" << copy;
+        QTest::newRow("a file on another machine") << QStringList{"file://server@/b.bin"} << "kept" << "0 バイト"
+                                                   << copy;
+        QTest::newRow("two files") << QStringList{"file://@/a.bin", "file://@/b.bin"} << "kept" << "0 バイト" << copy;
     }
     void whatMayBeDroppedOnTheSourcesBox() {
         QFETCH(QStringList, addresses);
         QFETCH(QString, taken);
         QFETCH(QString, size);
+        QFETCH(Qt::DropActions, offered);
         const QString folder = dir->path().c_str();
         addresses.replaceInStrings("@", folder);
         taken.replace("@", folder);
@@ -225,10 +235,11 @@ private slots:
         form->Edit1->setText("kept");
         const std::unique_ptr<QMimeData> data = urls(addresses);
         data->setText(addresses.join('\n'));  // as file managers add: the box must not take it as text
-        const DropSeen seen = dragAndDrop(form->Edit1, *data);
+        const DropSeen seen = dragAndDrop(form->Edit1, *data, offered);
         const bool refused = taken == "kept";
         QCOMPARE(seen.entered, !refused);
         QCOMPARE(seen.taken, !refused);
+        if (!refused) QCOMPARE(seen.action, Qt::CopyAction);  // never a move: the file stays where it was
         QCOMPARE(form->Edit1->text(), taken);
         QTRY_COMPARE(form->Label4->text(), text(size.toUtf8().constData()));
     }

@@ -36,11 +36,12 @@ bool PathDrop::eventFilter(QObject* watched, QEvent* event) {
     const QMimeData* data = drop->mimeData();
     if (!data || !data->hasUrls()) return false;  // plain text: the box's own
     const QString path = localPath(*data);
-    if (path.isEmpty()) {
+    if (path.isEmpty() || !(drop->possibleActions() & Qt::CopyAction)) {
         drop->ignore();
         return true;
     }
-    drop->acceptProposedAction();
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
     if (event->type() == QEvent::Drop) {
         box_->setText(path);
         emit dropped(path);

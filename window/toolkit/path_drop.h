@@ -3,6 +3,8 @@
 // its URL goes into the box and is told. A URL that is not a file on this machine (http, a file
 // on another host), or more than one, is refused as the drag comes in and as it lands: the box
 // never takes it as text either. A drag of plain text stays the box's own.
+// A drop is always taken as a copy, never a move: a file manager that offered to move the file
+// would delete its own after a move. A drag that can only move is refused.
 #include <QObject>
 #include <QString>
 
