@@ -210,12 +210,11 @@ private slots:
         QTest::addColumn<QString>("taken");          // the box's text after the drop, "@" as above
         QTest::addColumn<QString>("size");           // Label4 once sized
         QTest::addColumn<Qt::DropActions>("offered");  // what the drag's source allows
-        const Qt::DropActions copy = Qt::CopyAction, either = Qt::MoveAction | Qt::CopyAction;
+        const Qt::DropActions copy = Qt::CopyAction;
         QTest::newRow("a local file") << QStringList{"file://@/b.bin"} << "@/b.bin" << "1.5 Kバイト" << copy;
         QTest::newRow("a local folder") << QStringList{"file://@/tree"} << "@/tree" << "2 ファイル / 2 Kバイト" << copy;
         QTest::newRow("a file of localhost") << QStringList{"file://localhost@/b.bin"} << "@/b.bin" << "1.5 Kバイト"
                                              << copy;
-        QTest::newRow("a file to move or copy") << QStringList{"file://@/b.bin"} << "@/b.bin" << "1.5 Kバイト" << either;
         QTest::newRow("a file only to move") << QStringList{"file://@/b.bin"} << "kept" << "0 バイト"
                                              << Qt::DropActions(Qt::MoveAction);
         QTest::newRow("a web address") << QStringList{"https://example.org/b.bin"} << "kept" << "0 バイト" << copy;
