@@ -50,7 +50,7 @@ private:
         struct stat status {};
         if (::fstat(source.get(), &status) != 0) return work_.fail(CopyStep::ReadFolder, errno, path);
         // Opening a mount point opens what is mounted there: the mount tells it, not the device.
-        if (mountOf(source.get()) != work_.topMount) {
+        if (mountIdOf(source.get()) != work_.topMount) {
             work_.mountsSkipped.fetch_add(1, std::memory_order_relaxed);
             return;
         }
@@ -107,7 +107,7 @@ void walkTree(TreeWork& work, const Source& top, int copyTop, unsigned inFlight)
         copy.reset(::fcntl(copyTop, F_DUPFD_CLOEXEC, 0));
         if (!copy) return work.fail(CopyStep::CreateDestination, errno, {});
     }
-    work.topMount = mountOf(source.get());
+    work.topMount = mountIdOf(source.get());
     work.folders.fetch_add(1, std::memory_order_relaxed);
     work.progress.report();
     Walker walker(work, inFlight);

@@ -54,7 +54,7 @@ public:
             } else if (kind == DT_DIR) {
                 const UniqueFd from(openFolderAt(source, entry.name.c_str()));
                 if (!from) return fail(errno);
-                if (mountOf(from.get()) != mount_) continue;  // never copied
+                if (mountIdOf(from.get()) != mount_) continue;  // never copied
                 const UniqueFd to(openFolderAt(copy, entry.name.c_str()));
                 if (!to) return differs(below);
                 if (!folder(from.get(), to.get(), below)) return false;
@@ -70,7 +70,7 @@ public:
         return true;
     }
 
-    void start(int top) { mount_ = mountOf(top); }
+    void start(int top) { mount_ = mountIdOf(top); }
 
 private:
     bool file(int sourceFolder, int copyFolder, const std::string& name, const std::string& path) {

@@ -40,7 +40,7 @@ bool emptyFolder(int folder, std::uint64_t mount, bool madeHere) {
             whole = false;
             continue;
         }
-        if (mountOf(below.get()) != mount || !emptyFolder(below.get(), mount, madeHere) ||
+        if (mountIdOf(below.get()) != mount || !emptyFolder(below.get(), mount, madeHere) ||
             ::unlinkat(folder, name, AT_REMOVEDIR) != 0)
             whole = false;
     }
@@ -57,7 +57,7 @@ bool removeAt(int folder, const std::string& name, dev_t device, ino_t inode, bo
     if (!top) return false;
     // The handle itself, not the name looked at before: a folder mounted over meanwhile is not it.
     if (::fstat(top.get(), &status) != 0 || status.st_dev != device || status.st_ino != inode) return false;
-    if (!emptyFolder(top.get(), mountOf(top.get()), madeHere)) return false;
+    if (!emptyFolder(top.get(), mountIdOf(top.get()), madeHere)) return false;
     return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 

@@ -23,7 +23,7 @@ public:
         : counts_(counts), stop_(stop), file_(std::move(file)) {}
 
     bool walk(int top) {
-        mount_ = mountOf(top);
+        mount_ = mountIdOf(top);
         counts_.folders += 1;
         return folder(top, {});
     }
@@ -55,7 +55,7 @@ private:
             } else if (kind == DT_DIR) {
                 const UniqueFd sub(openFolderAt(fd, entry.name.c_str()));
                 if (!sub) return fail(errno, below);
-                if (mountOf(sub.get()) != mount_) {
+                if (mountIdOf(sub.get()) != mount_) {
                     counts_.mountsSkipped += 1;
                     continue;
                 }

@@ -48,7 +48,7 @@ int openFileAt(int parent, const char* name) {
     return ::openat(parent, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
-std::uint64_t mountOf(int fd) {
+std::uint64_t mountIdOf(int fd) {
     struct statx status {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &status) != 0 || !(status.stx_mask & STATX_MNT_ID)) return 0;
     return status.stx_mnt_id;

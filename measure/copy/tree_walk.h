@@ -30,7 +30,7 @@ int openFileAt(int parent, const char* name);
 
 // The mount the handle is on (statx's STATX_MNT_ID), 0 where the kernel does not say: bind mounts
 // of one file system share its device number, not their mount.
-std::uint64_t mountOf(int fd);
+std::uint64_t mountIdOf(int fd);
 
 // The kind of `name` in `parent` where the listing did not say, never following a link.
 unsigned char kindAt(int parent, const char* name);
