@@ -14,7 +14,6 @@
 
 #include "measure/copy/tree_copy.h"
 #include "measure/copy/tree_walk.h"
-#include "measure/course/course_recorder.h"
 
 namespace measure {
 namespace {
@@ -141,7 +140,6 @@ ReadBack compareTrees(const Source& top, int copyFolder, const std::string& name
             back.error = errno;
             return back;
         }
-        if (control.recorder) control.recorder->reset();
         const auto start = std::chrono::steady_clock::now();
         back.read = back.equal = true;
         TreeComparison comparison(control, back);

@@ -10,8 +10,13 @@ TreeWorkers::TreeWorkers(TreeWork& work, unsigned inFlight) : work_(work) {
         return;
     }
     capacity_ = std::size_t(inFlight) * 4;
-    threads_.reserve(inFlight);
-    for (unsigned i = 0; i < inFlight; ++i) threads_.emplace_back([this] { serve(); });
+    try {
+        threads_.reserve(inFlight);
+        for (unsigned i = 0; i < inFlight; ++i) threads_.emplace_back([this] { serve(); });
+    } catch (...) {
+        finish();  // the threads made so far wait for work that will not come
+        throw;
+    }
 }
 
 TreeWorkers::~TreeWorkers() { finish(); }

@@ -2,6 +2,8 @@
 // stop or a failure, and hostile folders on either side never followed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -193,8 +195,9 @@ TEST(TreeCopy, FolderSwappedForALinkDuringTheCopyIsNeverFollowed) {
             if (swapped.exchange(true)) return;
             for (int f = 0; f < 4; ++f) {
                 const std::string folder = src + "/d" + std::to_string(f);
-                ::rename(folder.c_str(), (folder + ".moved").c_str());
-                ::symlink(outside.c_str(), folder.c_str());
+                // At once: no moment where the name is missing.
+                ::symlink(outside.c_str(), (folder + ".link").c_str());
+                ::renameat2(AT_FDCWD, (folder + ".link").c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE);
             }
         };
         TreeOptions options;
