@@ -86,15 +86,19 @@ private:
                 return false;
             }
             const ssize_t expected = readFully(source.get(), theirs_.get(), kChunk);
+            if (expected < 0) return fail(errno);
             // One byte more of the copy than the source has here: a longer copy differs there.
             const ssize_t got = readFully(copy.get(), mine_.get(), std::size_t(expected) + 1);
-            if (expected < 0 || got < 0) return fail(errno);
+            if (got < 0) return fail(errno);
             back_.bytes += std::uint64_t(std::min(got, expected));
-            if (got != expected || !std::equal(mine_.get(), mine_.get() + got, theirs_.get())) return differs(path);
+            // Where the source's chunk was full, the copy's extra byte is the next chunk's first.
+            const bool full = expected == ssize_t(kChunk);
+            if (got < expected || (!full && got != expected) ||
+                !std::equal(theirs_.get(), theirs_.get() + expected, mine_.get()))
+                return differs(path);
             if (control_.progress) control_.progress(back_.bytes, 0);
-            if (expected < ssize_t(kChunk)) return true;
-            // A full chunk matched, and the extra byte was the next chunk's first: read it again.
-            if (::lseek(copy.get(), -1, SEEK_CUR) < 0) return fail(errno);
+            if (!full) return true;
+            if (got > expected && ::lseek(copy.get(), -1, SEEK_CUR) < 0) return fail(errno);
         }
     }
 

@@ -26,6 +26,7 @@ void makeTree(const std::string& root, const std::string& marker) {
     ::mkdir((root + "/sub").c_str(), 0755);
     for (int i = 0; i < 6; ++i) writeFile(root + "/sub/f" + std::to_string(i), marker + patternBytes(3000 + i));
     writeFile(root + "/" + marker, marker);
+    writeFile(root + "/sub/big", patternBytes((std::size_t(1) << 20) + 7));  // past one piece
 }
 
 Replacing identityOf(const std::string& path) {
@@ -67,7 +68,7 @@ TEST_P(TreeReplaceWays, OldTreeStaysWholeUntilTheNewOneTakesItsPlace) {
     options.replacing = identityOf(dest + "/copy");
     const CopyResult result = copyTree(Source(temp / "src"), Destination(dest + "/copy"), {}, options);
     ASSERT_TRUE(result.copied) << describe(result.failedStep) << " " << std::strerror(result.error);
-    EXPECT_EQ(checked.load(), 7);
+    EXPECT_EQ(checked.load(), 8);
     EXPECT_EQ(result.exchanged, !GetParam().exchangeRefused);
     EXPECT_EQ(result.movedAside, GetParam().exchangeRefused);
     EXPECT_TRUE(result.oldLeft.empty());
@@ -142,6 +143,14 @@ TEST(TreeReadBack, NamesTheFirstFileThatDiffers) {
     EXPECT_EQ(back.firstDifferentPath, "sub/f2");
     bytes[1500] ^= 1;
     writeFile(temp / "copy/sub/f2", bytes);
+
+    bytes = readFile(temp / "copy/sub/big");
+    bytes[(1 << 20) + 3] ^= 1;
+    writeFile(temp / "copy/sub/big", bytes);
+    back = readTreeBack(top, Destination(temp / "copy"), copied.device, copied.inode);
+    EXPECT_EQ(back.firstDifferentPath, "sub/big");
+    bytes[(1 << 20) + 3] ^= 1;
+    writeFile(temp / "copy/sub/big", bytes);
 
     writeFile(temp / "copy/sub/stray", "");
     back = readTreeBack(top, Destination(temp / "copy"), copied.device, copied.inode);
