@@ -102,7 +102,7 @@ TEST(TreeReplace, MountInsideTheOldTreeIsLeftAndNamed) {
         makeTree(temp / "src", "new");
         makeTree(temp / "dest/copy", "old");
         ::mkdir((temp / "dest/copy/sub/mnt").c_str(), 0755);
-        const MountOn mount(temp / "dest/copy/sub/mnt");
+        MountOn mount(temp / "dest/copy/sub/mnt");
         ASSERT_TRUE(mount.mounted());
         writeFile(temp / "dest/copy/sub/mnt/kept", "on another mount");
         TreeCalls calls;
@@ -115,6 +115,7 @@ TEST(TreeReplace, MountInsideTheOldTreeIsLeftAndNamed) {
         options.calls = &calls;
         options.replacing = identityOf(temp / "dest/copy");
         const CopyResult result = copyTree(Source(temp / "src"), Destination(temp / "dest/copy"), {}, options);
+        if (!result.oldLeft.empty()) mount.movedTo(temp / ("dest/" + result.oldLeft + "/sub/mnt"));
         ASSERT_TRUE(result.copied) << describe(result.failedStep);
         ASSERT_EQ(result.oldLeft.rfind(".transfer-speed-", 0), 0u) << result.oldLeft;
         EXPECT_EQ(namesIn(temp / "dest"), (std::vector<std::string>{result.oldLeft, "copy"}));

@@ -104,6 +104,8 @@ public:
         if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
     }
     bool mounted() const { return mounted_; }
+    // Its folder was renamed with what holds it: taken off there.
+    void movedTo(std::string where) { where_ = std::move(where); }
 
 private:
     std::string where_;
