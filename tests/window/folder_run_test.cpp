@@ -1,6 +1,7 @@
-// A folder measured from the main window: typed as the source, copied as a tree, its result in
-// the main window and what the copy made, with its files per second and its notes, in the
+// A folder measured from the main window: chosen or typed as the source, copied as a tree, its
+// result in the main window and what the copy made, with its files per second and its notes, in the
 // details window.
+#include <QFileDialog>
 #include <QTest>
 #include <cerrno>
 #include <filesystem>
@@ -99,6 +100,12 @@ private slots:
         testsupport::writeFile(*dir / "tree/a.bin", std::string(65536, 'a'));
         testsupport::writeFile(*dir / "tree/sub/b.bin", std::string(32768, 'b'));
         std::filesystem::create_symlink("a.bin", *dir / "tree/link");
+        form->FolderDialog1->runModal = [this](QFileDialog& d) {
+            d.selectFile(path("tree"));
+            return int(QDialog::Accepted);
+        };
+        form->ChooseFolderAction->trigger();
+        QTRY_COMPARE(form->Label4->text(), text("2 ファイル / 96 Kバイト"));
         run(1);
         QCOMPARE(form->Label4->text(), text("2 ファイル / 96 Kバイト"));
         QCOMPARE(form->Label6->text(), text("1 秒"));
@@ -108,6 +115,11 @@ private slots:
         QCOMPARE(details->TreeLabel->text().split('\n').value(0),
                  text("フォルダの内容: ファイル 2、フォルダ 2、リンク 1、スキップ 0"));
         QVERIFY(details->NotesLabel->text().split('\n').contains(text(measure::messages::kTreeMetadataWarm)));
+        // The copy read back from the details window, file by file.
+        QTRY_VERIFY(details->VerifyButton->isEnabled());
+        details->VerifyButton->click();
+        QTRY_VERIFY2(details->VerifiedLabel->text().startsWith(text("検証: 一致 (読み戻し ")),
+                     qPrintable(details->VerifiedLabel->text()));
     }
 };
 
