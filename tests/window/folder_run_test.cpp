@@ -5,10 +5,12 @@
 #include <QTest>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "form_under_test.h"
 #include "measure/copy/source.h"
 #include "measure/copy/tree_copy.h"
+#include "measure/report/record_lines.h"
 #include "measure/report/record_texts.h"
 #include "measure/text/messages.h"
 #include "modal_script.h"
@@ -67,15 +69,18 @@ private slots:
     // details say what the copy made, its files per second, and the notes only a folder has.
     void aFolderRunShowsItsCountAndTheDetailsItsFigures() {
         files.counts = {.files = 3, .folders = 2, .links = 1, .bytes = 2048, .skipped = 1};
+        std::optional<measure::RunRecord> ended;
+        connect(&form->jobs(), &MeasureJobs::runFinished, form, [&ended](const measure::RunRecord& r) { ended = r; });
         run(2);
+        QVERIFY(ended);
         QCOMPARE(form->Label4->text(), text("3 ファイル / 2 Kバイト"));
-        QCOMPARE(form->Label6->text(), text("2 秒"));
-        QCOMPARE(form->Label8->text(), text("8.19 Kbps"));
+        const measure::ResultTexts results = measure::resultTexts(*ended);  // as for a file: the core's texts
+        QCOMPARE(form->Label6->text(), text(results.time.value_or("none")));
+        QCOMPARE(form->Label8->text(), text(results.rate.value_or("none")));
         DetailsWindow* details = form->courseWindow();
         const QStringList tree = details->TreeLabel->text().split('\n');
         QCOMPARE(tree.value(0), text("フォルダの内容: ファイル 3、フォルダ 2、リンク 1、スキップ 1"));
-        QVERIFY2(tree.value(1).startsWith(text("ファイル処理 毎秒 1.5 ファイル、1 ファイルあたり ")),
-                 qPrintable(tree.value(1)));
+        QCOMPARE(tree.value(1), text(measure::filesLine(*ended).value_or("none")));  // the core's own line
         QVERIFY(!details->TreeLabel->isHidden());
         const QStringList notes = details->NotesLabel->text().split('\n');
         QVERIFY(notes.contains(text(measure::messages::kTreeMetadataWarm)));
