@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QUrl>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <thread>
 

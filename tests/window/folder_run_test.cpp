@@ -3,17 +3,13 @@
 // details window.
 #include <QFileDialog>
 #include <QTest>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 
 #include "form_under_test.h"
-#include "measure/copy/source.h"
-#include "measure/copy/tree_copy.h"
 #include "measure/report/record_lines.h"
 #include "measure/report/record_texts.h"
 #include "measure/text/messages.h"
-#include "modal_script.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
 #include "test_main.h"
@@ -25,7 +21,7 @@ QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 // The real file system with a folder's walk and copy that answer what the test says: the
-// window's part of a folder's run, whatever the engine can do yet.
+// window's part of a folder's run, with counts no small real tree would have.
 class ScriptedTree : public testsupport::FaultFiles {
 public:
     measure::TreeCounts counts{};
@@ -97,8 +93,6 @@ private slots:
 
     // With the program's own engine: a small tree with a subfolder and a link, copied whole.
     void aSmallFolderMeasuredEndToEnd() {
-        if (measure::countTree(measure::Source(path("tree").toStdString())).error == ENOSYS)
-            QSKIP("the folder engine is not built in yet: its walk answers ENOSYS");
         under.close();  // a form on the real file system instead
         QVERIFY(under.open(nullptr, &clock));
         std::filesystem::create_directories(*dir / "tree/sub");
