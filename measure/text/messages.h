@@ -125,6 +125,7 @@ namespace damage {
 inline constexpr const char* kTooLarge = "too large";
 inline constexpr const char* kColumnType = "wrong column type";
 inline constexpr const char* kBytes = "bytes out of range";
+inline constexpr const char* kFiles = "file count is not the record's";
 inline constexpr const char* kFigures = "seconds or rate out of range";
 inline constexpr const char* kRecord = "record is not a JSON object";
 inline constexpr const char* kRecordNumber = "record has no number where one goes";
