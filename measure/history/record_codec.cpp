@@ -220,7 +220,7 @@ std::string pathFrom(const json& value) {
     std::string path;
     for (std::size_t at = 0; at < hex.size(); at += 2) {
         const int high = digit(hex[at]), low = at + 1 < hex.size() ? digit(hex[at + 1]) : -1;
-        if (high < 0 || low < 0) throw Damage(messages::damage::kRecordNumber);
+        if (high < 0 || low < 0) throw Damage(messages::damage::kRecordName);
         path += char(high * 16 + low);
     }
     return path;

@@ -286,7 +286,9 @@ TEST(HistoryCodec, AFoldersRunKeepsItsCountsAndItsNamesByteForByte) {
         EXPECT_EQ(read.movedAside, was.movedAside);
         EXPECT_EQ(read.oldLeft, was.oldLeft);
         EXPECT_EQ(back.verified.has_value(), run.verified.has_value());
-        if (run.verified) EXPECT_EQ(back.verified->firstDifferentPath, run.verified->firstDifferentPath);
+        if (run.verified) {
+            EXPECT_EQ(back.verified->firstDifferentPath, run.verified->firstDifferentPath);
+        }
         EXPECT_EQ(runLines(back), runLines(run));
     }
     // The steps' codes are their places: the folder's steps came after Stopped, which stays 10.
