@@ -125,9 +125,11 @@ namespace damage {
 inline constexpr const char* kTooLarge = "too large";
 inline constexpr const char* kColumnType = "wrong column type";
 inline constexpr const char* kBytes = "bytes out of range";
+inline constexpr const char* kFiles = "file count is not the record's";
 inline constexpr const char* kFigures = "seconds or rate out of range";
 inline constexpr const char* kRecord = "record is not a JSON object";
 inline constexpr const char* kRecordNumber = "record has no number where one goes";
+inline constexpr const char* kRecordName = "record has a name that does not read back";
 inline constexpr const char* kRecordVersion = "record of an unknown version";
 inline constexpr const char* kCourse = "course does not unpack";
 }  // namespace damage
