@@ -3,6 +3,7 @@
 // details window.
 #include <QFileDialog>
 #include <QTest>
+#include <QTreeWidget>
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "test_main.h"
 #include "window/Unit1.h"
+#include "window/history_panel.h"
 
 namespace {
 
@@ -119,6 +121,17 @@ private slots:
         details->VerifyButton->click();
         QTRY_VERIFY2(details->VerifiedLabel->text().startsWith(text("検証: 一致 (読み戻し ")),
                      qPrintable(details->VerifiedLabel->text()));
+
+        // Chosen again from the history list, it says the same of the folder as it was kept.
+        const QString made = details->TreeLabel->text();
+        details->open();
+        QVERIFY(QTest::qWaitForWindowExposed(details));
+        details->showRun({}, {}, {}, {}, std::nullopt);
+        QVERIFY(details->TreeLabel->isHidden());
+        QTreeWidget* list = details->History->RunList;
+        QTRY_VERIFY(list->topLevelItemCount() > 0);
+        list->setCurrentItem(list->topLevelItem(0));  // the newest first
+        QTRY_COMPARE(details->TreeLabel->text(), made);
     }
 };
 
