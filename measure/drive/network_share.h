@@ -16,14 +16,14 @@ bool isNetworkFileSystem(const std::string& type);
 // What the mount table tells of a share. Never a user's name or password: the options that
 // hold them are not read, and sshfs's "user@" before the server is dropped.
 struct ShareFacts {
-    std::string server;                   // "nas.local", "192.168.1.10", "fe80::1"
-    std::string share;                    // "/backup" (NFS, sshfs), "backup" (SMB)
-    std::optional<std::string> protocol;  // "NFS 4.2", "SMB 3.1.1"
+    std::string server{};                   // "nas.local", "192.168.1.10", "fe80::1"
+    std::string share{};                    // "/backup" (NFS, sshfs), "backup" (SMB)
+    std::optional<std::string> protocol{};  // "NFS 4.2", "SMB 3.1.1"
     // The server's address as the mount resolved it (`addr=`), or the server where it is one.
-    std::optional<std::string> address;
-    std::optional<std::string> cache;     // SMB's cache= where it is not the default, strict
-    std::optional<std::uint64_t> rsize, wsize;  // bytes
-    std::optional<unsigned> nconnect;     // where more than one
+    std::optional<std::string> address{};
+    std::optional<std::string> cache{};     // SMB's cache= where it is not the default, strict
+    std::optional<std::uint64_t> rsize{}, wsize{};  // bytes
+    std::optional<unsigned> nconnect{};     // where more than one
     bool sync = false;                    // every write waits for the server (async is the default)
 
     bool operator==(const ShareFacts&) const = default;

@@ -10,6 +10,7 @@
 #include "measure/course/course_recorder.h"
 #include "measure/course/phases.h"
 #include "measure/run/drive_notes.h"
+#include "measure/run/share_notes.h"
 #include "measure/text/messages.h"
 
 namespace measure {
@@ -270,6 +271,7 @@ void verifyTransfer(RunRecord& record, MeasureRunner& runner) {
         },
         RunStep::Verify);
     record.verified = back;
+    for (RunNote& note : readBackNotes(record)) record.notes.push_back(std::move(note));
 }
 
 }  // namespace measure
