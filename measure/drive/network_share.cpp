@@ -9,7 +9,6 @@
 namespace measure {
 namespace {
 
-bool isNfs(const std::string& type) { return type == "nfs" || type == "nfs4"; }
 bool isSmb(const std::string& type) { return type == "cifs" || type == "smb3" || type == "smbfs"; }
 bool isSshfs(const std::string& type) { return type == "fuse.sshfs"; }
 
@@ -49,9 +48,11 @@ std::optional<std::string> protocolIn(const std::string& type, const std::map<st
     return std::nullopt;
 }
 
-// "host", "[fe80::1]" before a ':', and what follows it; a "user@" before the host dropped.
+// "host", "[fe80::1]" before a ':', and what follows it; a "user@" before the host dropped (an
+// '@' in the path is the path's).
 void splitAtColon(const std::string& source, ShareFacts& facts) {
-    std::string rest = source.substr(source.find('@') == std::string::npos ? 0 : source.find('@') + 1);
+    const std::size_t host = source.find_first_of(":["), at = source.find('@');
+    std::string rest = at < host ? source.substr(at + 1) : source;
     if (rest.rfind('[', 0) == 0 && rest.find(']') != std::string::npos) {
         const std::size_t close = rest.find(']');
         facts.server = rest.substr(1, close - 1);
@@ -86,6 +87,8 @@ std::string bufferText(std::uint64_t bytes) {
 }
 
 }  // namespace
+
+bool isNfs(const std::string& type) { return type == "nfs" || type == "nfs4"; }
 
 bool isNetworkFileSystem(const std::string& type) { return isNfs(type) || isSmb(type); }
 

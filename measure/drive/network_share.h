@@ -12,6 +12,8 @@ namespace measure {
 
 // nfs, nfs4, cifs, smb3, smbfs.
 bool isNetworkFileSystem(const std::string& type);
+// nfs, nfs4.
+bool isNfs(const std::string& type);
 
 // What the mount table tells of a share. Never a user's name or password: the options that
 // hold them are not read, and sshfs's "user@" before the server is dropped.

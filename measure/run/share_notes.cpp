@@ -1,6 +1,5 @@
 #include "measure/run/share_notes.h"
 
-#include <cstring>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -25,10 +24,6 @@ std::string binaryOf(const std::string& address) {
 
 const ShareFacts* shareOf(const std::optional<DriveEnd>& end) {
     return end && end->kind == EndKind::Network && end->share ? &*end->share : nullptr;
-}
-
-bool isNfs(const std::optional<DriveEnd>& end) {
-    return end && (end->fileSystem == "nfs" || end->fileSystem == "nfs4");
 }
 
 void noteEnd(std::vector<RunNote>& notes, const std::optional<DriveEnd>& end, const char* which,
@@ -85,7 +80,7 @@ std::vector<RunNote> shareNotes(const RunRecord& record, const std::function<boo
     noteEnd(notes, record.destinationDrive, messages::kDestinationEnd, thisMachine);
     // A stall before the first byte reached the server: an NFS server refuses writes for its
     // grace period after it starts, and the client waits it out.
-    if (isNfs(record.destinationDrive) && record.measurement)
+    if (record.destinationDrive && isNfs(record.destinationDrive->fileSystem) && record.measurement)
         for (const Stall& stall : record.analysis.stalls)
             if (stall.atBytes == 0) {
                 notes.push_back({"nfs_first_write_waited",

@@ -74,6 +74,11 @@ TEST(ShareFacts, FromTheMountTable) {
          "rw,user_id=0,group_id=0",
          {.server = "127.0.0.1", .share = "/srv/data", .address = "127.0.0.1"},
          "127.0.0.1:/srv/data (sshfs)"},
+        {"sshfs to a path with an '@' in it",
+         "612 29 0:72 / /mnt/at rw,nosuid,nodev,relatime shared:332 - fuse.sshfs 192.168.1.30:/srv/a@b "
+         "rw,user_id=0,group_id=0",
+         {.server = "192.168.1.30", .share = "/srv/a@b", .address = "192.168.1.30"},
+         "192.168.1.30:/srv/a@b (sshfs)"},
         {"sshfs by name, its home folder",
          "611 29 0:71 / /mnt/home rw,nosuid,nodev,relatime shared:331 - fuse.sshfs dave@backup.example: "
          "rw,user_id=1000,group_id=1000",
