@@ -132,15 +132,30 @@ json diskOf(const Disk& disk) {
     return object;
 }
 
+json optionalCount(const std::optional<std::uint64_t>& value) { return value ? json(*value) : json(nullptr); }
+
+json shareOf(const ShareFacts& share) {
+    return {{"server", share.server},
+            {"share", share.share},
+            {"address", optionalText(share.address)},
+            {"cache", optionalText(share.cache)},
+            {"rsize", optionalCount(share.rsize)},
+            {"wsize", optionalCount(share.wsize)},
+            {"nconnect", share.nconnect ? json(*share.nconnect) : json(nullptr)},
+            {"sync", share.sync}};
+}
+
 json driveOf(const std::optional<DriveEnd>& end) {
     if (!end) return nullptr;
     json disks = json::array();
     for (const Disk& disk : end->disks) disks.push_back(diskOf(disk));
+    // The protocol where it always was; the rest of what is known of a share beside it.
     return {{"kind", codeOf(kKinds, end->kind)},
             {"disks", disks},
             {"file_system", end->fileSystem},
             {"detail", end->detail},
-            {"protocol", optionalText(end->protocol)}};
+            {"protocol", end->share ? optionalText(end->share->protocol) : json(nullptr)},
+            {"share", end->share ? shareOf(*end->share) : json(nullptr)}};
 }
 
 // ---- decoding: each member read as the type it must have
@@ -310,12 +325,36 @@ Disk diskFrom(const json& object) {
     return disk;
 }
 
+std::optional<std::uint64_t> optionalCountOf(const json& value) {
+    return value.is_null() ? std::nullopt : std::optional(count(value));
+}
+
+// A share kept before its facts were: its protocol alone, where it had one.
+std::optional<ShareFacts> shareFrom(const json& object, const json& protocol) {
+    if (!object.is_object() && !protocol.is_string()) return std::nullopt;
+    ShareFacts share;
+    share.protocol = optionalTextOf(protocol);
+    if (!object.is_object()) return share;
+    share.server = textOf(member(object, "server"));
+    share.share = textOf(member(object, "share"));
+    share.address = optionalTextOf(member(object, "address"));
+    share.cache = optionalTextOf(member(object, "cache"));
+    share.rsize = optionalCountOf(member(object, "rsize"));
+    share.wsize = optionalCountOf(member(object, "wsize"));
+    share.sync = flagOf(member(object, "sync"));
+    if (const std::optional<std::uint64_t> connections = optionalCountOf(member(object, "nconnect"))) {
+        if (*connections > 1024) throw Damage(messages::damage::kRecordNumber);
+        share.nconnect = unsigned(*connections);
+    }
+    return share;
+}
+
 std::optional<DriveEnd> driveFrom(const json& object) {
     if (!object.is_object()) return std::nullopt;
     DriveEnd end{.kind = enumOf(kKinds, member(object, "kind")),
                  .fileSystem = textOf(member(object, "file_system")),
                  .detail = textOf(member(object, "detail")),
-                 .protocol = optionalTextOf(member(object, "protocol"))};
+                 .share = shareFrom(member(object, "share"), member(object, "protocol"))};
     for (const json& disk : arrayOf(member(object, "disks"))) end.disks.push_back(diskFrom(disk));
     return end;
 }

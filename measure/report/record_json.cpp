@@ -63,11 +63,24 @@ json driveJson(const std::optional<DriveEnd>& end) {
         for (const Disk& disk : end->disks) drives.push_back(diskJson(disk));
         return drives;
     }
-    drives.push_back({{"kind", describe(end->kind)},
-                      {"file_system", end->fileSystem},
-                      {"detail", end->detail.empty() ? json(nullptr) : json(end->detail)},
-                      {"protocol", end->protocol ? json(*end->protocol) : json(nullptr)},
-                      {"text", driveText(*end)}});
+    const ShareFacts* share = end->share ? &*end->share : nullptr;
+    json drive = {{"kind", describe(end->kind)},
+                  {"file_system", end->fileSystem},
+                  {"detail", end->detail.empty() ? json(nullptr) : json(end->detail)},
+                  {"protocol", share && share->protocol ? json(*share->protocol) : json(nullptr)},
+                  {"text", driveText(*end)}};
+    // What the share's mount says, only where it says it. Its address is for the notes.
+    if (share && !share->server.empty()) {
+        drive["server"] = share->server;
+        drive["share"] = share->share;
+        if (share->cache) drive["cache"] = *share->cache;
+        if (share->rsize) drive["rsize"] = *share->rsize;
+        if (share->wsize) drive["wsize"] = *share->wsize;
+        if (share->nconnect) drive["nconnect"] = *share->nconnect;
+        // The mount's flags are a server's: a FUSE program's say nothing of it.
+        if (isNetworkFileSystem(end->fileSystem)) drive["sync"] = share->sync;
+    }
+    drives.push_back(drive);
     return drives;
 }
 

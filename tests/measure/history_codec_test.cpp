@@ -155,7 +155,10 @@ TEST(HistoryCodec, EachKindOfRunReadBackPrintsTheSameLinesAndJson) {
          [] {
              RunRecord run = copy(8 * kMib, 0.5, 500'000'000);
              run.sourceDrive = DriveEnd{.kind = EndKind::Memory, .fileSystem = "tmpfs"};
-             run.destinationDrive = DriveEnd{.kind = EndKind::Network, .fileSystem = "cifs", .detail = "//nas/share", .protocol = "SMB 3.1.1"};
+             run.destinationDrive = DriveEnd{.kind = EndKind::Network, .fileSystem = "cifs", .detail = "//nas/share",
+                                             .share = ShareFacts{.server = "nas", .share = "share", .protocol = "SMB 3.1.1",
+                                                                 .address = "10.0.0.2", .cache = "loose", .rsize = 4194304,
+                                                                 .wsize = 1048576, .nconnect = 2, .sync = true}};
              return run;
          }()},
         {"no drive looked up",

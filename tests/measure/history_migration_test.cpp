@@ -103,7 +103,7 @@ TEST(HistoryMigration, TheSecondVersionsRunsKeepWhatTheyPrintedTheirStampsAndPat
     EXPECT_EQ(run(6).record->verified->firstDifference, 4096u);
     EXPECT_TRUE(run(7).record->discarded);
     EXPECT_EQ(run(8).record->sourceDrive->kind, EndKind::Memory);
-    EXPECT_EQ(run(8).record->destinationDrive->protocol, "NFS 4.2");
+    EXPECT_EQ(run(8).record->destinationDrive->share->protocol, "NFS 4.2");
 
     // The comparison reads them: the complete copies within ×2 of 256 MiB, newest first (the
     // mismatch not among them).
