@@ -255,6 +255,8 @@ void DetailsWindow::showEvent(QShowEvent* event) {
 
 void DetailsWindow::showCourse(std::vector<measure::CoursePoint> course, const measure::RunRecord* ended) {
     course_ = std::move(course);
+    courseOfTree_ = ended ? ended->ofTree()
+                          : std::any_of(course_.begin(), course_.end(), [](const measure::CoursePoint& point) { return point.files > 0; });
     // A course still growing is analysed as it is drawn; an ended run's was, as it ended.
     measure::CourseAnalysis analysis = ended ? ended->analysis : measure::analyseCourse(course_);
     const QString summary = joined(measure::drawnCourseSummary(
@@ -357,7 +359,7 @@ bool DetailsWindow::savePicture(const QString& path, QString* error) const {
 }
 
 bool DetailsWindow::saveCsv(const QString& path, QString* error) const {
-    return writeWhole(path, QByteArray::fromStdString(measure::courseCsv(course_)), error);
+    return writeWhole(path, QByteArray::fromStdString(measure::courseCsv(course_, courseOfTree_)), error);
 }
 
 void DetailsWindow::savePictureClick() { save(*PictureDialog, QStringLiteral(".png"), &DetailsWindow::savePicture); }

@@ -124,6 +124,7 @@ private:
     std::optional<ShownRun> shown_;
     unsigned shownCount_ = 0;  // runs shown so far: the last run behind only the last one
     std::vector<measure::CoursePoint> course_;
+    bool courseOfTree_ = false;  // a folder's course: its CSV has the files column
     QDateTime runStarted_;
     QString resultText_;
     bool copying_ = false;
