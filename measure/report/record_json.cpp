@@ -91,7 +91,11 @@ json copyJson(const CopyResult& copy) {
     return {{"method", describe(copy.method)},
             {"fallbacks", fallbacks},
             {"windowed", copy.windowed},
-            {"windowing_refused_errno", copy.windowingRefused ? json(copy.windowingRefused) : json(nullptr)}};
+            {"windowing_refused_errno", copy.windowingRefused ? json(copy.windowingRefused) : json(nullptr)},
+            // Where it was made before it got its name: unnamed (O_TMPFILE), or under a hidden name.
+            {"made", copy.unnamed ? json("unnamed") : copy.temporaryName ? json("hidden_name") : json(nullptr)},
+            // How a folder's copy took the place of the tree the user agreed to replace.
+            {"replaced", copy.exchanged ? json("exchanged") : copy.movedAside ? json("moved_aside") : json(nullptr)}};
 }
 
 json stampJson(const CopyStamp& stamp) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "measure/copy/pending_file.h"
@@ -78,4 +80,37 @@ TEST(Sshfs, AStopMidCopyLeavesNothingOnTheShare) {
     EXPECT_TRUE(ended.exited);
     EXPECT_EQ(ended.status, 130) << ended.err;
     EXPECT_EQ(namesIn(share.served()), std::vector<std::string>{});
+}
+
+// A folder to the share, then again over the first copy: sshfs has neither RENAME_EXCHANGE nor
+// RENAME_NOREPLACE, so the old tree is moved aside and the new one named the way such a server
+// allows. Both arrive whole, and nothing hidden is left on the server.
+TEST(Sshfs, AFolderArrivesWholeAndReplacesAnEarlierCopyOfIt) {
+    SshfsMount share;
+    if (!share.mounted()) GTEST_SKIP() << share.reason();
+    TempDir dir;
+    const std::string tree = dir / "tree";
+    std::filesystem::create_directories(tree + "/a/b");
+    std::filesystem::create_directories(tree + "/empty");
+    writeFile(tree + "/a/one", patternBytes(70000));
+    writeFile(tree + "/a/b/two", patternBytes(3));
+    ASSERT_EQ(::symlink("../one", (tree + "/a/b/link").c_str()), 0);
+    const auto same = [&](const std::string& copy) {
+        return readFile(copy + "/a/one") == patternBytes(70000) && readFile(copy + "/a/b/two") == patternBytes(3) &&
+               std::filesystem::read_symlink(copy + "/a/b/link") == "../one" &&
+               std::filesystem::is_directory(copy + "/empty");
+    };
+    const clitest::Ended first = clitest::run({"--no-history", tree, share.point()});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(same(share.served() + "/tree"));
+
+    writeFile(share.served() + "/tree/stale", "from the earlier copy");
+    const clitest::Ended again = clitest::run({"--no-history", "--json", "--yes", tree, share.point()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const auto copy = nlohmann::json::parse(again.out)["runs"][0]["copy"];
+    EXPECT_EQ(copy["made"], "hidden_name");
+    EXPECT_EQ(copy["replaced"], "moved_aside");
+    EXPECT_TRUE(same(share.served() + "/tree"));
+    EXPECT_FALSE(std::filesystem::exists(share.served() + "/tree/stale"));
+    EXPECT_EQ(namesIn(share.served()), std::vector<std::string>{"tree"});
 }
