@@ -59,4 +59,18 @@ std::optional<std::string> fileSystemNameOf(int fd) {
     return fileSystemName(*magic);
 }
 
+bool showsFilesOfAnotherMount(unsigned long magic) {
+    switch (magic) {
+    case NFS_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case kAfsMagic:
+    case kCephMagic: return true;
+    default: return false;
+    }
+}
+
 }  // namespace measure

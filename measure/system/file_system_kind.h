@@ -13,6 +13,7 @@ inline constexpr unsigned long kBcachefsMagic = 0xca451a4e;
 inline constexpr unsigned long kHfsPlusMagic = 0x482b;
 inline constexpr unsigned long kVboxsfMagic = 0x786f4256;
 inline constexpr unsigned long kAfsMagic = 0x5346414f;
+inline constexpr unsigned long kCephMagic = 0x00c36400;
 
 // The file system's magic number, or nothing where the descriptor cannot be looked at.
 std::optional<unsigned long> magicOf(int fd);
@@ -20,6 +21,10 @@ std::optional<unsigned long> magicOf(int fd);
 // The name for the common ones ("ext2/3/4", "btrfs", "tmpfs", ...), otherwise the number in
 // hexadecimal.
 std::string fileSystemName(unsigned long magic);
+
+// A file system that shows files another mount may show too, under their own inode numbers
+// (NFS, SMB, 9p, AFS, Ceph, and every FUSE file system: sshfs, bindfs of a folder here, ...).
+bool showsFilesOfAnotherMount(unsigned long magic);
 
 // The name of the file system `fd` lies on, or nothing where it cannot be looked at.
 std::optional<std::string> fileSystemNameOf(int fd);

@@ -1,10 +1,13 @@
 #include "measure/system/posix_file_system.h"
 
+#include "measure/system/file_system_kind.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "measure/copy/side_alone.h"
+#include "measure/copy/unique_fd.h"
 
 namespace measure {
 namespace {
@@ -38,11 +41,32 @@ Source PosixFileSystem::openSource(const std::string& path) { return Source(path
 
 // Through the destination's folder: a path too long for one call still finds its file, which
 // must not pass for another and be deleted as the destination.
+//
+// Across two mounts of which one shows the other's files (an NFS or SMB share of a folder of this
+// machine, sshfs, bindfs), one file has two device numbers but keeps its inode number, size and
+// modification time: the server reports them as they are. Deleting one name would take the
+// other's file, and over NFS its data with it (the server forgets a file once its last name is
+// gone, and the held source reads ESTALE), so that is taken for the same file too. Two different
+// files that share all three are not met in practice.
 bool PosixFileSystem::isSameFile(const Source& source, const Destination& destination) {
     struct stat a {}, b {};
-    return source.fd() >= 0 && ::fstat(source.fd(), &a) == 0 && destination.folder() >= 0 &&
-           ::fstatat(destination.folder(), destination.name().c_str(), &b, 0) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    if (source.fd() < 0 || ::fstat(source.fd(), &a) != 0 || destination.folder() < 0 ||
+        ::fstatat(destination.folder(), destination.name().c_str(), &b, 0) != 0)
+        return false;
+    if (a.st_dev == b.st_dev) return a.st_ino == b.st_ino;
+    if (a.st_ino != b.st_ino) return false;
+    // FUSE and network clients keep attributes for a while: each end's are asked of its server.
+    struct statx x {}, y {};
+    constexpr unsigned kWanted = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME;
+    if (::statx(source.fd(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, kWanted, &x) != 0 ||
+        ::statx(destination.folder(), destination.name().c_str(), AT_STATX_FORCE_SYNC, kWanted, &y) != 0)
+        return false;
+    if (x.stx_ino != y.stx_ino || x.stx_size != y.stx_size || x.stx_mtime.tv_sec != y.stx_mtime.tv_sec ||
+        x.stx_mtime.tv_nsec != y.stx_mtime.tv_nsec || (x.stx_mode & S_IFMT) != (y.stx_mode & S_IFMT))
+        return false;
+    const UniqueFd named(::openat(destination.folder(), destination.name().c_str(), O_PATH | O_CLOEXEC));
+    const std::optional<unsigned long> from = magicOf(source.fd()), to = magicOf(named.get());
+    return (from && showsFilesOfAnotherMount(*from)) || (to && showsFilesOfAnotherMount(*to));
 }
 
 DestinationEntry PosixFileSystem::lookUpDestination(const Destination& destination) { return destination.entry(); }

@@ -534,16 +534,13 @@ TEST_F(Program, WhatFailedAndWhatTheFiguresDoNotSay) {
 
     BindMount mount;
     if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+    // One file through a FUSE mount of its folder: refused as one file before it is deleted.
     writeFile(mount.back() + "/precious.bin", bytes);
     const Ended twice = clitest::run({"--json", "--yes", mount.fuse() + "/precious.bin", mount.back() + "/precious.bin"});
-    EXPECT_EQ(twice.status, 0) << twice.err;
+    EXPECT_EQ(twice.status, 1) << twice.err;
     EXPECT_EQ(twice.err, std::string(messages::kSameFile) + "\n");
-    const auto copied = nlohmann::json::parse(twice.out);
-    EXPECT_EQ(copied["outcome"], "copied");
-    EXPECT_TRUE(copied["error"].is_null());
-    ASSERT_GE(copied["notes"].size(), 1u);
-    EXPECT_EQ(copied["notes"][0]["code"], "same_file");
-    EXPECT_EQ(copied["notes"][0]["text"], messages::kSameFile);
+    const auto refused = nlohmann::json::parse(twice.out);
+    EXPECT_EQ(refused["outcome"], "same file");
     EXPECT_TRUE(readFile(mount.back() + "/precious.bin") == bytes);
 }
 

@@ -339,11 +339,11 @@ TEST_F(Hostile, SourceChangedAfterTheQuestionIsCopiedAsTheHeldFileGives) {
     }
 }
 
-// One file under two names that the identity check cannot tell apart: a folder and the same
-// folder through FUSE (bindfs), as an sshfs, NFS or SMB mount of this machine would show it. The
-// delete the user agreed to takes the source's last name; the held source still has its data,
-// the copy completes with it, and the run says that the two were one file.
-TEST_F(Hostile, SameFileThroughAFuseMountIsCopiedFromTheHeldSourceAndSaidSo) {
+// One file under two names with two device numbers: a folder and the same folder through FUSE
+// (bindfs), as an sshfs, NFS or SMB mount of this machine shows it. The file keeps its inode
+// number, size and time on both, and is refused as one file before anything is deleted: over NFS
+// the delete would take its data too.
+TEST_F(Hostile, SameFileThroughAFuseMountIsRefusedBeforeAnythingIsDeleted) {
     BindMount mount;
     if (!mount.mounted()) GTEST_SKIP() << mount.reason();
     const std::string data = patternBytes(std::size_t(3) << 20);
@@ -357,9 +357,8 @@ TEST_F(Hostile, SameFileThroughAFuseMountIsCopiedFromTheHeldSourceAndSaidSo) {
     for (const Case& c : cases) {
         writeFile(mount.back() + "/precious.bin", data);
         const Calls calls = run(c.source, c.destination, Answer::Yes);
-        EXPECT_EQ(outcome, Outcome::Copied) << c.what;
-        ASSERT_FALSE(calls.empty()) << c.what;
-        EXPECT_EQ(calls.back(), std::string("note ") + messages::kSameFile) << c.what;
+        EXPECT_EQ(outcome, Outcome::SameFile) << c.what;
+        EXPECT_EQ(calls, Calls{std::string("error ") + messages::kSameFile}) << c.what;
         EXPECT_TRUE(readFile(mount.back() + "/precious.bin") == data) << c.what;
     }
     // A different file through the same mount is an ordinary copy, made under a hidden name
