@@ -15,6 +15,7 @@ trap power_off EXIT
 source "$here/servers.sh"
 source "$here/share_checks.sh"
 
+mount /dev/vda /srv || { say "FAIL setup: the scratch disk could not be mounted"; exit; }
 start_smb || { say "FAIL setup: smbd did not start"; exit; }
 start_nfs || { say "FAIL setup: nfsd did not start"; exit; }
 mount_smb /mnt/smb 2>&1 | detail

@@ -1,5 +1,5 @@
 # The two servers of the test guest and their mounts, sourced by checks.sh. Each server shares
-# a folder of its own in memory (tmpfs), seen by the checks at its server-side path too.
+# a folder of its own on the guest's scratch disk, seen by the checks at its server-side path too.
 smb_folder=/srv/smb
 nfs_folder=/srv/nfs
 smb_user=shareuser

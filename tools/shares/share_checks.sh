@@ -130,28 +130,32 @@ check_never_offloaded() {
   fi
 }
 
-# The same file under two names: at the server's folder and through the share.
+# The same file under two names: at the server's folder and through the share, which lie on
+# different devices. Refused before anything is touched is best; the manual (OUTPUT) allows
+# finding it only once the destination's name is deleted, the copy then made from the held
+# source. Either way the file's data must survive.
 check_same_file() {
-  local direction source destination
-  head -c 1M /dev/urandom > "$srv/a"
-  cp "$srv/a" /tmp/a.orig
+  local direction source destination inode_before outcome found
   for direction in server-to-share share-to-server; do
+    head -c 1M /dev/urandom > "$srv/a"
+    cp "$srv/a" /tmp/a.orig
     if [ $direction = server-to-share ]; then source=$srv/a destination=$mnt/a
     else source=$mnt/a destination=$srv/a; fi
-    local inode_before
     inode_before=$(stat -c %i "$srv/a")
     run_program "same-$direction" --yes --json "$source" "$destination"
     show "same-$direction"
-    local outcome
     outcome=$(json_get "$out/same-$direction.out" outcome 2>/dev/null)
+    found=no
+    grep -q "$same_file_text" "$out/same-$direction.err" && found=yes
     if ! cmp -s /tmp/a.orig "$srv/a"; then
-      fail "same-file $direction" "the file changed (status $status, outcome $outcome)"
-    elif [ "$status" -eq 1 ] && [ "$outcome" = "same file" ] &&
-         grep -q "$same_file_text" "$out/same-$direction.err" &&
+      fail "same-file $direction" "the file's data is lost (status $status, outcome '$outcome', same-file text: $found; at its name now: $(ls -l "$srv/a" 2>&1))"
+    elif [ "$status" -eq 1 ] && [ "$outcome" = "same file" ] && [ $found = yes ] &&
          [ "$(stat -c %i "$srv/a")" = "$inode_before" ]; then
       pass "same-file $direction" "refused with the same-file text, status 1; the file is untouched"
+    elif [ "$status" -eq 0 ] && [ $found = yes ]; then
+      pass "same-file $direction" "not refused: found only after its name was deleted (as OUTPUT allows); status 0, the same-file text, the data kept in a new file (inode $inode_before -> $(stat -c %i "$srv/a"))"
     else
-      fail "same-file $direction" "not refused: status $status, outcome '$outcome', the file's inode $inode_before -> $(stat -c %i "$srv/a")"
+      fail "same-file $direction" "status $status, outcome '$outcome', same-file text: $found"
     fi
   done
 }
