@@ -68,14 +68,15 @@ check_copy_options() {
   rm -rf "${srv:?}"/*
   run_program options --yes --verify --split --repeat 2 /tmp/sources/small "$mnt/copy"
   show options
-  if [ "$status" -eq 0 ] && cmp -s /tmp/sources/small "$srv/copy"; then
-    pass copy-options "--verify --split --repeat 2 copied; the server's file equals the source"
+  local left
+  left=$(hidden_names)
+  if [ "$status" -eq 0 ] && cmp -s /tmp/sources/small "$srv/copy" && [ -z "$left" ]; then
+    pass copy-options "--verify --split --repeat 2 copied; the server's file equals the source, no hidden name left"
   else
-    fail copy-options "status $status; the server's file $(cmp /tmp/sources/small "$srv/copy" 2>&1 || true)"
+    fail copy-options "status $status; the server's file: $(cmp /tmp/sources/small "$srv/copy" 2>&1 || echo equal); hidden names: ${left:-none}"
   fi
   run_program discard --discard --verify /tmp/sources/small "$mnt/discarded"
   show discard
-  local left
   left=$(hidden_names)
   if [ "$status" -eq 0 ] && [ ! -e "$srv/discarded" ] && [ -z "$left" ]; then
     pass discard "--discard --verify measured and left nothing on the server"
@@ -120,7 +121,9 @@ check_never_offloaded() {
   {
     echo "exit status $status, method $method"
     echo "counters before: $before, after: $after (server-side copies, bytes written)"
-    [ "$share" = smb ] && cat /proc/fs/cifs/Stats
+    if [ "$share" = smb ]; then cat /proc/fs/cifs/Stats
+    else awk -v mnt="$mnt" '$1 == "device" { on = ($5 == mnt) } on && $1 ~ /^(bytes|WRITE|COPY|CLONE):$/' /proc/self/mountstats
+    fi
   } | detail
   if [ "$status" -eq 0 ] && [ "$offloads" -eq 0 ] && [ "$written" -ge "$size" ] &&
      [[ $method == splice || $method == sendfile || $method == read/write ]]; then
@@ -257,7 +260,10 @@ check_folder_source() {
 }
 
 # The server stops answering part way, on a soft mount: the copy must end with an error within
-# the mount's timeouts and leave the destination's name as it was (here: nothing at it).
+# the mount's timeouts and leave the destination's name as it was (here: nothing at it). A
+# program still blocked in the kernel after $dead_server_wait s fails the check, with where it
+# waits; the server then comes back so that it can end and the checks go on.
+dead_server_wait=150
 check_dead_server() {
   local soft=/mnt/$share-soft
   case $share in
@@ -273,30 +279,49 @@ check_dead_server() {
     fail dead-server "the copy ended (status $status) before any of it reached the server"
     return
   fi
-  local stopped_at=$SECONDS waited ended=yes i
+  local stopped_at=$SECONDS waited ended=yes at_name=no
   case $share in
     smb) stop_smb ;;
     nfs) stop_nfsd ;;
   esac
-  for i in $(seq 2400); do
-    kill -0 "$copy_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$copy_pid" 2>/dev/null; then
-    ended=no
-    kill -KILL "$copy_pid"
-  fi
-  wait "$copy_pid"; status=$?
+  wait_for_end "$copy_pid" "$dead_server_wait" || ended=no
   waited=$((SECONDS - stopped_at))
+  # Looked at before the server is back, which might let a blocked program go on and name it.
+  [ -e "$srv/dead" ] && at_name=yes
+  if [ $ended = no ]; then
+    { echo "still running $waited s after the server stopped; where it waits:"
+      grep -h State /proc/"$copy_pid"/status
+      cat /proc/"$copy_pid"/task/*/stack 2>/dev/null
+    } | detail
+  fi
+  case $share in
+    smb) start_smb ;;
+    nfs) restart_nfsd ;;
+  esac
+  if [ $ended = no ] && ! wait_for_end "$copy_pid" 120; then
+    kill -KILL "$copy_pid"
+    wait_for_end "$copy_pid" 10 || echo "still there after SIGKILL: left behind" | detail
+  fi
+  kill -0 "$copy_pid" 2>/dev/null || { wait "$copy_pid"; status=$?; }
   show dead
   local left
   left=$(hidden_names)
-  echo "ended $waited s after the server stopped; hidden names left: ${left:-none}" | detail
+  echo "ended $waited s after the server stopped; at the name: $at_name; hidden names left: ${left:-none}" | detail
   if [ $ended = no ]; then
-    fail dead-server "still waiting $waited s after the server stopped"
-  elif [ "$status" -ne 0 ] && [ -s "$out/dead.err" ] && [ ! -e "$srv/dead" ]; then
+    fail dead-server "still blocked $waited s after the server stopped (see where above); at the name: $at_name"
+  elif [ "$status" -ne 0 ] && [ -s "$out/dead.err" ] && [ $at_name = no ]; then
     pass dead-server "ended with status $status after $waited s, its error on standard error; nothing at the name (hidden names left: ${left:-none})"
   else
-    fail dead-server "status $status after $waited s; at the name: $(ls -d "$srv/dead" 2>&1)"
+    fail dead-server "status $status after $waited s; at the name: $at_name"
   fi
+}
+
+wait_for_end() {  # PID SECONDS: true once it has ended (still to be waited for)
+  local i
+  for i in $(seq $(($2 * 10))); do
+    [ "$(awk '{ print $3 }' /proc/"$1"/stat 2>/dev/null)" = Z ] && return 0
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  return 1
 }
