@@ -1,7 +1,9 @@
 # The checks that checks.sh runs on each share, sourced by it. Each sees the share at its client
 # mount ($mnt) and at the server's own folder ($srv), where what the program left is looked at
 # without the client's caches in the way.
+# The program's own texts (measure/text/messages.h), as it prints them.
 same_file_text='転送元と転送先のファイルが同一です'
+copy_failed_text='ファイルのコピーに失敗しました'
 
 check_share() {  # smb|nfs
   share=$1
@@ -309,8 +311,8 @@ check_dead_server() {
   echo "ended $waited s after the server stopped; at the name: $at_name; hidden names left: ${left:-none}" | detail
   if [ $ended = no ]; then
     fail dead-server "still blocked $waited s after the server stopped (see where above); at the name: $at_name"
-  elif [ "$status" -ne 0 ] && [ -s "$out/dead.err" ] && [ $at_name = no ]; then
-    pass dead-server "ended with status $status after $waited s, its error on standard error; nothing at the name (hidden names left: ${left:-none})"
+  elif [ "$status" -eq 1 ] && grep -q "$copy_failed_text" "$out/dead.err" && [ $at_name = no ]; then
+    pass dead-server "ended with status 1 and its copy-failed text after $waited s; nothing at the name (hidden names left: ${left:-none})"
   else
     fail dead-server "status $status after $waited s; at the name: $at_name"
   fi
