@@ -20,6 +20,8 @@ struct CopyControl {
     // Where the run records the copy's course, for a front end that reads it while the copy
     // runs; the run keeps a recorder of its own when there is none.
     CourseRecorder* recorder = nullptr;
+    // Of a folder's copy: the files complete so far, after each. Cheap, as above.
+    std::function<void(std::uint64_t files)> filesDone;
 };
 
 }  // namespace measure

@@ -9,7 +9,10 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 #include "measure/copy/copy_stamp.h"
+#include "measure/copy/tree_counts.h"
 
 namespace measure {
 
@@ -32,6 +35,12 @@ enum class CopyStep {
     Name,               // giving the finished copy its name; something appeared there meanwhile
     CloseDestination,
     Stopped,            // asked to stop; the partial copy is gone
+    // Of a tree: the destination is the source folder or lies inside it; nothing is made.
+    IntoSource,
+    // Of a tree: a source folder could not be listed, or an entry in it read as what it is.
+    ReadFolder,
+    // Of a tree: the finished tree could not take the place of what the user agreed to replace.
+    Replace,
 };
 
 // A method the copy gave up for the next one, and why.
@@ -58,6 +67,15 @@ struct CopyResult {
     // Taken from the finished copy's handle, its times final, before it is named: what tells it
     // from a later file at the same device and inode. None where the file system would not say.
     std::optional<CopyStamp> stamp{};
+    // Of a folder's copy: what it made (the files, folders and links copied, those skipped).
+    std::optional<TreeCounts> tree{};
+    // Of a folder's copy that failed: the entry it failed at, relative to the top folder.
+    std::string failedPath{};
+    // Of a folder's copy that replaced an old tree: how, and where any of it that could not be
+    // removed was left (a hidden name in the destination's folder).
+    bool exchanged = false;     // renameat2 RENAME_EXCHANGE, then the old tree removed
+    bool movedAside = false;    // the old tree moved to a hidden name first (no exchange there)
+    std::string oldLeft{};
 
     // Records the step the copy ended at and its errno; the result, for a function that ends too.
     CopyResult& endAt(CopyStep step, int errorNumber) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "measure/text/messages.h"
+#include "measure/text/shell_quoted.h"
 
 namespace measure {
 
@@ -17,6 +18,9 @@ std::string stepText(CopyStep step) {
     case CopyStep::Flush: return messages::kStepFlush;
     case CopyStep::Name: return messages::kStepName;
     case CopyStep::CloseDestination: return messages::kStepCloseDestination;
+    case CopyStep::IntoSource: return messages::kStepIntoSource;
+    case CopyStep::ReadFolder: return messages::kStepReadFolder;
+    case CopyStep::Replace: return messages::kStepReplace;
     case CopyStep::None:
     case CopyStep::Stopped: break;
     }
@@ -30,6 +34,8 @@ std::string systemMessage(int error) {
 
 std::string failureDetail(const CopyResult& copy) {
     std::string detail = stepText(copy.failedStep);
+    // A folder's copy names the entry it failed at.
+    if (!copy.failedPath.empty()) detail += (detail.empty() ? "" : " ") + ("(" + shellQuoted(copy.failedPath) + ")");
     if (copy.error != 0) detail += (detail.empty() ? "" : ": ") + systemMessage(copy.error);
     return detail;
 }

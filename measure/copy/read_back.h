@@ -3,6 +3,7 @@
 // drive, its cached pages dropped first, and compared with the held source byte for byte.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "measure/copy/copy_control.h"
 #include "measure/copy/destination.h"
@@ -19,6 +20,8 @@ struct ReadBack {
     bool stopped = false;  // asked to stop part way: neither equal nor different
     bool equal = false;
     std::optional<std::uint64_t> firstDifference{};  // the offset of the first byte that differs
+    // Of a folder's copy: the first file that differs or is missing, relative to the top folder.
+    std::string firstDifferentPath{};
     std::uint64_t bytes = 0;                       // read back
     double seconds = 0;
     double bitsPerSecond() const { return bitsPerSecondOrZero(double(bytes), seconds); }

@@ -27,6 +27,11 @@ bool Source::regular() const {
     return fd_ && ::fstat(fd_.get(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool Source::folder() const {
+    struct stat status {};
+    return fd_ && ::fstat(fd_.get(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 std::uint64_t Source::size() const {
     struct stat status {};
     return fd_ && ::fstat(fd_.get(), &status) == 0 && status.st_size > 0 ? std::uint64_t(status.st_size) : 0;

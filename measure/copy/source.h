@@ -27,6 +27,7 @@ public:
     int fd() const { return fd_.get(); }          // -1 when it could not be opened
     int openError() const { return error_; }  // errno of why not
     bool regular() const;                    // a regular file, which the copy can read to its end
+    bool folder() const;                     // a folder, copied as a tree
     std::uint64_t size() const;              // its size now; 0 when it cannot be told
     dev_t device() const;
     ino_t inode() const;

@@ -63,11 +63,24 @@ json driveJson(const std::optional<DriveEnd>& end) {
         for (const Disk& disk : end->disks) drives.push_back(diskJson(disk));
         return drives;
     }
-    drives.push_back({{"kind", describe(end->kind)},
-                      {"file_system", end->fileSystem},
-                      {"detail", end->detail.empty() ? json(nullptr) : json(end->detail)},
-                      {"protocol", end->protocol ? json(*end->protocol) : json(nullptr)},
-                      {"text", driveText(*end)}});
+    const ShareFacts* share = end->share ? &*end->share : nullptr;
+    json drive = {{"kind", describe(end->kind)},
+                  {"file_system", end->fileSystem},
+                  {"detail", end->detail.empty() ? json(nullptr) : json(end->detail)},
+                  {"protocol", share && share->protocol ? json(*share->protocol) : json(nullptr)},
+                  {"text", driveText(*end)}};
+    // What the share's mount says, only where it says it. Its address is for the notes.
+    if (share && !share->server.empty()) {
+        drive["server"] = share->server;
+        drive["share"] = share->share;
+        if (share->cache) drive["cache"] = *share->cache;
+        if (share->rsize) drive["rsize"] = *share->rsize;
+        if (share->wsize) drive["wsize"] = *share->wsize;
+        if (share->nconnect) drive["nconnect"] = *share->nconnect;
+        // The mount's flags are a server's: a FUSE program's say nothing of it.
+        if (isNetworkFileSystem(end->fileSystem)) drive["sync"] = share->sync;
+    }
+    drives.push_back(drive);
     return drives;
 }
 
@@ -105,13 +118,31 @@ json verifyJson(const std::optional<ReadBack>& verified) {
     return {{"equal", back.stopped ? json(nullptr) : json(back.equal)},
             {"stopped", back.stopped},
             {"first_difference", back.firstDifference ? json(*back.firstDifference) : json(nullptr)},
+            {"first_different_path", back.firstDifferentPath.empty() ? json(nullptr) : json(back.firstDifferentPath)},
             {"seconds", back.seconds},
             {"bits_per_second", back.bitsPerSecond()}};
 }
 
-json failureJson(const CopyStep step, int error) {
+json failureJson(const CopyStep step, int error, const std::string& path) {
     if (step == CopyStep::None) return nullptr;
-    return {{"step", describe(step)}, {"errno", error}, {"message", error ? json(systemMessage(error)) : json(nullptr)}};
+    return {{"step", describe(step)},
+            {"errno", error},
+            {"message", error ? json(systemMessage(error)) : json(nullptr)},
+            {"path", path.empty() ? json(nullptr) : json(path)}};
+}
+
+// A folder's counts and what they give, beside the bytes; null for a file.
+void putTree(json& object, const RunFigures& figures) {
+    const std::optional<TreeCounts>& tree = figures.tree;
+    const auto count = [&tree](std::uint64_t TreeCounts::*member) { return tree ? json((*tree).*member) : json(nullptr); };
+    object["files"] = count(&TreeCounts::files);
+    object["folders"] = count(&TreeCounts::folders);
+    object["links"] = count(&TreeCounts::links);
+    object["skipped"] = count(&TreeCounts::skipped);
+    object["hard_linked"] = count(&TreeCounts::hardLinked);
+    object["mounts_not_entered"] = count(&TreeCounts::mountsSkipped);
+    object["files_per_second"] = optional(figures.filesPerSecond);
+    object["per_file_seconds"] = optional(figures.perFileSeconds);
 }
 
 void putSides(json& object, const std::optional<SidesAlone>& sides, const std::optional<LimitingSide>& limitedBy) {
@@ -152,7 +183,8 @@ json recordJson(const RunRecord& record) {
     object["outcome"] = describe(record.outcome);
     object["bytes"] = record.measurement ? json(record.bytes()) : json(nullptr);
     object["discarded"] = record.discarded;
-    object["error_detail"] = failureJson(record.failure.step, record.failure.error);
+    object["error_detail"] = failureJson(record.failure.step, record.failure.error, record.failure.path);
+    putTree(object, figures);
     json notes = json::array();
     if (noteAfter(record)) notes.push_back({{"code", "same_file"}, {"text", messages::kSameFile}});
     for (const RunNote& note : record.notes) notes.push_back(noteJson(note));

@@ -17,7 +17,7 @@ public:
     explicit Steps(MeasureTask& task) : task_(task) {}
     Measurement run(const Step& measure, RunStep which) override {
         task_.step_.store(int(which));
-        return measure(CopyControl{task_.jobStop_.get_token(), {}, &task_.recorder_});
+        return measure(CopyControl{task_.jobStop_.get_token(), {}, &task_.recorder_, {}});
     }
 
 private:

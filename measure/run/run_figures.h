@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "measure/copy/tree_counts.h"
+
 namespace measure {
 
 struct RunRecord;
@@ -32,6 +34,15 @@ struct RunFigures {
     // Over the slowest and the fastest one-second span of the course; where it has phases.
     std::optional<double> slowestSecondBitsPerSecond, fastestSecondBitsPerSecond;
     double stalledSeconds = 0;  // all the time the copy stood still
+
+    // Of a folder: what the copy made, once complete; else what the walk before it counted.
+    std::optional<TreeCounts> tree;
+    // Of a folder's complete copy with time: its files over shownSeconds.
+    std::optional<double> filesPerSecond;
+    // Of the same: the time each file took beyond its data, shownSeconds less what its bytes take
+    // at the copy's data rate (its fastest one-second span, where the course is long enough to
+    // have one), over the count; where it is not, the whole time over the count.
+    std::optional<double> perFileSeconds;
 
     // The sustained rate on each clock: the last phase's where there were two, else the copy's own.
     std::optional<double> shownSustainedBitsPerSecond() const {

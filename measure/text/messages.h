@@ -10,6 +10,10 @@ inline constexpr const char* kSameFile = "ERROR: 転送元と転送先のファ�
 inline constexpr const char* kOverwriteQuestion =
     "Warning: 転送先ファイルは既に存在します。上書きしますか？\r\n"
     "(OKを押すと転送先ファイルはこの時点で削除されます。)";
+// A folder as the source, where a folder (or a file or link) already stands at the copy's name.
+inline constexpr const char* kOverwriteFolderQuestion =
+    "Warning: 転送先フォルダは既に存在します。上書きしますか？\r\n"
+    "(OKを押すと、新しいコピーが完成した時点で既存のフォルダと置き換えられ、既存のフォルダは削除されます。)";
 inline constexpr const char* kDeleteFailed = "ERROR: 転送先ファイルの削除に失敗しました。";
 inline constexpr const char* kZeroTime =
     "ERROR: 処理時間が0秒でした。もう少しサイズの大きなファイルを選択してください。";
@@ -30,6 +34,14 @@ inline constexpr const char* kVerifyEqual = "検証: 一致 (読み戻し ";  //
 inline constexpr const char* kVerifyMismatch = "検証: 不一致 (";      // then the offset
 inline constexpr const char* kVerifyMismatchEnd = " バイト目)";
 inline constexpr const char* kVerifyStopped = "検証: 中止";
+inline constexpr const char* kVerifyTreeMismatch = "検証: 不一致 (";  // then the first file that differs
+inline constexpr const char* kVerifyTreeMismatchEnd = ")";
+// A folder's copy: its files per second and the time each took beyond its data.
+inline constexpr const char* kFilesCaption = "ファイル処理";
+inline constexpr const char* kFilesPerSecond = "毎秒 ";            // then the count
+inline constexpr const char* kFilesPerSecondEnd = " ファイル";
+inline constexpr const char* kPerFile = "、1 ファイルあたり ";   // then the milliseconds
+inline constexpr const char* kPerFileEnd = " ミリ秒";
 // After a run's lines, that its copy was made and measured but is not kept (--discard).
 inline constexpr const char* kDiscarded = "コピーは残していません (--discard)";
 
@@ -57,6 +69,20 @@ inline constexpr const char* kNetworkSource =
     "注意: 転送元はネットワーク上にあり、サーバーのキャッシュが速度に含まれることがあります";
 inline constexpr const char* kNetworkDestination =
     "注意: 転送先はネットワーク上にあり、サーバーのキャッシュが速度に含まれることがあります";
+// Where a share misleads, each said of the end it is about ("転送元" or "転送先" after kShareStart):
+// a client cache that may answer reads, which a read-back cannot get past either; a server on
+// this machine (its address between kShareOnThisMachine and its end); and an NFS destination
+// whose first write waited (the seconds between kNfsFirstWrite and its end).
+inline constexpr const char* kShareStart = "注意: ";
+inline constexpr const char* kShareClientCache = "の共有はクライアントのキャッシュを使うため (cache=";
+inline constexpr const char* kShareClientCacheEnd = ")、読み込みがサーバーに届かずキャッシュから返ることがあります";
+inline constexpr const char* kVerifyFromClientCache =
+    "注意: 検証の読み戻しは転送先の共有のクライアントのキャッシュから返った可能性があり、サーバー上のデータを確かめたとは限りません";
+inline constexpr const char* kShareOnThisMachine = "の共有のサーバー (";
+inline constexpr const char* kShareOnThisMachineEnd = ") はこのマシン自身で、データはネットワークを通っていません";
+inline constexpr const char* kNfsFirstWrite = "注意: 転送先 (NFS) への最初の書き込みは ";
+inline constexpr const char* kNfsFirstWriteEnd =
+    " 待たされました (起動したばかりの NFS サーバーの猶予期間など)。速度にはその待ち時間が含まれています";
 inline constexpr const char* kMemorySource = "注意: 転送元はメモリ上にあります";
 inline constexpr const char* kMemoryDestination = "注意: 転送先はメモリ上にあります";
 inline constexpr const char* kFuseSource =
@@ -66,6 +92,18 @@ inline constexpr const char* kFuseDestination =
 inline constexpr const char* kOverlayDestination =
     "注意: 転送先は overlay ファイルシステム上にあり、実際に書き込まれるドライブを確かめられません";
 inline constexpr const char* kSourceChanged = "注意: 転送元はコピー中に変更されました";
+// Of a folder as the source.
+inline constexpr const char* kTreeMetadataWarm =
+    "注意: コピーの前にフォルダの中身を数えたため、フォルダとファイルの情報はメモリにある状態で測りました "
+    "(ファイルのデータはドライブから読んでいます)";
+inline constexpr const char* kTreeHardLinked = "注意: 複数の名前 (ハードリンク) を持つ ";  // then the count
+inline constexpr const char* kTreeHardLinkedEnd = " 個のファイルは、それぞれ別のファイルとしてコピーしました";
+inline constexpr const char* kTreeSkipped = "注意: FIFO、ソケット、デバイス ";  // then the count
+inline constexpr const char* kTreeSkippedEnd = " 個はコピーしていません";
+inline constexpr const char* kTreeMountsSkipped = "注意: 別のマウントにあるフォルダ ";  // then the count
+inline constexpr const char* kTreeMountsSkippedEnd = " 個の中はコピーしていません";
+inline constexpr const char* kTreeOldLeft = "注意: 置き換えた古いフォルダを削除しきれませんでした。残りは ";  // then its name
+inline constexpr const char* kTreeOldLeftEnd = " にあります";
 
 // The history of runs: why a run could not be recorded (after kHistoryFailed), and how a copy
 // compares with the earlier ones on the same drives.
@@ -101,9 +139,11 @@ namespace damage {
 inline constexpr const char* kTooLarge = "too large";
 inline constexpr const char* kColumnType = "wrong column type";
 inline constexpr const char* kBytes = "bytes out of range";
+inline constexpr const char* kFiles = "file count is not the record's";
 inline constexpr const char* kFigures = "seconds or rate out of range";
 inline constexpr const char* kRecord = "record is not a JSON object";
 inline constexpr const char* kRecordNumber = "record has no number where one goes";
+inline constexpr const char* kRecordName = "record has a name that does not read back";
 inline constexpr const char* kRecordVersion = "record of an unknown version";
 inline constexpr const char* kCourse = "course does not unpack";
 }  // namespace damage
@@ -163,6 +203,9 @@ inline constexpr const char* kStepSourceShrank = "コピー中に転送元が短
 inline constexpr const char* kStepFlush = "転送先をドライブに書き出す";
 inline constexpr const char* kStepName = "コピーに転送先の名前を付ける";
 inline constexpr const char* kStepCloseDestination = "転送先を閉じる";
+inline constexpr const char* kStepIntoSource = "転送先が転送元のフォルダの中にある";
+inline constexpr const char* kStepReadFolder = "転送元のフォルダを読む";
+inline constexpr const char* kStepReplace = "既存のフォルダを新しいコピーと置き換える";
 
 // A file written beside the copy (the course, its chart, a saved picture): why its name cannot
 // take it, or the step that failed, before what the system said about it.

@@ -37,7 +37,7 @@ public:
         const bool now = stopWith != 0 && ++runs_ == onRun;
         std::stop_source stop;
         if (now && !late) stop.request_stop();
-        const measure::Measurement measurement = measure(measure::CopyControl{stop.get_token(), {}});
+        const measure::Measurement measurement = measure(measure::CopyControl{stop.get_token(), {}, nullptr, {}});
         if (now) signal_ = stopWith;
         if (afterEach) afterEach();
         return measurement;

@@ -45,7 +45,7 @@ public:
             stop.request_stop();
             signal_ = stopWith;
         }
-        const measure::Measurement measurement = measure(measure::CopyControl{stop.get_token(), {}});
+        const measure::Measurement measurement = measure(measure::CopyControl{stop.get_token(), {}, nullptr, {}});
         if (afterEach) afterEach(step);
         return measurement;
     }
