@@ -49,7 +49,7 @@ hidden_names() { find "$srv" -name '.transfer-speed-*' -printf '%P (%s bytes)\n'
 
 # Starts the program in the background with SIGINT at its usual action (a background job of
 # a script starts with it ignored, and the program keeps an ignored signal ignored), and waits
-# until a hidden name on the server's side holds part of the copy: the copy is then under way.
+# until a hidden name on the server's side holds a part of the copy: the copy is then under way.
 start_copy() {  # NAME ARGUMENTS...
   local name=$1 i
   shift
@@ -59,7 +59,9 @@ start_copy() {  # NAME ARGUMENTS...
   seen_hidden=
   for i in $(seq 1200); do
     kill -0 "$copy_pid" 2>/dev/null || return 1
-    seen_hidden=$(find "$srv" -name '.transfer-speed-*' -size +1M -printf '%P %s\n' | head -1)
+    # The hidden file, or a file in the hidden folder a tree is copied into.
+    seen_hidden=$(find "$srv" -type f \( -name '.transfer-speed-*' -o -path '*/.transfer-speed-*/*' \) \
+                    -size +1M -printf '%P %s\n' | head -1)
     [ -n "$seen_hidden" ] && return 0
     sleep 0.1
   done
@@ -254,10 +256,11 @@ check_folder_source() {
   show bigtree
   local left
   left=$(hidden_names)
-  if [ "$status" -eq 130 ] && [ -z "$left" ]; then
-    pass folder-source-stop "SIGINT mid-tree: status 130, no hidden name left"
+  echo "mid-copy on the server: $seen_hidden bytes; left after the stop: ${left:-nothing}" | detail
+  if [ "$status" -eq 130 ] && [ -z "$left" ] && [ ! -e "$srv/bigtree" ]; then
+    pass folder-source-stop "SIGINT mid-tree: status 130, nothing left on the server"
   else
-    fail folder-source-stop "status $status, left: ${left:-nothing}"
+    fail folder-source-stop "status $status, left: ${left:-nothing}, at the name: $(ls -d "$srv/bigtree" 2>&1)"
   fi
 }
 
