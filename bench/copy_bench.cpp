@@ -146,7 +146,7 @@ int runBench(const Arguments& args) {
         cli.clear();
     }
     if (args.trees) {
-        benchTrees(setup, args, cli);
+        benchTrees(setup, args, cli, selfPath());
         return 0;
     }
     std::printf("median of %d alternated cold runs each; copy = this program's copy as the window runs it, "
@@ -179,6 +179,12 @@ int main(int argc, char** argv) {
         const bool copied = programCopy(argv[2], argv[3], {}).ok;
         std::printf("%ld\n", ownPeakKiB());
         return copied ? 0 : 1;
+    }
+    // The tree's memory check's child: a fresh process that starts the program and reports its peak.
+    if (argc >= 3 && !std::strcmp(argv[1], "--peak-of")) {
+        const ProcessResult r = forkAndWait(std::vector<std::string>(argv + 2, argv + argc));
+        std::printf("%ld\n", r.peakKiB);
+        return r.succeeded ? 0 : 1;
     }
     catchInterrupts();
     try {

@@ -157,6 +157,31 @@ ProcessResult RunningProcess::wait() {
     return result_;
 }
 
+ProcessResult forkAndWait(const std::vector<std::string>& args) {
+    ProcessResult result;
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return result;
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    result.started = true;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    result.peakKiB = usage.ru_maxrss;
+    result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return result;
+}
+
 void mustRun(const std::vector<std::string>& args) {
     const ProcessResult r = runProcess(args);
     if (r.succeeded) return;

@@ -43,6 +43,11 @@ private:
     ProcessResult result_;
 };
 
+// Starts the program by fork and exec (not by spawn, which shares this process's memory until the
+// exec and so counts it in the child's peak), its output to /dev/null, and waits for it. Meant
+// for a fresh, small process: the child's peak counts the pages it was forked with.
+ProcessResult forkAndWait(const std::vector<std::string>& args);
+
 // Runs it and throws std::runtime_error with its output when it does not succeed.
 void mustRun(const std::vector<std::string>& args);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -125,25 +126,25 @@ void printTreeTable(const std::vector<TreeRow>& rows) {
     std::fflush(stdout);
 }
 
-// The peak resident set of the program copying 100,000 small files, from wait4's rusage of the
-// child; with that of `true` started the same way (the child's count starts from the bench's
-// own pages, shared until its exec).
-void checkMemory(const Place& place, const std::string& program) {
+// The peak resident set of the program copying 100,000 small files: wait4's ru_maxrss of the
+// child, started from a fresh bench process (copy_bench --peak-of) so that the count starts
+// from that small process's pages, not from this one's; with that of `true` started the same way.
+void checkMemory(const Place& place, const std::string& program, const std::string& self) {
     std::printf("\npeak memory, tree %s on %s: ", kMemoryTree.name().c_str(), place.label.c_str());
     std::fflush(stdout);
     const std::string copy = place.copyFolder + "/bench-tree-copy";
     const SourceTree tree(place.sourceFolder + "/bench-tree-source", kMemoryTree);
     coldTreeStart(place, tree, copy);
-    const ProcessResult r = runProcess({program, "--no-history", "--quiet", tree.root(), copy});
+    const ProcessResult r = runProcess({self, "--peak-of", program, "--no-history", "--quiet", tree.root(), copy});
     removeTree(copy);
-    const long floorKiB = runProcess({"true"}).peakKiB;
+    const ProcessResult floor = runProcess({self, "--peak-of", "true"});
     if (!r.succeeded) {
-        std::printf("the copy failed: %s\n", r.output.c_str());
+        std::printf("the copy failed\n");
         return;
     }
-    const double mib = double(r.peakKiB) / 1024;
+    const double mib = std::atof(r.output.c_str()) / 1024;
     std::printf("ru_maxrss %.1f MiB (true started the same way: %.1f MiB) <= %.0f MiB: %s\n", mib,
-                double(floorKiB) / 1024, kMemoryGoalMiB, verdict(mib <= kMemoryGoalMiB));
+                std::atof(floor.output.c_str()) / 1024, kMemoryGoalMiB, verdict(mib <= kMemoryGoalMiB));
 }
 
 // Ctrl-C once the copy is under way, on ext4 throttled to 16 MiB/s: the seconds until the
@@ -197,7 +198,7 @@ void checkStop(const Place& place, const std::string& device, const std::string&
 
 }  // namespace
 
-void benchTrees(const Places& setup, const Arguments& args, const std::string& cli) {
+void benchTrees(const Places& setup, const Arguments& args, const std::string& cli, const std::string& self) {
     const std::vector<Place>& places = setup.all();
     if (places.empty()) return;
     const std::string program = programCopiesTrees(cli, places.front()) ? cli : "";
@@ -212,7 +213,7 @@ void benchTrees(const Places& setup, const Arguments& args, const std::string& c
     if (program.empty()) return;
 
     const auto memoryPlace = std::find_if(places.begin(), places.end(), [](const Place& p) { return p.label == "tmpfs"; });
-    checkMemory(memoryPlace != places.end() ? *memoryPlace : places.front(), program);
+    checkMemory(memoryPlace != places.end() ? *memoryPlace : places.front(), program, self);
     const auto ext4 = std::find_if(places.begin(), places.end(), [](const Place& p) { return p.label == "ext4"; });
     if (ext4 != places.end()) checkStop(*ext4, setup.device(FileSystemType::Ext4), program);
     else std::printf("\nstop: needs the ext4 image (its loop device is throttled): not measured\n");

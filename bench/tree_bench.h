@@ -10,6 +10,7 @@
 namespace bench {
 
 // `program` is the command line to time; left out (and said so) when it cannot copy a folder.
-void benchTrees(const Places& places, const Arguments& args, const std::string& program);
+// `self` is the bench itself, which starts the program for the memory check (copy_bench --peak-of).
+void benchTrees(const Places& places, const Arguments& args, const std::string& program, const std::string& self);
 
 }  // namespace bench
