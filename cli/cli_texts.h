@@ -62,9 +62,10 @@ inline constexpr const char* kTimeLeft = "残り";
 // --help and usage errors, in English like the manual page; the measurement's own texts above
 // stay Japanese, as in the window.
 inline constexpr const char* kDescription =
-    "Copies one file and measures how fast it went. The results are printed as the window shows\n"
-    "them, one line each: the size, the seconds and the rate in bits per second.";
-inline constexpr const char* kSourceHelp = "the file to copy";
+    "Copies one file, or a folder with everything in it, and measures how fast it went. The results\n"
+    "are printed as the window shows them, one line each: the size, the seconds and the rate in bits\n"
+    "per second (of a folder, also its files per second).";
+inline constexpr const char* kSourceHelp = "the file or folder to copy";
 inline constexpr const char* kDestinationHelp =
     "the copy's name, or an existing folder that the copy is made in under SOURCE's own name";
 inline constexpr const char* kYesHelp = "replace an existing DESTINATION without asking";
@@ -72,8 +73,8 @@ inline constexpr const char* kQuietHelp = "show no progress line";
 inline constexpr const char* kRepeatHelp =
     "measure N times (N >= 1), each from a cold source, then print the median, minimum and maximum";
 inline constexpr const char* kSamplesHelp =
-    "write the copy's course to FILE as CSV (seconds,bytes,bits_per_second); with --repeat, one file per run, "
-    "numbered before the extension";
+    "write the copy's course to FILE as CSV (seconds,bytes,bits_per_second, and files for a folder); with "
+    "--repeat, one file per run, numbered before the extension";
 inline constexpr const char* kChartHelp =
     "draw the copy's course to FILE.svg, as the window's chart draws it; with --repeat, one file per run";
 inline constexpr const char* kSplitHelp =

@@ -79,7 +79,7 @@ public:
     bool stopTaken() const override { return runner_.signal() != 0; }
     bool stoppedWhileAsking() const override { return terminal_.interruptedBy() != 0; }
     bool runStarts(unsigned number) override;
-    void measurementStarts(const measure::TransferRequest& request) override { lines_.sizeBeforeCopy(request.sourceBytes); }
+    void measurementStarts(const measure::TransferRequest& request) override { lines_.sizeBeforeCopy(request.sourceBytes, request.tree); }
     void runEnded(unsigned number, const measure::RunRecord& run, const measure::Series& series) override;
     void checkEnded(unsigned number, const measure::RunRecord& run, const measure::Series& series) override;
 
@@ -155,7 +155,7 @@ void Command::writeMetrics(const Ended& ended) {
 // SVG. Each that could not be written is said, and kept for the JSON.
 void Command::writeCourseFiles(const measure::RunRecord& run, unsigned number) {
     const auto contents = [&run](CourseFileKind kind) {
-        if (kind == CourseFileKind::Csv) return measure::courseCsv(run.measurement->course);
+        if (kind == CourseFileKind::Csv) return measure::courseCsv(run.measurement->course, run.ofTree());
         return chartSvg(measure::anyLengthChartModel(run.measurement->course, run.analysis));
     };
     for (OutputFailure& failure : courseFiles_.commit(number, contents))

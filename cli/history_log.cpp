@@ -11,7 +11,7 @@ namespace {
 // The run as the history's thread holds it: a discarded copy is let go of by the command alone.
 std::shared_ptr<const measure::RunRecord> heldRun(const measure::RunRecord& run) {
     auto held = std::make_shared<measure::RunRecord>(run);
-    held->discardedCopy.reset();
+    held->letGoOfDiscarded();
     return held;
 }
 

@@ -81,11 +81,11 @@ json jsonReport(const Report& report) {
     object["error"] = report.error.empty() ? json(nullptr) : json(report.error);
     const measure::RunRecord* last = report.last ? &*report.last : nullptr;
     const measure::Failure failure = last ? last->failure : measure::Failure{};
-    object["error_detail"] = measure::failureJson(failure.step, failure.error);
+    object["error_detail"] = measure::failureJson(failure.step, failure.error, failure.path);
     // Once the last run has looked the source's size up for the copy.
     const bool sized = last && last->measurement;
     object["bytes"] = sized ? json(last->bytes()) : json(nullptr);
-    object["size_text"] = sized ? json(measure::sizeBeforeCopy(last->bytes())) : json(nullptr);
+    object["size_text"] = sized ? json(measure::sizeBeforeCopy(last->bytes(), last->tree())) : json(nullptr);
     json runs = json::array();
     for (const measure::RunRecord& run : report.runs) runs.push_back(measure::recordJson(run));
     object["runs"] = runs;

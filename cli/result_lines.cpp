@@ -31,8 +31,8 @@ void ResultLines::heading(unsigned number) {
     if (shown_) out_ << number << texts::kRunHeading << std::endl;
 }
 
-void ResultLines::sizeBeforeCopy(std::uint64_t sourceBytes) {
-    if (shown_) out_ << measure::sizeLine(sourceBytes) << std::endl;
+void ResultLines::sizeBeforeCopy(std::uint64_t sourceBytes, const std::optional<measure::TreeCounts>& tree) {
+    if (shown_) out_ << measure::sizeLine(sourceBytes, tree) << std::endl;
 }
 
 // Each line flushed at once: the progress line on standard error is drawn below it.

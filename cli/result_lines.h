@@ -20,7 +20,7 @@ public:
     // The heading of run `number` of several.
     void heading(unsigned number);
     // The size looked up, before the copy; the progress line is drawn below it.
-    void sizeBeforeCopy(std::uint64_t sourceBytes);
+    void sizeBeforeCopy(std::uint64_t sourceBytes, const std::optional<measure::TreeCounts>& tree = std::nullopt);
     // The results' texts, in the window's order: the size where the copy moved another, the time,
     // the rate.
     void results(const measure::RunRecord& record);

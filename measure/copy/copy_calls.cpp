@@ -37,6 +37,12 @@ int CopyCalls::renameNoReplace(int folder, const char* from, const char* to) {
     return ::renameat2(folder, from, folder, to, RENAME_NOREPLACE);
 }
 
+int CopyCalls::renameExchange(int folder, const char* from, const char* to) {
+    return ::renameat2(folder, from, folder, to, RENAME_EXCHANGE);
+}
+int CopyCalls::syncFileSystem(int fd) { return ::syncfs(fd); }
+void CopyCalls::treeFileDone(const std::string&) {}
+
 CopyCalls& CopyCalls::real() {
     static CopyCalls calls;
     return calls;

@@ -2,6 +2,7 @@
 // The system calls a copy makes, so that a test can make a single one refuse or fail.
 #include <cerrno>
 #include <cstddef>
+#include <string>
 
 #include <sys/types.h>
 
@@ -23,6 +24,13 @@ public:
     virtual int linkName(int fd, int folder, const char* name);
     // renameat2(2) with RENAME_NOREPLACE within the folder.
     virtual int renameNoReplace(int folder, const char* from, const char* to);
+    // renameat2(2) with RENAME_EXCHANGE within the folder: a finished tree takes an old one's place.
+    virtual int renameExchange(int folder, const char* from, const char* to);
+    // syncfs(2): a tree's one flush.
+    virtual int syncFileSystem(int fd);
+    // A tree's file is complete (its path relative to the top folder); from the thread that copied
+    // it. Nothing for the real calls: where a test steps in between files.
+    virtual void treeFileDone(const std::string& path);
 
     static CopyCalls& real();
 };

@@ -25,6 +25,7 @@ const char* describe(CopyStep step) {
     case CopyStep::Name: return "name";
     case CopyStep::CloseDestination: return "close_destination";
     case CopyStep::Stopped: return "stopped";
+    case CopyStep::IntoSource: return "into_source";
     case CopyStep::ReadFolder: return "read_folder";
     case CopyStep::Replace: return "replace";
     }

@@ -35,6 +35,8 @@ enum class CopyStep {
     Name,               // giving the finished copy its name; something appeared there meanwhile
     CloseDestination,
     Stopped,            // asked to stop; the partial copy is gone
+    // Of a tree: the destination is the source folder or lies inside it; nothing is made.
+    IntoSource,
     // Of a tree: a source folder could not be listed, or an entry in it read as what it is.
     ReadFolder,
     // Of a tree: the finished tree could not take the place of what the user agreed to replace.

@@ -18,6 +18,7 @@ std::string stepText(CopyStep step) {
     case CopyStep::Flush: return messages::kStepFlush;
     case CopyStep::Name: return messages::kStepName;
     case CopyStep::CloseDestination: return messages::kStepCloseDestination;
+    case CopyStep::IntoSource: return messages::kStepIntoSource;
     case CopyStep::ReadFolder: return messages::kStepReadFolder;
     case CopyStep::Replace: return messages::kStepReplace;
     case CopyStep::None:

@@ -12,7 +12,14 @@
 //    and sticky dropped) and modification times; folders their permission bits and times, set
 //    once their content is complete; symbolic links are made as links with their targets as
 //    they are; FIFOs, sockets and devices are skipped and counted; a folder on another mount
-//    is not entered and counted; extended attributes and ACLs are not copied;
+//    (told by its mount, STATX_MNT_ID, not its device: bind mounts share one) is not entered,
+//    not made in the copy even as an empty folder, and counted; a file with several names is
+//    copied as a file of its own for each; extended attributes, ACLs and owners are not copied;
+//  - an entry that changed kind between the listing and its open (a file or folder swapped for a
+//    link, a FIFO, ...) fails the copy with its path (step ReadFolder, or OpenSource where the
+//    file cannot be opened at all); it is never followed;
+//  - several files are in flight at once (kDefaultInFlight, tree_workers.h), each moved by
+//    sendfile (one call for a small file) and by read/write where sendfile is refused;
 //  - every byte is read and written through this machine (no clone, no copy_file_range, no
 //    server-side copy);
 //  - a failure, a stop or an exception removes the whole hidden tree, by handles; nothing at the
@@ -72,7 +79,8 @@ TreeCount countTree(const Source& top, const std::stop_token& stop = {});
 // reads each from its drive.
 void dropTreeCache(const Source& top);
 
-// Copies the held top folder to the destination's name. result.tree holds what was made;
+// Copies the held top folder to the destination's name. A destination whose folder lies inside
+// the top folder is refused (CreateDestination, EINVAL). result.tree holds what was made;
 // result.failedPath names the entry a failure was at (relative to the top folder). `replacing`:
 // the entry at the name is exchanged with the finished tree (renameat2 RENAME_EXCHANGE) and then
 // removed by handles, never following a link and never crossing into another mount; where the

@@ -25,11 +25,16 @@ void CourseRecorder::record(std::uint64_t onDrive, std::uint64_t total, Clock::t
         origin_ = at;
     }
     // The course's times never go back, whichever thread read the clock first.
-    const CoursePoint point{std::max(secondsBetween(origin_, at), latest_.seconds), onDrive};
+    const CoursePoint point{std::max(secondsBetween(origin_, at), latest_.seconds), onDrive, files_};
     if (reports_ % stride_ == 0) keep(point);
     ++reports_;
     latest_ = point;
     total_ = total;
+}
+
+void CourseRecorder::recordFiles(std::uint64_t files) {
+    const std::lock_guard lock(mutex_);
+    files_ = files;
 }
 
 void CourseRecorder::keep(const CoursePoint& point) {
@@ -76,6 +81,7 @@ void CourseRecorder::reset() {
     started_ = false;
     origin_ = {};
     total_ = 0;
+    files_ = 0;
     latest_ = {};
     reports_ = 0;
     stride_ = 1;

@@ -35,6 +35,8 @@ public:
     // One report of the copy. The first fixes the origin, so the source's cache drop before the
     // data moves is not counted. A time before the latest report's counts as the latest's.
     void record(std::uint64_t onDrive, std::uint64_t total, Clock::time_point at);
+    // Of a folder's copy: the files complete so far, carried by every later point.
+    void recordFiles(std::uint64_t files);
 
     // A progress callback for measure::CopyControl that records at steady_clock::now(). It refers
     // to this recorder, which must outlive the copy.
@@ -57,6 +59,7 @@ private:
     bool started_ = false;
     Clock::time_point origin_{};
     std::uint64_t total_ = 0;
+    std::uint64_t files_ = 0;
     CoursePoint latest_{};
     std::uint64_t reports_ = 0;     // reports recorded, the first numbered 0
     std::uint64_t stride_ = 1;      // reports numbered a multiple of it are kept

@@ -71,6 +71,7 @@ bool RunHistory::keeps(const RunRecord& run) {
     case CopyStep::SourceNotRegular:
     case CopyStep::Allocate:
     case CopyStep::CreateDestination:
+    case CopyStep::IntoSource:
     case CopyStep::ReadFolder:
     case CopyStep::Stopped: return copy.bytes > 0;
     }

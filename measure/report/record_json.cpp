@@ -105,13 +105,31 @@ json verifyJson(const std::optional<ReadBack>& verified) {
     return {{"equal", back.stopped ? json(nullptr) : json(back.equal)},
             {"stopped", back.stopped},
             {"first_difference", back.firstDifference ? json(*back.firstDifference) : json(nullptr)},
+            {"first_different_path", back.firstDifferentPath.empty() ? json(nullptr) : json(back.firstDifferentPath)},
             {"seconds", back.seconds},
             {"bits_per_second", back.bitsPerSecond()}};
 }
 
-json failureJson(const CopyStep step, int error) {
+json failureJson(const CopyStep step, int error, const std::string& path) {
     if (step == CopyStep::None) return nullptr;
-    return {{"step", describe(step)}, {"errno", error}, {"message", error ? json(systemMessage(error)) : json(nullptr)}};
+    return {{"step", describe(step)},
+            {"errno", error},
+            {"message", error ? json(systemMessage(error)) : json(nullptr)},
+            {"path", path.empty() ? json(nullptr) : json(path)}};
+}
+
+// A folder's counts and what they give, beside the bytes; null for a file.
+void putTree(json& object, const RunFigures& figures) {
+    const std::optional<TreeCounts>& tree = figures.tree;
+    const auto count = [&tree](std::uint64_t TreeCounts::*member) { return tree ? json((*tree).*member) : json(nullptr); };
+    object["files"] = count(&TreeCounts::files);
+    object["folders"] = count(&TreeCounts::folders);
+    object["links"] = count(&TreeCounts::links);
+    object["skipped"] = count(&TreeCounts::skipped);
+    object["hard_linked"] = count(&TreeCounts::hardLinked);
+    object["mounts_not_entered"] = count(&TreeCounts::mountsSkipped);
+    object["files_per_second"] = optional(figures.filesPerSecond);
+    object["per_file_seconds"] = optional(figures.perFileSeconds);
 }
 
 void putSides(json& object, const std::optional<SidesAlone>& sides, const std::optional<LimitingSide>& limitedBy) {
@@ -152,7 +170,8 @@ json recordJson(const RunRecord& record) {
     object["outcome"] = describe(record.outcome);
     object["bytes"] = record.measurement ? json(record.bytes()) : json(nullptr);
     object["discarded"] = record.discarded;
-    object["error_detail"] = failureJson(record.failure.step, record.failure.error);
+    object["error_detail"] = failureJson(record.failure.step, record.failure.error, record.failure.path);
+    putTree(object, figures);
     json notes = json::array();
     if (noteAfter(record)) notes.push_back({{"code", "same_file"}, {"text", messages::kSameFile}});
     for (const RunNote& note : record.notes) notes.push_back(noteJson(note));

@@ -26,7 +26,7 @@ std::optional<CopyStamp> stampFromJson(const nlohmann::json& stamp);
 // The copy read back, where asked for; null otherwise.
 nlohmann::ordered_json verifyJson(const std::optional<ReadBack>& verified);
 // A failed step with its errno and the system's words; null for none.
-nlohmann::ordered_json failureJson(CopyStep step, int error);
+nlohmann::ordered_json failureJson(CopyStep step, int error, const std::string& path = {});
 // Each side alone and which side limits the copy: "read_alone", "write_alone", "limited_by",
 // all null without them.
 void putSides(nlohmann::ordered_json& object, const std::optional<SidesAlone>& sides,

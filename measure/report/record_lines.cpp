@@ -5,6 +5,7 @@
 #include "measure/report/record_texts.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
+#include "measure/text/shell_quoted.h"
 
 namespace measure {
 namespace {
@@ -17,7 +18,17 @@ void append(std::vector<std::string>& lines, std::vector<std::string> more) {
 
 }  // namespace
 
-std::string sizeLine(std::uint64_t sourceBytes) { return captioned(messages::kSizeCaption, sizeBeforeCopy(sourceBytes)); }
+std::optional<std::string> filesLine(const RunRecord& record) {
+    const RunFigures& figures = record.figures;
+    if (!figures.filesPerSecond || !figures.perFileSeconds) return std::nullopt;
+    return captioned(messages::kFilesCaption, messages::kFilesPerSecond + numberText(*figures.filesPerSecond) +
+                                                  messages::kFilesPerSecondEnd + messages::kPerFile +
+                                                  numberText(*figures.perFileSeconds * 1000) + messages::kPerFileEnd);
+}
+
+std::string sizeLine(std::uint64_t sourceBytes, const std::optional<TreeCounts>& tree) {
+    return captioned(messages::kSizeCaption, sizeBeforeCopy(sourceBytes, tree));
+}
 
 std::vector<std::string> resultLines(const RunRecord& record) {
     const ResultTexts texts = resultTexts(record);
@@ -25,6 +36,7 @@ std::vector<std::string> resultLines(const RunRecord& record) {
     if (texts.size) lines.push_back(captioned(messages::kSizeCaption, *texts.size));
     if (texts.time) lines.push_back(captioned(messages::kTimeCaption, *texts.time));
     if (texts.rate) lines.push_back(captioned(messages::kRateCaption, *texts.rate));
+    if (const std::optional<std::string> files = filesLine(record)) lines.push_back(*files);
     return lines;
 }
 
@@ -75,6 +87,8 @@ std::vector<std::string> verifiedLines(const ReadBack& back) {
     if (back.stopped) return {messages::kVerifyStopped};
     if (!back.read) return {};
     if (back.equal) return {messages::kVerifyEqual + rateText(back.bitsPerSecond()) + ")"};
+    if (!back.firstDifferentPath.empty())
+        return {messages::kVerifyTreeMismatch + shellQuoted(back.firstDifferentPath) + messages::kVerifyTreeMismatchEnd};
     return {messages::kVerifyMismatch + numberText(double(back.firstDifference.value_or(0))) +
             messages::kVerifyMismatchEnd};
 }
@@ -86,7 +100,7 @@ std::vector<std::string> discardedLines(const RunRecord& record) {
 
 std::vector<std::string> runLines(const RunRecord& record, const std::vector<std::string>& comparison) {
     std::vector<std::string> lines;
-    if (record.measurement) lines.push_back(sizeLine(record.sourceBytes));
+    if (record.measurement) lines.push_back(sizeLine(record.sourceBytes, record.sourceTree));
     append(lines, resultLines(record));
     // A copy that reads back different is still a copy, with its course and its check.
     if (record.outcome != Outcome::Copied && record.outcome != Outcome::Mismatch) {

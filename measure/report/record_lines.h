@@ -2,6 +2,7 @@
 // A run's record as lines of text, the same on the terminal and on the window's clipboard: each
 // group as the command line prints it, and the whole of one run in the command line's order.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,12 @@
 namespace measure {
 
 // "ファイルサイズ 19.07 Mバイト": the size looked up, before the copy.
-std::string sizeLine(std::uint64_t sourceBytes);
+std::string sizeLine(std::uint64_t sourceBytes, const std::optional<TreeCounts>& tree = std::nullopt);
 // The results' texts under the window's captions: the size where the copy moved another, the
 // time, the rate.
 std::vector<std::string> resultLines(const RunRecord& record);
+// Of a folder's copy: "ファイル処理 毎秒 1,234 ファイル、1 ファイルあたり 0.8 ミリ秒".
+std::optional<std::string> filesLine(const RunRecord& record);
 // Each side alone (or why it could not be measured; measured after the copy, said so), then the
 // verdict; none for a stopped run.
 std::vector<std::string> sideLines(const RunRecord& record);

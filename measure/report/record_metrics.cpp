@@ -24,6 +24,8 @@ constexpr Gauge kSustained{"transfer_speed_sustained_bytes_per_second",
                            "Bytes per second of the copy's last phase, or of the whole copy where it had one."};
 constexpr Gauge kSlowest{"transfer_speed_slowest_second_bytes_per_second",
                          "Bytes per second over the copy's slowest second."};
+constexpr Gauge kFiles{"transfer_speed_files", "Files a folder's copy made."};
+constexpr Gauge kFilesRate{"transfer_speed_files_per_second", "Files per second of a folder's copy, over its whole time."};
 constexpr Gauge kStalls{"transfer_speed_stall_seconds", "Seconds in which the copy stood still, in all."};
 constexpr Gauge kReadAlone{"transfer_speed_read_alone_bytes_per_second",
                            "Bytes per second of reading the source alone, before the copy."};
@@ -180,6 +182,8 @@ std::string metricsText(const RunMetrics& metrics, const std::vector<MetricLabel
         // Only a course long enough for phases has its seconds looked at.
         if (figures->slowestSecondBitsPerSecond) out.gauge(kSlowest, *figures->slowestSecondBitsPerSecond / 8);
         out.gauge(kStalls, figures->stalledSeconds);
+        if (figures->tree) out.gauge(kFiles, double(figures->tree->files));
+        if (figures->filesPerSecond) out.gauge(kFilesRate, *figures->filesPerSecond);
     } else if (copied) {
         out.gauge(kCopied, double(figures->bytes));
     }

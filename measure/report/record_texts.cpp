@@ -6,7 +6,9 @@
 
 namespace measure {
 
-std::string sizeBeforeCopy(std::uint64_t sourceBytes) { return sizeText(double(sourceBytes)); }
+std::string sizeBeforeCopy(std::uint64_t sourceBytes, const std::optional<TreeCounts>& tree) {
+    return tree ? treeSizeText(tree->files, double(sourceBytes)) : sizeText(double(sourceBytes));
+}
 
 ResultTexts resultTexts(const RunRecord& record) {
     if (!record.measurement || record.outcome == Outcome::Stopped) return {};
@@ -18,7 +20,8 @@ ResultTexts resultTexts(const RunRecord& record) {
     }
     const RunFigures& figures = record.figures;
     ResultTexts texts;
-    if (copy.copied && copy.bytes != record.sourceBytes) texts.size = sizeText(double(copy.bytes));
+    if (copy.copied && copy.bytes != record.sourceBytes) texts.size = sizeBeforeCopy(copy.bytes, record.tree());
+    else if (copy.copied && record.tree() != record.sourceTree) texts.size = sizeBeforeCopy(copy.bytes, record.tree());
     texts.time = timeText(figures.shownSeconds);
     const std::optional<double> rate = figures.reachedShownBitsPerSecond;
     texts.rate = rate ? rateText(*rate) : messages::kInfiniteRate;
@@ -36,7 +39,9 @@ std::optional<ErrorBox> errorBox(const RunRecord& record) {
         // Before the copy: the source could not be opened, or no file stands at the name.
         if (record.failure.step == CopyStep::None) return ErrorBox{messages::kCopyFailed, {}};
         return ErrorBox{messages::kCopyFailed,
-                        failureDetail({.failedStep = record.failure.step, .error = record.failure.error})};
+                        failureDetail({.failedStep = record.failure.step,
+                                       .error = record.failure.error,
+                                       .failedPath = record.failure.path})};
     default: return std::nullopt;
     }
 }

@@ -15,8 +15,8 @@ struct ResultTexts {
     bool cleared = false;  // the copy moved nothing: no time or rate stands for it, whatever was shown before
 };
 
-// The size as shown before the copy, of the size the run looked up.
-std::string sizeBeforeCopy(std::uint64_t sourceBytes);
+// The size as shown before the copy, of the size the run looked up; of a folder, with its count.
+std::string sizeBeforeCopy(std::uint64_t sourceBytes, const std::optional<TreeCounts>& tree = std::nullopt);
 
 // Nothing for a run that did not reach the copy, or was stopped in it. A copy that failed shows
 // the rate of what did reach the destination, not of the whole source over part of the time;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include "measure/copy/tree_copy.h"
 #include "measure/copy/unique_fd.h"
 #include "measure/text/messages.h"
 
@@ -18,9 +19,10 @@ constexpr int kFresh = AT_STATX_FORCE_SYNC;
 
 // Whether the file statx describes is still the copy: the same device and inode, which a new file
 // may get again, and what it cannot share with the copy.
+// A folder's copy is its top folder, whose size is not its files'.
 bool isTheCopy(const struct statx& status, const KeptCopy& copy) {
-    return S_ISREG(status.stx_mode) && makedev(status.stx_dev_major, status.stx_dev_minor) == copy.device &&
-           status.stx_ino == copy.inode && status.stx_size == copy.bytes &&
+    const bool kind = copy.tree ? S_ISDIR(status.stx_mode) : S_ISREG(status.stx_mode) && status.stx_size == copy.bytes;
+    return kind && makedev(status.stx_dev_major, status.stx_dev_minor) == copy.device && status.stx_ino == copy.inode &&
            (!copy.stamp || sameFile(*copy.stamp, stampOf(status)));
 }
 
@@ -35,7 +37,8 @@ std::optional<KeptCopy> keptCopyOf(const RunRecord& record, const TransferPaths&
                     .device = copy.device,
                     .inode = copy.inode,
                     .stamp = copy.stamp,
-                    .copyElapsed = record.measurement->elapsed};
+                    .copyElapsed = record.measurement->elapsed,
+                    .tree = record.ofTree()};
 }
 
 KeptCopyEnds openKeptCopy(const KeptCopy& copy, FileSystem& files, const TransferEnds& held) {
@@ -43,7 +46,8 @@ KeptCopyEnds openKeptCopy(const KeptCopy& copy, FileSystem& files, const Transfe
     if (!found.ends.source) {
         if (!files.isCopyableSource(copy.paths.source)) return {.state = KeptCopyState::SourceGone};
         Source opened = files.openSource(copy.paths.source);
-        if (opened.fd() < 0 || !opened.regular()) return {.state = KeptCopyState::SourceGone};
+        if (opened.fd() < 0 || !(copy.tree ? opened.folder() : opened.regular()))
+            return {.state = KeptCopyState::SourceGone};
         found.ends.source = std::make_shared<const Source>(std::move(opened));
     }
     if (!found.ends.destination) found.ends.destination = std::make_shared<const Destination>(copy.paths.destination);
@@ -75,6 +79,7 @@ namespace {
 // was looked at is read.
 ReadBack readBackIfTheCopy(const KeptCopy& copy, const TransferEnds& ends, const CopyControl& control) {
     const Destination& destination = *ends.destination;
+    if (copy.tree) return readTreeBack(*ends.source, destination, copy.device, copy.inode, control);
     const UniqueFd opened(::openat(destination.folder(), destination.name().c_str(),
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct statx status {};

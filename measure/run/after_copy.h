@@ -29,6 +29,8 @@ struct KeptCopy {
     // inode and size alone.
     std::optional<CopyStamp> stamp{};
     std::chrono::nanoseconds copyElapsed{};  // the copy's time, for the verdict against each side alone
+    // A folder's copy: known by its top folder, read back file by file.
+    bool tree = false;
 };
 
 // The copy of a run that copied; none for a run that left no copy.

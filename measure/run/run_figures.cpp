@@ -11,6 +11,7 @@ namespace measure {
 RunFigures figuresOf(const RunRecord& run) {
     RunFigures figures;
     figures.bytes = run.bytes();
+    figures.tree = run.tree();
     if (!run.measurement) return figures;
     figures.shownSeconds = run.measurement->seconds;
     figures.seconds = run.elapsedSeconds();
@@ -26,6 +27,15 @@ RunFigures figuresOf(const RunRecord& run) {
         figures.fastestSecondBitsPerSecond = analysis.fastest.bitsPerSecond;
     }
     for (const Stall& stall : analysis.stalls) figures.stalledSeconds += stall.seconds();
+    if (figures.tree && run.measurement->copy.copied && figures.shownSeconds > 0 && figures.tree->files > 0) {
+        const double files = double(figures.tree->files);
+        figures.filesPerSecond = files / figures.shownSeconds;
+        // The time the data alone takes at the copy's data rate; the rest went to the files as such.
+        const double dataSeconds = figures.fastestSecondBitsPerSecond && *figures.fastestSecondBitsPerSecond > 0
+                                       ? double(figures.bytes) * 8 / *figures.fastestSecondBitsPerSecond
+                                       : 0;
+        figures.perFileSeconds = std::max(0.0, figures.shownSeconds - dataSeconds) / files;
+    }
     return figures;
 }
 

@@ -158,4 +158,15 @@ std::vector<RunNote> runNotes(const Source& source, const Destination& destinati
     return notes;
 }
 
+std::vector<RunNote> treeNotes(const TreeCounts& counts) {
+    std::vector<RunNote> notes{{"warm_metadata", messages::kTreeMetadataWarm}};
+    const auto counted = [&notes](std::uint64_t count, const char* code, const char* text, const char* end) {
+        if (count > 0) notes.push_back({code, text + countText(count) + end});
+    };
+    counted(counts.hardLinked, "hard_links_copied_apart", messages::kTreeHardLinked, messages::kTreeHardLinkedEnd);
+    counted(counts.skipped, "special_files_skipped", messages::kTreeSkipped, messages::kTreeSkippedEnd);
+    counted(counts.mountsSkipped, "mounts_not_entered", messages::kTreeMountsSkipped, messages::kTreeMountsSkippedEnd);
+    return notes;
+}
+
 }  // namespace measure

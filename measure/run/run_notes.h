@@ -10,6 +10,7 @@
 
 #include "measure/copy/destination.h"
 #include "measure/copy/source.h"
+#include "measure/copy/tree_counts.h"
 
 namespace measure {
 
@@ -22,6 +23,10 @@ struct RunNote {
 inline constexpr double kSparseShare = 0.01;
 
 std::vector<RunNote> runNotes(const Source& source, const Destination& destination);
+
+// Of a folder as the source, from what the walk counted: its metadata read warm by that walk,
+// and what the copy does not copy as it stands (hard links, special files, other mounts).
+std::vector<RunNote> treeNotes(const TreeCounts& counts);
 
 // The bytes of the held source that are holes (SEEK_HOLE/SEEK_DATA); 0 where the file system
 // cannot tell.

@@ -11,6 +11,11 @@ std::uint64_t RunRecord::bytes() const {
     return measurement && measurement->copy.copied ? measurement->copy.bytes : sourceBytes;
 }
 
+std::optional<TreeCounts> RunRecord::tree() const {
+    if (measurement && measurement->copy.copied && measurement->copy.tree) return measurement->copy.tree;
+    return sourceTree;
+}
+
 double RunRecord::elapsedSeconds() const {
     return measurement ? std::chrono::duration<double>(measurement->elapsed).count() : 0;
 }

@@ -11,8 +11,10 @@
 
 #include "measure/copy/destination.h"
 #include "measure/copy/discarded_copy.h"
+#include "measure/copy/discarded_tree.h"
 #include "measure/copy/read_back.h"
 #include "measure/copy/source.h"
+#include "measure/copy/tree_counts.h"
 #include "measure/course/phases.h"
 #include "measure/drive/drive_end.h"
 #include "measure/run/limiting_side.h"
@@ -39,6 +41,7 @@ enum class Outcome {
 struct Failure {
     CopyStep step = CopyStep::None;
     int error = 0;
+    std::string path{};  // of a folder: the entry it failed at, relative to the folder
 };
 
 // The two ends of a run, opened from the paths: the source held open, the destination's folder
@@ -53,6 +56,8 @@ struct RunRecord {
     Outcome outcome = Outcome::Copied;
     Failure failure{};               // for Outcome::CopyFailed
     std::uint64_t sourceBytes = 0;   // the held source's size as the run looked it up before the copy
+    // Of a folder as the source: what the walk before the copy counted (its bytes are sourceBytes).
+    std::optional<TreeCounts> sourceTree{};
     std::optional<Measurement> measurement{};  // the copy, once the run reached it
     CourseAnalysis analysis{};                 // of the copy's course: its phases, stalls, slowest and fastest second
     std::optional<SidesAlone> sides{};         // each side alone, where asked for and reached
@@ -75,9 +80,22 @@ struct RunRecord {
     // Such a copy once complete, held open for its read-back; the front end lets it go by
     // resetting this in every copy of the record.
     std::shared_ptr<const DiscardedCopy> discardedCopy{};
+    // The same for a folder's copy.
+    std::shared_ptr<const DiscardedTree> discardedTree{};
+
+    // Lets go of a discarded copy of either kind: nothing of it is left once every copy of the
+    // record has.
+    void letGoOfDiscarded() {
+        discardedCopy.reset();
+        discardedTree.reset();
+    }
 
     // The bytes the results are of: what the copy moved, once it completed; else the size looked up.
     std::uint64_t bytes() const;
+    // A folder was copied, or was to be.
+    bool ofTree() const { return sourceTree.has_value(); }
+    // What the folder's copy made, once complete; else what the walk counted; none for a file.
+    std::optional<TreeCounts> tree() const;
     // The rate as the results show it (figures.shownBitsPerSecond).
     std::optional<double> bitsPerSecond() const { return figures.shownBitsPerSecond; }
     // The copy's time at the steady clock's full resolution; 0 without a copy.

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "measure/copy/tree_copy.h"
+
 namespace measure {
 namespace {
 
@@ -46,7 +48,7 @@ bool SeriesRuns::checked(RunRecord& record, Series& series) {
         record.measurement->copy.bytes);
     const ReadBack& back = *record.verified;
     series.verifyStopped = back.stopped;
-    record.discardedCopy.reset();  // a discarded copy is let go once read back
+    record.letGoOfDiscarded();  // a discarded copy is let go once read back
     if (back.stopped) return false;  // the copy stays: it is complete and named
     if (!back.equal) {
         series.outcome = Outcome::Mismatch;  // the copy stays, to be looked at
@@ -63,7 +65,7 @@ bool SeriesRuns::runOnce(unsigned number, Series& series) {
         prepareTransfer(request_.paths, files_, front_, series.ends, deleteNow, request_.choices);
     RunRecord record = measured(prepared);
     // A discarded copy is held only to be read back.
-    if (!request_.verify || record.outcome != Outcome::Copied) record.discardedCopy.reset();
+    if (!request_.verify || record.outcome != Outcome::Copied) record.letGoOfDiscarded();
     series.ends = record.ends;
     // A stop that cut the question short stops the series, as one during the copy does.
     series.outcome = front_.stoppedWhileAsking() ? Outcome::Stopped : record.outcome;
@@ -88,7 +90,11 @@ bool SeriesRuns::runOnce(unsigned number, Series& series) {
     // nothing left, as a stop during a copy does.
     const RunRecord& made = series.runs.back();
     const CopyResult& copy = made.measurement->copy;
-    if (!last && !made.discarded) series.ends.destination->removeIfItIs(copy.device, copy.inode);
+    if (!last && !made.discarded) {
+        const Destination& destination = *series.ends.destination;
+        if (made.ofTree()) removeTree(destination.folder(), destination.name(), copy.device, copy.inode);
+        else destination.removeIfItIs(copy.device, copy.inode);
+    }
     if (front_.stopTaken()) {
         if (!last) series.outcome = Outcome::Stopped;
         return false;  // after the last run was kept the work is done: the stop changes nothing

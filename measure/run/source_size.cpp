@@ -11,6 +11,13 @@ ChosenSize lookUpChosenSource(FileSystem& files, const std::string& path) {
     case SizeLookup::Outcome::SizeUnavailable: return {std::nullopt, messages::kSizeFailed};
     case SizeLookup::Outcome::Found: break;
     }
+    if (found.folder) {
+        const Source top(path);
+        if (top.fd() < 0 || !top.folder()) return {std::nullopt, messages::kSizeFailed};
+        const TreeCount count = files.countFolder(top, {});
+        if (count.error != 0) return {std::nullopt, messages::kSizeFailed};
+        return {count.counts.bytes, nullptr, count.counts};
+    }
     return {found.bytes, nullptr};
 }
 

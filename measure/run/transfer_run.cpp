@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <variant>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "measure/copy/incompressible_data.h"
@@ -11,6 +12,7 @@
 #include "measure/course/phases.h"
 #include "measure/run/drive_notes.h"
 #include "measure/text/messages.h"
+#include "measure/text/shell_quoted.h"
 
 namespace measure {
 namespace {
@@ -38,11 +40,14 @@ Preparation cannotOpen(const TransferPaths& paths, const Source& source) {
 // depends on its folder, the sticky bit and the immutable and append-only flags, never on the
 // file's own permission bits, and a chmod would reach the other names of a hard link and outlive
 // a failed delete.
-std::variant<bool, Outcome> needsAsking(FileSystem& files, const Destination& destination) {
+std::variant<bool, Outcome> needsAsking(FileSystem& files, const Destination& destination, bool tree) {
     switch (files.lookUpDestination(destination)) {
     case DestinationEntry::File:
     case DestinationEntry::Link:
         return true;
+    case DestinationEntry::Folder:
+        // A folder's copy replaces a folder there only once it is whole; a file's copy refuses it.
+        return tree;
     case DestinationEntry::Special:
         // A device, FIFO or socket is never deleted or written: as root, a copy "to /dev/null"
         // would otherwise replace the system's null device.
@@ -80,8 +85,37 @@ bool changed(const SourceState& before, const SourceState& after) {
            before.modified.tv_nsec != after.modified.tv_nsec;
 }
 
+// What stands at the destination's name, by identity, as the user is asked about it.
+std::optional<Replacing> entryAtName(const Destination& destination) {
+    struct stat status {};
+    if (destination.folder() < 0 ||
+        ::fstatat(destination.folder(), destination.name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return Replacing{status.st_dev, status.st_ino};
+}
+
+bool rotational(const DriveEnd& end) {
+    return std::any_of(end.disks.begin(), end.disks.end(), [](const Disk& disk) { return disk.rotational.value_or(false); });
+}
+
+// A folder's part of the preparation: the walk that counts it, and how its files are to be copied.
+Preparation goOnWithTree(const TransferPaths& paths, FileSystem& files, TransferRequest request) {
+    const TransferEnds ends = request.ends;
+    const TreeCount count = files.countFolder(*ends.source, {});
+    if (count.error != 0)
+        return endedWith(Outcome::CopyFailed, paths, ends, {CopyStep::ReadFolder, count.error, count.failedPath});
+    request.sourceBytes = count.counts.bytes;
+    request.tree = count.counts;
+    request.notes = runNotes(*ends.source, *ends.destination);
+    for (RunNote& note : treeNotes(count.counts)) request.notes.push_back(std::move(note));
+    request.oneAtATime = rotational(files.lookUpDrive(ends.source->fd())) ||
+                         rotational(files.lookUpDrive(ends.destination->folder()));
+    return {.request = std::move(request), .record = {.ends = ends}};
+}
+
 // The preparation's part after any question: the delete where it is due now, the size and notes.
 Preparation goOn(const TransferPaths& paths, FileSystem& files, TransferRequest request, bool deleteNow) {
+    if (request.ends.source->folder()) return goOnWithTree(paths, files, std::move(request));
     const TransferEnds ends = request.ends;
     if (deleteNow && !deleteExisting(files, request)) return endedWith(Outcome::DeleteFailed, paths, ends);
     // The rate must describe the file actually copied, also when its path was typed by hand: the
@@ -106,27 +140,40 @@ Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, const
         // Held from here on: the copy, its size and its rate are this file's, and its data
         // outlives the delete below even if the destination turns out to be the same file.
         Source opened = files.openSource(paths.source);
-        if (opened.fd() < 0 || !opened.regular()) return cannotOpen(paths, opened);
+        if (opened.fd() < 0 || !(opened.regular() || opened.folder())) return cannotOpen(paths, opened);
         ends.source = std::make_shared<const Source>(std::move(opened));
     }
     if (!ends.destination) ends.destination = std::make_shared<const Destination>(paths.destination, paths.source);
+    const bool tree = ends.source->folder();
+    // A folder copied into itself would copy its own copy.
+    if (tree && files.liesInside(*ends.destination, *ends.source))
+        return endedWith(Outcome::CopyFailed, paths, ends, {CopyStep::IntoSource, 0});
     if (paths.source == paths.destination || files.isSameFile(*ends.source, *ends.destination))
         return endedWith(Outcome::SameFile, paths, ends);
     TransferRequest request{.ends = ends, .discard = choices.discard};
     // A copy that is never named leaves whatever is at the name as it is.
     if (!request.discard) {
-        const std::variant<bool, Outcome> asking = needsAsking(files, *ends.destination);
+        const std::variant<bool, Outcome> asking = needsAsking(files, *ends.destination, tree);
         if (const Outcome* ended = std::get_if<Outcome>(&asking)) return endedWith(*ended, paths, ends);
-        if (std::get<bool>(asking))
+        if (std::get<bool>(asking)) {
+            const bool folderThere = files.lookUpDestination(*ends.destination) == DestinationEntry::Folder;
+            const char* text = folderThere ? messages::kOverwriteFolderQuestion : messages::kOverwriteQuestion;
+            std::optional<Replacing> atName = tree ? entryAtName(*ends.destination) : std::nullopt;
             return {.record = {.ends = ends},
-                    .question = OverwriteAsked{messages::kOverwriteQuestion, paths, std::move(request), deleteNow}};
+                    .question = OverwriteAsked{text, paths, std::move(request), deleteNow, atName}};
+        }
     }
     return goOn(paths, files, std::move(request), deleteNow);
 }
 
 Preparation answerPreparation(OverwriteAsked asked, Answer answer, FileSystem& files) {
     if (answer != Answer::Yes) return endedWith(Outcome::Declined, asked.paths, asked.request.ends);
-    asked.request.replacesExisting = true;
+    if (asked.request.ends.source->folder()) {
+        // Gone meanwhile: nothing is left to replace, and the name is taken only while free.
+        asked.request.replacing = asked.atName;
+    } else {
+        asked.request.replacesExisting = true;
+    }
     return goOn(asked.paths, files, std::move(asked.request), asked.deleteNow);
 }
 
@@ -153,7 +200,18 @@ Measurement timed(FileSystem& files, Clock& clock, const TransferEnds& ends, con
         recorder.record(done, total, CourseRecorder::Clock::now());
         if (control.progress) control.progress(done, total);
     };
-    files.dropCachedPages(*ends.source);
+    recorded.filesDone = [&recorder, &control](std::uint64_t files) {
+        recorder.recordFiles(files);
+        if (control.filesDone) control.filesDone(files);
+    };
+    if (ends.source->folder()) {
+        files.dropTreeCache(*ends.source);
+        // What others left unwritten on the destination's file system is written out now, so
+        // that the copy's one flush at the end writes the copy's data and little else.
+        files.settle(*ends.destination);
+    } else {
+        files.dropCachedPages(*ends.source);
+    }
     Measurement measurement;
     const Clock::TimePoint start = clock.now();
     measurement.copy = step(recorded);
@@ -173,13 +231,33 @@ Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferReque
     });
 }
 
+TreeOptions treeOptionsOf(const TransferRequest& request) {
+    return {.totalBytes = request.sourceBytes, .oneAtATime = request.oneAtATime, .replacing = request.replacing};
+}
+
+Measurement measureTreeTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
+                                const CopyControl& control, std::shared_ptr<const DiscardedTree>& kept) {
+    return timed(files, clock, request.ends, control, [&](const CopyControl& recorded) {
+        const Source& top = *request.ends.source;
+        if (request.discard)
+            return files.copyTreeDiscarded(top, *request.ends.destination, kept, recorded, treeOptionsOf(request));
+        return files.copyTree(top, *request.ends.destination, recorded, treeOptionsOf(request));
+    });
+}
+
 Measurement measureReadingAlone(FileSystem& files, Clock& clock, const TransferEnds& ends, const CopyControl& control) {
-    return timed(files, clock, ends, control,
-                 [&](const CopyControl& recorded) { return files.readAlone(*ends.source, recorded); });
+    return timed(files, clock, ends, control, [&](const CopyControl& recorded) {
+        if (ends.source->folder()) return files.readTreeAlone(*ends.source, recorded);
+        return files.readAlone(*ends.source, recorded);
+    });
 }
 
 Measurement measureWritingAlone(FileSystem& files, Clock& clock, const TransferEnds& ends, const CopyControl& control) {
     IncompressibleData data;
+    if (ends.source->folder())
+        return timed(files, clock, ends, control, [&](const CopyControl& recorded) {
+            return files.writeTreeAlone(*ends.source, *ends.destination, data, recorded);
+        });
     const std::uint64_t bytes = ends.source->size();
     return timed(files, clock, ends, control, [&](const CopyControl& recorded) {
         return files.writeAlone(*ends.destination, bytes, data, recorded);
@@ -210,8 +288,11 @@ std::optional<SidesAlone> measureEachSideAlone(FileSystem& files, Clock& clock, 
 
 RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest request, const RunChoices& choices,
                           MeasureRunner& runner) {
-    RunRecord record{
-        .sourceBytes = request.sourceBytes, .notes = request.notes, .ends = request.ends, .discarded = request.discard};
+    RunRecord record{.sourceBytes = request.sourceBytes,
+                     .sourceTree = request.tree,
+                     .notes = request.notes,
+                     .ends = request.ends,
+                     .discarded = request.discard};
     // What the run found of its ends, once the clock has stopped.
     const auto finished = [&record, &files]() -> RunRecord {
         record.figures = figuresOf(record);
@@ -237,6 +318,7 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
     const SourceState before = stateOf(*request.ends.source);
     Measurement measurement = runner.run(
         [&](const CopyControl& control) {
+            if (request.tree) return measureTreeTransfer(files, clock, request, control, record.discardedTree);
             return measureTransfer(files, clock, request, control, record.discardedCopy);
         },
         RunStep::Copy);
@@ -244,7 +326,12 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
     // The copy holds the bytes measured, of a source that was being written meanwhile.
     if (measurement.copy.copied && changed(before, stateOf(*request.ends.source)))
         record.notes.push_back({"source_changed", messages::kSourceChanged});
-    if (record.outcome == Outcome::CopyFailed) record.failure = {measurement.copy.failedStep, measurement.copy.error};
+    if (record.outcome == Outcome::CopyFailed)
+        record.failure = {measurement.copy.failedStep, measurement.copy.error, measurement.copy.failedPath};
+    // An old tree the copy replaced that could not be removed whole stays under a hidden name.
+    if (!measurement.copy.oldLeft.empty())
+        record.notes.push_back({"old_tree_left", messages::kTreeOldLeft + shellQuoted(measurement.copy.oldLeft) +
+                                                     messages::kTreeOldLeftEnd});
     record.sameFileNamedTwice = request.sameFileNamedTwice;
     record.analysis = analyseCourse(measurement.course);
     if (record.sides && record.outcome == Outcome::Copied) record.limitedBy = limitingSide(measurement, *record.sides);
@@ -258,7 +345,11 @@ void verifyTransfer(RunRecord& record, MeasureRunner& runner) {
     ReadBack back;
     runner.run(
         [&](const CopyControl& control) {
-            if (record.discardedCopy)
+            if (ends.source->folder() && record.discardedTree)
+                back = readTreeBack(*ends.source, *record.discardedTree, control);
+            else if (ends.source->folder() && !record.discarded)
+                back = readTreeBack(*ends.source, *ends.destination, copy.device, copy.inode, control);
+            else if (record.discardedCopy)
                 back = readBack(*ends.source, *record.discardedCopy, copy.bytes, control);
             else if (record.discarded)
                 back.error = EBADF;  // let go already

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/copy/tree_copy.h"
 #include "measure/run/measurement.h"
 #include "measure/run/overwrite_question.h"
 #include "measure/run/run_notes.h"
@@ -43,6 +44,13 @@ struct TransferRequest {
     // destination's name is asked about, deleted or touched.
     bool discard = false;
     std::vector<RunNote> notes{};  // what may flatter the number, found before the copy
+    // Of a folder as the source: what the walk counted (its bytes are sourceBytes); what the
+    // user agreed to replace at the name, exchanged with the finished tree rather than deleted
+    // before the copy; and whether an end is a rotational drive, which loses by seeking between
+    // files in flight.
+    std::optional<TreeCounts> tree{};
+    std::optional<Replacing> replacing{};
+    bool oneAtATime = false;
 };
 
 // A preparation waiting for the user's answer: whether the file or link at the destination's
@@ -53,6 +61,8 @@ struct OverwriteAsked {
     TransferPaths paths;
     TransferRequest request;
     bool deleteNow = true;
+    // Of a folder as the source: what stands at the name as it was asked about.
+    std::optional<Replacing> atName{};
 };
 
 struct Preparation {

@@ -12,6 +12,7 @@
 #include "measure/copy/file_copy.h"
 #include "measure/copy/incompressible_data.h"
 #include "measure/copy/source.h"
+#include "measure/copy/tree_copy.h"
 #include "measure/drive/drive_end.h"
 
 namespace measure {
@@ -20,6 +21,7 @@ struct SizeLookup {
     enum class Outcome { Found, NotFound, SizeUnavailable };
     Outcome outcome = Outcome::NotFound;
     std::uint64_t bytes = 0;
+    bool folder = false;  // a folder (or a link to one): copied as a tree, its size counted by a walk
 };
 
 class FileSystem {
@@ -28,7 +30,7 @@ public:
 
     // The entry named by the path itself (a link as itself), with the size of what it leads to.
     virtual SizeLookup lookUpSize(const std::string& path) = 0;
-    // A file that can be copied: after following links, a regular file.
+    // What can be copied: after following links, a regular file, or a folder (copied as a tree).
     virtual bool isCopyableSource(const std::string& path) = 0;
     // Opens the source for reading, to be held for the run.
     virtual Source openSource(const std::string& path) = 0;
@@ -52,6 +54,32 @@ public:
     virtual CopyResult readAlone(const Source& source, const CopyControl& control) = 0;
     virtual CopyResult writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
                                   const CopyControl& control) = 0;
+    // A folder as the source (measure/copy/tree_copy.h): what it holds, its files' cached pages
+    // dropped, and its copy; the real engine unless a test stands in.
+    virtual TreeCount countFolder(const Source& top, const std::stop_token& stop) { return countTree(top, stop); }
+    virtual void dropTreeCache(const Source& top) { measure::dropTreeCache(top); }
+    virtual CopyResult copyTree(const Source& top, const Destination& destination, const CopyControl& control,
+                                const TreeOptions& options) {
+        return measure::copyTree(top, destination, control, options);
+    }
+    virtual CopyResult copyTreeDiscarded(const Source& top, const Destination& destination,
+                                         std::shared_ptr<const DiscardedTree>& kept, const CopyControl& control,
+                                         const TreeOptions& options) {
+        return measure::copyTreeDiscarded(top, destination, kept, control, options);
+    }
+    virtual CopyResult readTreeAlone(const Source& top, const CopyControl& control) {
+        return measure::readTreeAlone(top, control);
+    }
+    virtual CopyResult writeTreeAlone(const Source& top, const Destination& destination, IncompressibleData& data,
+                                      const CopyControl& control) {
+        return measure::writeTreeAlone(top, destination, data, control);
+    }
+    virtual bool liesInside(const Destination& destination, const Source& top) {
+        return measure::liesInside(destination, top);
+    }
+    // Writes out what waits to be written on the destination's file system (syncfs), before a
+    // folder's copy, whose one flush at its end should write little but the copy.
+    virtual void settle(const Destination& destination);
     // The drive behind a held file or folder (measure/drive/drive_end.h): never inside the clock.
     virtual DriveEnd lookUpDrive(int fd) = 0;
 };

@@ -25,13 +25,13 @@ SizeLookup PosixFileSystem::lookUpSize(const std::string& path) {
     // A link is found as itself, but its size is that of the file it leads to; a dangling link
     // has no size to take.
     if (S_ISLNK(entry.st_mode) && !follow(path, target)) return {SizeLookup::Outcome::SizeUnavailable, 0};
-    if (S_ISDIR(target.st_mode)) return {SizeLookup::Outcome::Found, 0};  // a folder has no file size
+    if (S_ISDIR(target.st_mode)) return {SizeLookup::Outcome::Found, 0, true};  // its size is its files'
     return {SizeLookup::Outcome::Found, std::uint64_t(target.st_size)};
 }
 
 bool PosixFileSystem::isCopyableSource(const std::string& path) {
     struct stat target {};
-    return follow(path, target) && S_ISREG(target.st_mode);
+    return follow(path, target) && (S_ISREG(target.st_mode) || S_ISDIR(target.st_mode));
 }
 
 Source PosixFileSystem::openSource(const std::string& path) { return Source(path); }
@@ -68,6 +68,14 @@ CopyResult PosixFileSystem::readAlone(const Source& source, const CopyControl& c
 CopyResult PosixFileSystem::writeAlone(const Destination& destination, std::uint64_t bytes, IncompressibleData& data,
                                        const CopyControl& control) {
     return measure::writeAlone(destination, bytes, data, control);
+}
+
+void FileSystem::settle(const Destination& destination) {
+    // syncfs wants a descriptor that is open on the file system, which an O_PATH handle is not.
+    const int folder = ::openat(destination.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    ::syncfs(folder);
+    ::close(folder);
 }
 
 }  // namespace measure

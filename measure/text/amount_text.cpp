@@ -111,4 +111,12 @@ std::string rateText(double bitsPerSecond, const Separators& separators) {
     return scaled(bitsPerSecond, units, separators);
 }
 
+std::string countText(std::uint64_t count, const Separators& separators) {
+    return grouped(std::to_string(count), separators.thousands);
+}
+
+std::string treeSizeText(std::uint64_t files, double bytes, const Separators& separators) {
+    return countText(files, separators) + " ファイル / " + sizeText(bytes, separators);
+}
+
 }  // namespace measure

@@ -1,5 +1,6 @@
 #pragma once
 // The texts of the results frame: a number in the pattern "#,##0.##" and a unit suffix.
+#include <cstdint>
 #include <string>
 
 #include "measure/text/separators.h"
@@ -13,6 +14,10 @@ std::string numberText(double value, const Separators& separators = currentSepar
 std::string sizeText(double bytes, const Separators& separators = currentSeparators());
 // Seconds: " 秒".
 std::string timeText(double seconds, const Separators& separators = currentSeparators());
+// A count, grouped by three: "1,234".
+std::string countText(std::uint64_t count, const Separators& separators = currentSeparators());
+// A folder's size: its files and their bytes, "1,234 ファイル / 5.6 Gバイト".
+std::string treeSizeText(std::uint64_t files, double bytes, const Separators& separators = currentSeparators());
 // Bits per second in decimal multiples: " bps", " Kbps", " Mbps", " Gbps".
 std::string rateText(double bitsPerSecond, const Separators& separators = currentSeparators());
 

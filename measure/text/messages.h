@@ -10,6 +10,10 @@ inline constexpr const char* kSameFile = "ERROR: 転送元と転送先のファ�
 inline constexpr const char* kOverwriteQuestion =
     "Warning: 転送先ファイルは既に存在します。上書きしますか？\r\n"
     "(OKを押すと転送先ファイルはこの時点で削除されます。)";
+// A folder as the source, where a folder (or a file or link) already stands at the copy's name.
+inline constexpr const char* kOverwriteFolderQuestion =
+    "Warning: 転送先フォルダは既に存在します。上書きしますか？\r\n"
+    "(OKを押すと、新しいコピーが完成した時点で既存のフォルダと置き換えられ、既存のフォルダは削除されます。)";
 inline constexpr const char* kDeleteFailed = "ERROR: 転送先ファイルの削除に失敗しました。";
 inline constexpr const char* kZeroTime =
     "ERROR: 処理時間が0秒でした。もう少しサイズの大きなファイルを選択してください。";
@@ -30,6 +34,14 @@ inline constexpr const char* kVerifyEqual = "検証: 一致 (読み戻し ";  //
 inline constexpr const char* kVerifyMismatch = "検証: 不一致 (";      // then the offset
 inline constexpr const char* kVerifyMismatchEnd = " バイト目)";
 inline constexpr const char* kVerifyStopped = "検証: 中止";
+inline constexpr const char* kVerifyTreeMismatch = "検証: 不一致 (";  // then the first file that differs
+inline constexpr const char* kVerifyTreeMismatchEnd = ")";
+// A folder's copy: its files per second and the time each took beyond its data.
+inline constexpr const char* kFilesCaption = "ファイル処理";
+inline constexpr const char* kFilesPerSecond = "毎秒 ";            // then the count
+inline constexpr const char* kFilesPerSecondEnd = " ファイル";
+inline constexpr const char* kPerFile = "、1 ファイルあたり ";   // then the milliseconds
+inline constexpr const char* kPerFileEnd = " ミリ秒";
 // After a run's lines, that its copy was made and measured but is not kept (--discard).
 inline constexpr const char* kDiscarded = "コピーは残していません (--discard)";
 
@@ -66,6 +78,18 @@ inline constexpr const char* kFuseDestination =
 inline constexpr const char* kOverlayDestination =
     "注意: 転送先は overlay ファイルシステム上にあり、実際に書き込まれるドライブを確かめられません";
 inline constexpr const char* kSourceChanged = "注意: 転送元はコピー中に変更されました";
+// Of a folder as the source.
+inline constexpr const char* kTreeMetadataWarm =
+    "注意: コピーの前にフォルダの中身を数えたため、フォルダとファイルの情報はメモリにある状態で測りました "
+    "(ファイルのデータはドライブから読んでいます)";
+inline constexpr const char* kTreeHardLinked = "注意: 複数の名前 (ハードリンク) を持つ ";  // then the count
+inline constexpr const char* kTreeHardLinkedEnd = " 個のファイルは、それぞれ別のファイルとしてコピーしました";
+inline constexpr const char* kTreeSkipped = "注意: FIFO、ソケット、デバイス ";  // then the count
+inline constexpr const char* kTreeSkippedEnd = " 個はコピーしていません";
+inline constexpr const char* kTreeMountsSkipped = "注意: 別のマウントにあるフォルダ ";  // then the count
+inline constexpr const char* kTreeMountsSkippedEnd = " 個の中はコピーしていません";
+inline constexpr const char* kTreeOldLeft = "注意: 置き換えた古いフォルダを削除しきれませんでした。残りは ";  // then its name
+inline constexpr const char* kTreeOldLeftEnd = " にあります";
 
 // The history of runs: why a run could not be recorded (after kHistoryFailed), and how a copy
 // compares with the earlier ones on the same drives.
@@ -163,6 +187,7 @@ inline constexpr const char* kStepSourceShrank = "コピー中に転送元が短
 inline constexpr const char* kStepFlush = "転送先をドライブに書き出す";
 inline constexpr const char* kStepName = "コピーに転送先の名前を付ける";
 inline constexpr const char* kStepCloseDestination = "転送先を閉じる";
+inline constexpr const char* kStepIntoSource = "転送先が転送元のフォルダの中にある";
 inline constexpr const char* kStepReadFolder = "転送元のフォルダを読む";
 inline constexpr const char* kStepReplace = "既存のフォルダを新しいコピーと置き換える";
 

@@ -88,15 +88,14 @@ TEST_F(TransferRun, RateUsesTheSizeOfTheFileActuallyCopied) {
     EXPECT_EQ(sourceFileSize, 100000);
 }
 
-TEST_F(TransferRun, SourceThatIsNoRegularFileIsRefusedBeforeAnythingChanges) {
-    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+// A folder is copied as a tree (tree_run_test.cpp); anything else that is not a regular file is not a source.
+TEST_F(TransferRun, SourceThatIsNeitherFileNorFolderIsRefusedBeforeAnythingChanges) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
     makeSocket(dir / "socket");
     ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
-    ASSERT_EQ(::symlink((dir / "folder").c_str(), (dir / "folder-link").c_str()), 0);
     writeFile(window.destination, "keep me");
-    for (const std::string& source : {std::string(), dir / "missing", dir / "folder", dir / "fifo", dir / "socket",
-                                     std::string("/dev/zero"), dir / "dangling", dir / "folder-link"}) {
+    for (const std::string& source : {std::string(), dir / "missing", dir / "fifo", dir / "socket",
+                                     std::string("/dev/zero"), dir / "dangling"}) {
         window.calls.clear();
         window.source = source;
         run();
