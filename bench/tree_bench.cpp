@@ -32,7 +32,8 @@ struct TreeRow {
     int runs = 0;
     double copy = NAN, cp = NAN, rsync = NAN, tar = NAN, best = NAN;
     std::string bestBy;
-    // The program is held to 0.8 of the best peer with many small files on a drive of its own.
+    // The program is held to 0.8 of the best peer with many small files on ext4, XFS and the
+    // tmpfs, and to the best peer everywhere.
     double bound() const {
         const bool strict = shape.files == kSmallFiles.files && shape.fileBytes == kSmallFiles.fileBytes &&
                             (place == "ext4" || place == "xfs" || place == "tmpfs");
@@ -112,12 +113,17 @@ void printTreeTable(const std::vector<TreeRow>& rows) {
     std::printf("\n%-10s %-16s %4s %8s %8s %8s %8s %-6s %9s %9s  %s\n", "place", "tree", "runs", "copy s", "cp -r s",
                 "rsync s", "tar s", "(best)", "copy/best", "files/s", "goal");
     for (const TreeRow& r : rows) {
-        char copy[16] = "       -", ratio[16] = "        -", rate[16] = "        -", goal[48] = "-";
+        char copy[16] = "       -", ratio[16] = "        -", rate[16] = "        -", goal[64] = "-";
         if (!std::isnan(r.copy)) {
             std::snprintf(copy, sizeof copy, "%8.3f", r.copy);
             std::snprintf(ratio, sizeof ratio, "%9.3f", r.copy / r.best);
             std::snprintf(rate, sizeof rate, "%9.0f", double(r.shape.files) / r.copy);
-            std::snprintf(goal, sizeof goal, "<= %.1f: %s", r.bound(), verdict(r.copy / r.best <= r.bound()));
+            const double toBest = r.copy / r.best;
+            if (r.bound() < 1)
+                std::snprintf(goal, sizeof goal, "<= %.1f: %s, <= 1.0: %s", r.bound(), verdict(toBest <= r.bound()),
+                              verdict(toBest <= 1));
+            else
+                std::snprintf(goal, sizeof goal, "<= 1.0: %s", verdict(toBest <= 1));
         }
         // The name's "×" is two bytes and one column.
         std::printf("%-10s %-17s %4d %s %8.3f %8.3f %8.3f %-6s %s %s  %s\n", r.place.c_str(), r.shape.name().c_str(),
