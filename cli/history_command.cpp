@@ -77,6 +77,8 @@ json runJson(const measure::StoredRun& run) {
     putPath(object, "destination", run.destinationPath);
     if (!run.sourceAbsolute.empty()) putPath(object, "source_absolute", run.sourceAbsolute);
     if (!run.destinationAbsolute.empty()) putPath(object, "destination_absolute", run.destinationAbsolute);
+    // A folder's run: the count it is compared by; null for a file's.
+    object["files"] = run.figures.tree ? json(run.figures.tree->files) : json(nullptr);
     object["damaged"] = run.damaged.has_value();
     if (run.damaged) object["damage"] = *run.damaged;
     // The record as the run's own JSON said it, made again from what the history kept.

@@ -1,11 +1,13 @@
 #include "window/Unit1.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QTimer>
 #include <utility>
 
@@ -17,8 +19,10 @@
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 #include "measure/text/separators.h"
+#include "window/course_texts.h"
 #include "window/program_settings.h"
 #include "window/toolkit/message_boxes.h"
+#include "window/toolkit/path_drop.h"
 #include "window/toolkit/unix_signals.h"
 
 TForm1* Form1 = nullptr;
@@ -49,12 +53,22 @@ void guarded(Action action) {
 TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* parent, Showing showing)
     // The layout's pointers start as null: a resize may come before setupUi() has made them.
     : TForm(parent), Ui::TForm1(), files_(files ? *files : posixFiles_), clock_(clock ? *clock : steadyClock_),
-      jobs_(files_, clock_, measure::defaultHistoryPath()) {
+      jobs_(files_, clock_, measure::defaultHistoryPath()), sizing_(files_) {
     loadResources();
     if (showing == Showing::atOnce) showFrame(QStringLiteral(":/Unit1.ui"));
     setupUi(this);  // builds the controls from the layout and binds the buttons to the handlers
+    SourceMenu = new QMenu(Button1);
+    SourceMenu->setObjectName(QStringLiteral("SourceMenu"));
+    ChooseFileAction = SourceMenu->addAction(QString::fromUtf8(coursetexts::kChooseFile), this, &TForm1::ChooseFileClick);
+    ChooseFolderAction =
+        SourceMenu->addAction(QString::fromUtf8(coursetexts::kChooseFolder), this, &TForm1::ChooseFolderClick);
     OpenDialog1 = new TOpenDialog(this);
+    FolderDialog1 = new TFolderDialog(this);
     SaveDialog1 = new TSaveDialog(this);
+    connect(new toolkit::PathDrop(Edit1), &toolkit::PathDrop::dropped, this, [this](const QString& path) {
+        guarded([this, &path] { WriteFileSize(path); });
+    });
+    connect(&sizing_, &SourceSizing::found, this, &TForm1::SourceSized);
     // In the free strip above the results, as wide as they are; the window at rest has none.
     ProgressBar1 = new TProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -97,11 +111,22 @@ void TForm1::paintEvent(QPaintEvent* event) {
     });
 }
 
-void TForm1::Button1Click() {
+// Under the button, as a menu button's; it does not wait for the choice.
+void TForm1::Button1Click() { SourceMenu->popup(Button1->mapToGlobal(QPoint(0, Button1->height()))); }
+
+void TForm1::ChooseFileClick() {
     guarded([this] {
         if (!OpenDialog1->Execute()) return;
         Edit1->setText(OpenDialog1->FileName);
         WriteFileSize(OpenDialog1->FileName);
+    });
+}
+
+void TForm1::ChooseFolderClick() {
+    guarded([this] {
+        if (!FolderDialog1->Execute()) return;
+        Edit1->setText(FolderDialog1->FileName);
+        WriteFileSize(FolderDialog1->FileName);
     });
 }
 
@@ -124,10 +149,28 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::WriteFileSize(const QString& path) {
-    const measure::ChosenSize chosen = measure::lookUpChosenSource(files_, pathBytes(path));
-    if (chosen.error) return showError(chosen.error);
-    SourceFileSize = double(*chosen.bytes);
-    setSizeText(measure::sizeBeforeCopy(*chosen.bytes));
+    if (!sizing_.busy()) sizeBefore_ = Label4->text();
+    sizing_.lookUp(pathBytes(path));
+    setSizeText(coursetexts::kSizing);
+}
+
+// A size that cannot be found leaves the label as it was before, and says why.
+void TForm1::SourceSized(const measure::ChosenSize& chosen) {
+    guarded([this, &chosen] {
+        if (chosen.error) {
+            setSizeText(sizeBefore_.toStdString());
+            return showError(chosen.error);
+        }
+        SourceFileSize = double(*chosen.bytes);
+        setSizeText(measure::sizeBeforeCopy(*chosen.bytes, chosen.tree));
+    });
+}
+
+// A run looks up what it copies itself, and shows that: a lookup still under way is let go.
+void TForm1::stopSizing() {
+    if (!sizing_.busy()) return;
+    sizing_.drop();
+    setSizeText(sizeBefore_.toStdString());
 }
 
 // Hands the run to the jobs and returns: it is prepared beside the window, which shows its
@@ -136,6 +179,7 @@ void TForm1::Button3Click() {
     if (jobs_.running() || jobs_.asking()) return;  // one run at a time
     guarded([this] {
         runPaths_ = {pathBytes(Edit1->text()), pathBytes(Edit2->text())};
+        stopSizing();
         lockInputs();  // from the click on: the run is prepared beside the window
         courseWindow();  // follows the copy from its start
         runUnderWay_ = true;
@@ -153,8 +197,8 @@ void TForm1::AskOverwrite(const QString& text) {
     });
 }
 
-void TForm1::RunPrepared(std::uint64_t sourceBytes) {
-    setSizeText(measure::sizeBeforeCopy(sourceBytes));
+void TForm1::RunPrepared(std::uint64_t sourceBytes, const std::optional<measure::TreeCounts>& tree) {
+    setSizeText(measure::sizeBeforeCopy(sourceBytes, tree));
     SourceFileSize = double(sourceBytes);
     CopyStarting();
 }
@@ -264,6 +308,16 @@ void TForm1::fitNotes() {
     setAddedHeight(bottom - (results.bottom() + 1));
 }
 
+// A value wider than the results' box has room for (a folder's count and bytes) widens the window
+// by what it needs at its least width, keeping the captions' margin on its right; the window is
+// back to the layout's width once the values fit it again.
+void TForm1::fitResults() {
+    int right = 0;
+    for (TLabel* value : {Label4, Label6, Label8}) right = std::max(right, value->geometry().right() + 1);
+    const int leastRoom = GroupBox1->width() - (width() - (minimumWidth() - addedWidth())) - Label3->x();
+    setAddedWidth(std::max(0, right - leastRoom));
+}
+
 void TForm1::resizeEvent(QResizeEvent* event) {
     TForm::resizeEvent(event);  // the notes rewrap to the results' new width
     if (GroupBox1) fitNotes();
@@ -325,16 +379,19 @@ void TForm1::endProgram(int status) {
 void TForm1::setSizeText(const std::string& text) {
     Label4->setText(shown(text));
     fitToText(Label4);
+    fitResults();
 }
 
 void TForm1::setTimeText(const std::string& text) {
     Label6->setText(shown(text));
     fitToText(Label6);
+    fitResults();
 }
 
 void TForm1::setRateText(const std::string& text) {
     Label8->setText(shown(text));
     fitToText(Label8);
+    fitResults();
 }
 
 void TForm1::setStartButtonEnabled(bool enabled) {

@@ -12,10 +12,13 @@
 #include "ui_Unit1.h"
 #include "window/measure_jobs.h"
 #include "window/details_window.h"
+#include "window/source_sizing.h"
 #include "window/toolkit/controls.h"
 #include "window/toolkit/file_dialogs.h"
 #include "window/toolkit/tform.h"
 
+class QAction;
+class QMenu;
 class QMessageBox;
 
 class TForm1 : public TForm, public Ui::TForm1 {
@@ -24,7 +27,12 @@ class TForm1 : public TForm, public Ui::TForm1 {
 public:
     // Edit1, Button1, Edit2, Button2, Label1, Label2, GroupBox1, Label3 to Label8, Button3 and
     // Button4 come from the layout.
+    // The source's browse button opens SourceMenu: a file (OpenDialog1) or a folder (FolderDialog1).
+    QMenu* SourceMenu;
+    QAction* ChooseFileAction;
+    QAction* ChooseFolderAction;
     TOpenDialog* OpenDialog1;
+    TFolderDialog* FolderDialog1;
     TSaveDialog* SaveDialog1;
     // Between the start button and the results; shown only while a copy runs.
     TProgressBar* ProgressBar1;
@@ -50,6 +58,10 @@ public slots:
     void Button2Click();
 
 public:
+    // The source chosen through the menu or dropped on its box: its size is looked up beside the
+    // window ("計算中…" meanwhile), and shown as it answers (SourceSized), a folder's with its count.
+    void ChooseFileClick();
+    void ChooseFolderClick();
     void WriteFileSize(const QString& path);
     // The details window, made now where it was not yet.
     DetailsWindow* courseWindow();
@@ -75,6 +87,8 @@ public:
     QMessageBox* OverwriteBox = nullptr;
     // The window's jobs: its runs, the actions on their copies, the history.
     MeasureJobs& jobs() { return jobs_; }
+    // The lookups of the chosen source's size.
+    SourceSizing& sizing() { return sizing_; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -88,8 +102,10 @@ private:
     void lockInputs();
     void CopyProgress(const measure::CourseRecorder::Snapshot& progress);
     void CopyEnded();
+    void SourceSized(const measure::ChosenSize& chosen);
+    void stopSizing();
     void AskOverwrite(const QString& text);
-    void RunPrepared(std::uint64_t sourceBytes);
+    void RunPrepared(std::uint64_t sourceBytes, const std::optional<measure::TreeCounts>& tree);
     void RunEnded(const measure::RunRecord& record);
     void RunKept(const measure::RunRecord& record, const measure::Kept& kept);
     void JobFailed(const QString& what);
@@ -102,6 +118,7 @@ private:
     void showNotes(const QStringList& notes);
     void showDrives(const measure::RunRecord& record);
     void fitNotes();
+    void fitResults();
 
     measure::PosixFileSystem posixFiles_;
     measure::SteadyClock steadyClock_;
@@ -109,6 +126,8 @@ private:
     measure::Clock& clock_;
     bool startHadFocus_ = false;
     MeasureJobs jobs_;
+    SourceSizing sizing_;
+    QString sizeBefore_;  // Label4's text before the lookup under way, shown again where it fails
     QWidget* inputFocus_ = nullptr;
     bool ending_ = false;
     int exitStatus_ = 0;

@@ -1,8 +1,14 @@
 #pragma once
 // Every text of the window "速度の推移" of its own, exactly as the user sees it; the summary and
-// the chart's texts are the measurement core's.
+// the chart's texts are the measurement core's. First the few the main window adds to its layout.
 
 namespace coursetexts {
+
+// The source's browse button opens a menu of these two: Qt has no dialog that picks either.
+inline constexpr const char* kChooseFile = "ファイル…";
+inline constexpr const char* kChooseFolder = "フォルダ…";
+// The size of the source while it is looked up: a folder's walk reads its whole tree.
+inline constexpr const char* kSizing = "計算中…";
 
 inline constexpr const char* kTitle = "速度の推移";
 inline constexpr const char* kSavePicture = "画像を保存";
@@ -31,7 +37,16 @@ inline constexpr const char* kStepVerify = "検証中";
 // The history could not take what an action found; what failed follows.
 inline constexpr const char* kHistoryNotUpdated = "ERROR: 履歴を更新できませんでした: ";
 
+// Of a folder's copy, first under the chart: what it made, then the core's line of its files per
+// second: "フォルダの内容: ファイル 1,234、フォルダ 56、リンク 7、スキップ 2".
+inline constexpr const char* kTreeContents = "フォルダの内容: ";
+inline constexpr const char* kTreeFiles = "ファイル ";
+inline constexpr const char* kTreeFolders = "、フォルダ ";
+inline constexpr const char* kTreeLinks = "、リンク ";
+inline constexpr const char* kTreeSkipped = "、スキップ ";
+
 // What a screen reader says the summary and each group of lines under the chart are.
+inline constexpr const char* kTreeName = "フォルダのコピーの内訳";
 inline constexpr const char* kDrivesName = "ドライブと以前の実行との比較";
 inline constexpr const char* kNotesName = "注意";
 inline constexpr const char* kSidesName = "読み込みと書き込みを個別に測った結果";

@@ -22,6 +22,7 @@
 #include "measure/history/comparison.h"
 #include "measure/history/stored_record.h"
 #include "measure/report/record_lines.h"
+#include "measure/text/amount_text.h"
 #include "window/course_texts.h"
 #include "window/history_panel.h"
 #include "window/measure_jobs.h"
@@ -62,6 +63,20 @@ TLabel* linesLabel(const char* name, const char* what, QWidget* parent) {
     return label;
 }
 
+// Of a folder: its counts as the record has them (what the copy made, else what the walk
+// counted), then the core's line of its files per second and time per file.
+QString treeLines(const measure::RunRecord& record) {
+    const std::optional<measure::TreeCounts>& tree = record.figures.tree;
+    if (!tree) return {};
+    const auto count = [](const char* caption, std::uint64_t count) { return caption + measure::countText(count); };
+    std::vector<std::string> lines{coursetexts::kTreeContents + count(coursetexts::kTreeFiles, tree->files) +
+                                   count(coursetexts::kTreeFolders, tree->folders) +
+                                   count(coursetexts::kTreeLinks, tree->links) +
+                                   count(coursetexts::kTreeSkipped, tree->skipped)};
+    if (const std::optional<std::string> files = measure::filesLine(record)) lines.push_back(*files);
+    return joined(lines);
+}
+
 void setLines(TLabel* label, const QString& text) {
     label->setText(text);
     label->setVisible(!text.isEmpty());
@@ -93,6 +108,7 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
     HistoryCheck = new QCheckBox(shown(coursetexts::kRecordHistory), this);
     HistoryCheck->setObjectName(QStringLiteral("HistoryCheck"));
     HistoryCheck->setChecked(settings::historyRecorded());
+    TreeLabel = linesLabel("TreeLabel", coursetexts::kTreeName, this);
     DrivesLabel = linesLabel("DrivesLabel", coursetexts::kDrivesName, this);
     NotesLabel = linesLabel("NotesLabel", coursetexts::kNotesName, this);
     SidesLabel = linesLabel("SidesLabel", coursetexts::kSidesName, this);
@@ -155,7 +171,7 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
     layout->addWidget(SummaryLabel);
     layout->addWidget(Chart, 1);
     layout->addLayout(checks);
-    for (TLabel* lines : {DrivesLabel, NotesLabel, SidesLabel, VerifiedLabel}) layout->addWidget(lines);
+    for (TLabel* lines : {TreeLabel, DrivesLabel, NotesLabel, SidesLabel, VerifiedLabel}) layout->addWidget(lines);
     layout->addLayout(actions);
     layout->addLayout(buttons);
     // The run above, the history below; the user moves the line between them.
@@ -168,12 +184,12 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
     auto* whole = new QVBoxLayout(this);
     whole->addWidget(split);
     // The focus goes as the controls are laid out: top to bottom, left to right.
-    const QList<QWidget*> order{PreviousCheck,         HistoryCheck,      DrivesLabel,
-                                NotesLabel,            SidesLabel,        VerifiedLabel,
-                                VerifyButton,          SidesButton,       StopButton,
-                                CopyResultButton,      SavePictureButton, SaveCsvButton,
-                                History->FilterButton, History->AllDrivesButton, History->RunList,
-                                History->ForgetButton};
+    const QList<QWidget*> order{PreviousCheck,     HistoryCheck,          TreeLabel,
+                                DrivesLabel,       NotesLabel,            SidesLabel,
+                                VerifiedLabel,     VerifyButton,          SidesButton,
+                                StopButton,        CopyResultButton,      SavePictureButton,
+                                SaveCsvButton,     History->FilterButton, History->AllDrivesButton,
+                                History->RunList,  History->ForgetButton};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     resize(640, 720);
 
@@ -239,6 +255,8 @@ void DetailsWindow::showEvent(QShowEvent* event) {
 
 void DetailsWindow::showCourse(std::vector<measure::CoursePoint> course, const measure::RunRecord* ended) {
     course_ = std::move(course);
+    courseOfTree_ = ended ? ended->ofTree()
+                          : std::any_of(course_.begin(), course_.end(), [](const measure::CoursePoint& point) { return point.files > 0; });
     // A course still growing is analysed as it is drawn; an ended run's was, as it ended.
     measure::CourseAnalysis analysis = ended ? ended->analysis : measure::analyseCourse(course_);
     const QString summary = joined(measure::drawnCourseSummary(
@@ -265,7 +283,7 @@ void DetailsWindow::showStored(const measure::StoredRun& run) {
     runStarted_ = QDateTime::fromString(QString::fromStdString(run.atUtc), Qt::ISODate).toLocalTime();
     if (run.damaged) {  // nothing of it to show, nor to act on
         showCourse({});
-        for (TLabel* label : {DrivesLabel, SidesLabel, VerifiedLabel}) setLines(label, {});
+        for (TLabel* label : {TreeLabel, DrivesLabel, SidesLabel, VerifiedLabel}) setLines(label, {});
         setLines(NotesLabel, shown(coursetexts::kDamagedRun));
         resultText_.clear();
         CopyResultButton->setEnabled(false);
@@ -288,6 +306,7 @@ void DetailsWindow::showLines(const measure::RunRecord& record, const std::vecto
                                   const QStringList& notes) {
     std::vector<std::string> drives = measure::driveLines(record);
     drives.insert(drives.end(), comparison.begin(), comparison.end());
+    setLines(TreeLabel, treeLines(record));
     setLines(DrivesLabel, joined(drives));
     setLines(NotesLabel, notes.join(QLatin1Char('\n')));
     setLines(SidesLabel, joined(measure::sideLines(record)));
@@ -340,7 +359,7 @@ bool DetailsWindow::savePicture(const QString& path, QString* error) const {
 }
 
 bool DetailsWindow::saveCsv(const QString& path, QString* error) const {
-    return writeWhole(path, QByteArray::fromStdString(measure::courseCsv(course_)), error);
+    return writeWhole(path, QByteArray::fromStdString(measure::courseCsv(course_, courseOfTree_)), error);
 }
 
 void DetailsWindow::savePictureClick() { save(*PictureDialog, QStringLiteral(".png"), &DetailsWindow::savePicture); }

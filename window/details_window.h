@@ -41,10 +41,12 @@ public:
     // The last run on the same drives behind the course; whether the window's runs are kept.
     QCheckBox* PreviousCheck;
     QCheckBox* HistoryCheck;
-    // Below the chart, in this order, each hidden while it has nothing to say: the drive behind
-    // each end ("転送元: …", "転送先: …") and how the copy compares with the earlier ones on
-    // them; every note on what may flatter the number; each side alone and the verdict; the
+    // Below the chart, in this order, each hidden while it has nothing to say: of a folder, what
+    // its copy made (files, folders, links, what it skipped) and its files per second; the drive
+    // behind each end ("転送元: …", "転送先: …") and how the copy compares with the earlier ones
+    // on them; every note on what may flatter the number; each side alone and the verdict; the
     // copy read back.
+    TLabel* TreeLabel;
     TLabel* DrivesLabel;
     TLabel* NotesLabel;
     TLabel* SidesLabel;
@@ -122,6 +124,7 @@ private:
     std::optional<ShownRun> shown_;
     unsigned shownCount_ = 0;  // runs shown so far: the last run behind only the last one
     std::vector<measure::CoursePoint> course_;
+    bool courseOfTree_ = false;  // a folder's course: its CSV has the files column
     QDateTime runStarted_;
     QString resultText_;
     bool copying_ = false;

@@ -117,7 +117,7 @@ void MeasureJobs::deliver() {
         return;  // the run goes on with the answer
     }
     if (record && left->prepared && left->prepared->request) {
-        emit runPrepared(left->prepared->request->sourceBytes);
+        emit runPrepared(left->prepared->request->sourceBytes, left->prepared->request->tree);
         measureRun(std::move(*left->prepared->request));
         return;
     }

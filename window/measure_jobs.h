@@ -53,13 +53,13 @@ public:
     HistoryThread& history() { return history_; }
 
 signals:
-    // A run: the question where it must be asked; the size of what it copies, before the copy's
-    // first byte; every 250 ms from its first byte; its record (after jobEnded); what the
-    // history made of it, at once where nothing is kept.
+    // A run: the question where it must be asked; the size of what it copies (of a folder, with
+    // what the walk counted), before the copy's first byte; every 250 ms from its first byte; its
+    // record (after jobEnded); what the history made of it, at once where nothing is kept.
     // The seconds count from the copy's first report, as its data starts to move: dropping the
     // source's cache before it is not part of the copy, nor of the measured time.
     void runQuestion(const QString& text);
-    void runPrepared(std::uint64_t sourceBytes);
+    void runPrepared(std::uint64_t sourceBytes, const std::optional<measure::TreeCounts>& tree);
     void runProgress(const measure::CourseRecorder::Snapshot& progress);
     void runFinished(const measure::RunRecord& record);
     void runKept(const measure::RunRecord& record, const measure::Kept& kept);

@@ -77,7 +77,7 @@ private:
     }
 
     TreeCounts& counts_;
-    const std::stop_token& stop_;
+    std::stop_token stop_;  // a copy: callers pass a temporary
     std::function<void(int, const struct stat&)> file_;
     std::uint64_t mount_ = 0;
 };

@@ -94,8 +94,10 @@ std::string driveText(const DriveEnd& end) {
     case EndKind::Memory: return "メモリ (" + end.fileSystem + ")";
     case EndKind::Fuse: return end.detail + " (FUSE)";
     case EndKind::Network: {
-        // Without a protocol version, the type: "host:/home (fuse.sshfs)".
-        const std::string how = end.protocol ? *end.protocol : end.fileSystem;
+        if (end.share && !end.share->server.empty()) return shareText(*end.share, end.fileSystem);
+        // A share whose source could not be split (or a run kept before it was): the source, and
+        // without a protocol version the type, "host:/home (fuse.rclone)".
+        const std::string how = end.share && end.share->protocol ? *end.share->protocol : end.fileSystem;
         return how.empty() ? end.detail : end.detail + " (" + how + ")";
     }
     case EndKind::Overlay: return "overlay";

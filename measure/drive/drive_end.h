@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include "measure/drive/mount_table.h"
+#include "measure/drive/network_share.h"
 
 namespace measure {
 
@@ -51,7 +52,7 @@ enum class EndKind {
     Disks,    // on block devices: `disks`
     Memory,   // tmpfs, ramfs
     Fuse,     // a FUSE program without a block device: `detail` is its subtype ("bindfs")
-    Network,  // NFS, CIFS/SMB, sshfs, ...: `detail` is the server and share, `protocol` its version
+    Network,  // NFS, CIFS/SMB, sshfs, ...: `detail` is the mount's source, `share` what is known of it
     Overlay,  // an overlay whose upper layer could not be followed
     Unknown,  // nothing could be found
 };
@@ -60,15 +61,17 @@ struct DriveEnd {
     EndKind kind = EndKind::Unknown;
     std::vector<Disk> disks{};              // for Disks: every disk under it (btrfs over two: both)
     std::string fileSystem{};               // the mount's type: "ext4", "tmpfs", "fuse.bindfs", "nfs4"
-    std::string detail{};                   // see EndKind
-    std::optional<std::string> protocol{};  // "NFS 4.2", "SMB 3.1.1", where the mount options say
+    // See EndKind. A network end's source as the mount table gives it ("nas:/export",
+    // "me@host:/srv"): what the history and the metrics know the share by, unchanged.
+    std::string detail{};
+    std::optional<ShareFacts> share{};      // of an NFS, SMB or sshfs end
 };
 
 // "memory", "fuse", "network", "overlay", "unknown"; nothing for Disks: for the JSON.
 const char* describe(EndKind kind);
 
 // The drive line's text after its caption: "SanDisk Ultra (USB, 480 Mbps)", "メモリ (tmpfs)",
-// "nas:/export (NFS 4.2)", "bindfs (FUSE)"; where nothing is known of a disk, its name alone
+// "nas:/export (NFS 4.2, rsize 1 MiB)" (see shareText), "bindfs (FUSE)"; where nothing is known of a disk, its name alone
 // ("vdb"); a loop-mounted image after the disk it lies on, "vda (virtio) 上のイメージ fs.img", or
 // where that disk is not found, "イメージ fs.img (loop3)". Disks under one file system are joined
 // by " + ".

@@ -143,7 +143,7 @@ DriveEnd endBelow(const MountEntry& mount, dev_t device, const Places& places, i
     } else if (isNetworkFileSystem(type)) {
         end.kind = EndKind::Network;
         end.detail = mount.source;
-        end.protocol = protocolOf(mount);
+        end.share = shareFactsOf(mount);
     } else if (type == "fuse" || type.rfind("fuse.", 0) == 0) {
         // A FUSE program's files: on a server, or wherever the program keeps them.
         std::optional<std::string> program;
@@ -158,6 +158,12 @@ DriveEnd endBelow(const MountEntry& mount, dev_t device, const Places& places, i
         const bool network = program && fuseKindOf("fuse." + *program) == FuseKind::Network;
         end.kind = network ? EndKind::Network : EndKind::Fuse;
         end.detail = network || !program ? source : *program;
+        if (network) {
+            MountEntry named = mount;
+            named.type = "fuse." + *program;
+            named.source = source;
+            end.share = shareFactsOf(named);
+        }
     } else if (type == "overlay") {
         const std::optional<std::string> upper = superOption(mount, "upperdir");
         // The upper layer takes every write: the end is what it lies on.

@@ -64,6 +64,24 @@ Measurement sideOf(const json& side) {
     return measured;
 }
 
+// A share's facts, from the fields its drive's JSON holds where they are known.
+std::optional<ShareFacts> shareFrom(const json& drive) {
+    const json& server = field(drive, "server");
+    if (!server.is_string() && !field(drive, "protocol").is_string()) return std::nullopt;
+    ShareFacts share;
+    share.protocol = optionalText(field(drive, "protocol"));
+    if (!server.is_string()) return share;  // written before the rest was said
+    share.server = text(server);
+    share.share = text(field(drive, "share"));
+    share.cache = optionalText(field(drive, "cache"));
+    share.sync = flag(field(drive, "sync"));
+    if (field(drive, "rsize").is_number_unsigned()) share.rsize = whole(field(drive, "rsize"));
+    if (field(drive, "wsize").is_number_unsigned()) share.wsize = whole(field(drive, "wsize"));
+    if (const std::uint64_t connections = whole(field(drive, "nconnect")); connections > 1 && connections <= 1024)
+        share.nconnect = unsigned(connections);
+    return share;
+}
+
 std::optional<DriveEnd> driveOf(const json& drives) {
     if (!drives.is_array() || drives.empty()) return std::nullopt;
     const json& first = drives[0];
@@ -71,7 +89,7 @@ std::optional<DriveEnd> driveOf(const json& drives) {
         return DriveEnd{.kind = named(field(first, "kind"), EndKind::Memory, EndKind::Unknown).value_or(EndKind::Unknown),
                         .fileSystem = text(field(first, "file_system")),
                         .detail = text(field(first, "detail")),
-                        .protocol = optionalText(field(first, "protocol"))};
+                        .share = shareFrom(first)};
     }
     DriveEnd end{.kind = EndKind::Disks};
     for (const json& disk : drives) {

@@ -47,14 +47,18 @@ CREATE TABLE runs (
   copy_inode INTEGER,
   record_version INTEGER NOT NULL,
   record TEXT NOT NULL,
-  course BLOB NOT NULL
+  course BLOB NOT NULL,
+  files INTEGER
 );
 )";
-// What the comparison reads, all of it in the index: the same key at both ends, the outcome and
-// the size it asks by, and the rate and time it shows (the id is in every index of the table).
-// Its query never reaches the table, however many runs the drives have.
+// What the comparison reads, all of it in the index: the same key at both ends, the outcome, the
+// file count and the size it asks by, and the rate and time it shows (the id is in every index of
+// the table). Its query never reaches the table, however many runs the drives have. The count
+// comes before the size: a file's run asks for none (NULL), which leaves the size's range to the
+// index's seek.
 constexpr const char* kIndex =
-    "CREATE INDEX runs_by_drives ON runs (source_key, destination_key, outcome, bytes, shown_bits_per_second, at_utc);";
+    "CREATE INDEX runs_by_drives ON runs (source_key, destination_key, outcome, files, bytes, shown_bits_per_second, "
+    "at_utc);";
 
 // What one row may hold. A row is read whole into memory, its record decoded: a row past these
 // (none this program writes comes near them) is listed as damaged without its big columns being
@@ -87,7 +91,8 @@ constexpr const char* kTextColumns[] = {"at_utc",     "source_path",     "destin
 enum Column {
     kId, kAt, kSourcePath, kDestinationPath, kSourceAbsolute, kDestinationAbsolute, kSourceKey, kDestinationKey,
     kSourceDrive, kDestinationDrive, kOutcome, kBytes, kShownSeconds, kSeconds, kShownRate, kRate, kLastPhaseRate,
-    kSlowestRate, kFastestRate, kStalledSeconds, kCopyDevice, kCopyInode, kRecordVersion, kRecord, kCourse, kOversized
+    kSlowestRate, kFastestRate, kStalledSeconds, kCopyDevice, kCopyInode, kRecordVersion, kRecord, kCourse, kFiles,
+    kOversized
 };
 std::string selectedColumns() {
     std::string columns = "id";
@@ -100,6 +105,7 @@ std::string selectedColumns() {
                "last_phase_bits_per_second, slowest_second_bits_per_second, fastest_second_bits_per_second, "
                "stalled_seconds, copy_device, copy_inode, record_version";
     columns += ", " + capped("record", kMostRecordBytes) + ", " + capped("course", kMostCourseBytes);
+    columns += ", files";
     oversized += " OR " + longerThan("record", kMostRecordBytes) + " OR " + longerThan("course", kMostCourseBytes);
     return columns + ", (" + oversized + ")";
 }
@@ -116,7 +122,8 @@ constexpr Held kHeld[] = {Held::Integer, Held::Text,      Held::Text,      Held:
                           Held::Text,    Held::Text,      Held::Text,      Held::Text,      Held::Text,
                           Held::Integer, Held::Integer,   Held::Real,      Held::Real,      Held::MaybeReal,
                           Held::MaybeReal, Held::MaybeReal, Held::MaybeReal, Held::MaybeReal, Held::Real,
-                          Held::MaybeInteger, Held::MaybeInteger, Held::Integer, Held::Text, Held::Blob};
+                          Held::MaybeInteger, Held::MaybeInteger, Held::Integer, Held::Text, Held::Blob,
+                          Held::MaybeInteger};
 static_assert(std::size(kHeld) == kOversized);
 
 bool holds(const sqlite::Statement& row, int column, Held held) {
@@ -194,10 +201,16 @@ StoredRun storedRun(const sqlite::Statement& row) {
     if (!outcome) return damaged(messages::damage::kColumnType);
     Result<RunRecord> record = decode(row.text(kRecord), int(row.integer(kRecordVersion)));
     if (!record) return damaged(record.error());
+    // The count the comparison asks by is the record's: a row whose column says otherwise would
+    // be compared as one tree and listed as another.
+    const std::optional<TreeCounts> tree = record->tree();
+    if (row.optionalInteger(kFiles) != (tree ? std::optional(std::int64_t(tree->files)) : std::nullopt))
+        return damaged(messages::damage::kFiles);
     auto course = unpackCourse(row.blob(kCourse));
     if (!course) return damaged(messages::damage::kCourse);
     run.outcome = *outcome;
     run.figures = *figures;
+    run.figures.tree = tree;
     run.copy = copyOf(row);
     run.record = std::move(*record);
     run.course = std::move(*course);
@@ -256,7 +269,11 @@ const std::vector<std::string> kThirdColumns = {
     "copy_inode", "record_version", "record", "course"};
 
 std::vector<std::string> columnsOf(int version) {
-    if (version >= 3) return kThirdColumns;
+    if (version >= 3) {
+        std::vector<std::string> columns = kThirdColumns;
+        if (version >= 4) columns.push_back("files");  // a folder's file count; none of a file's run
+        return columns;
+    }
     std::vector<std::string> columns = kFirstColumns;
     if (version >= 2) columns.insert(columns.end(), {"copy_device", "copy_inode"});
     return columns;
@@ -298,6 +315,11 @@ void bindFigures(sqlite::Statement& statement, int first, const RunFigures& figu
 // paths that the record held. A row whose record cannot be read keeps it as it was, under
 // record version 0, and is listed as damaged: nothing of it is lost.
 void migrate(sqlite::Database& db, int from) {
+    if (from == 3) {  // every run kept so far is a file's: its count none
+        db.execute("ALTER TABLE runs ADD COLUMN files INTEGER; DROP INDEX runs_by_drives;");
+        db.execute(kIndex);
+        return;
+    }
     std::int64_t sequence = 0;
     {
         sqlite::Statement kept = db.prepare("SELECT seq FROM sqlite_sequence WHERE name = 'runs'");
@@ -496,8 +518,8 @@ Result<std::int64_t> History::record(const RunRecord& run, const RunContext& con
             "destination_absolute, source_key, destination_key, source_drive, destination_drive, outcome, bytes, "
             "shown_seconds, seconds, shown_bits_per_second, bits_per_second, last_phase_bits_per_second, "
             "slowest_second_bits_per_second, fastest_second_bits_per_second, stalled_seconds, copy_device, "
-            "copy_inode, record_version, record, course) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, "
-            "?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26)");
+            "copy_inode, record_version, record, course, files) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+            "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
         insert.bind(1, context.atUtc.empty() ? nowUtc() : context.atUtc)
             .bind(2, context.host)
             .bind(3, context.version)
@@ -519,6 +541,7 @@ Result<std::int64_t> History::record(const RunRecord& run, const RunContext& con
         insert.bind(24, std::int64_t(kRecordCodecVersion))
             .bind(25, encode(run))
             .bindBlob(26, packCourse(thinnedCourse(run.measurement ? run.measurement->course : none)));
+        if (figures.tree) insert.bind(27, std::int64_t(figures.tree->files));
         insert.step();
         const std::int64_t id = db_.lastInsertId();
         writing.commit();
@@ -527,20 +550,26 @@ Result<std::int64_t> History::record(const RunRecord& run, const RunContext& con
 }
 
 Result<std::vector<EarlierRun>> History::sameDrives(const std::string& sourceKey, const std::string& destinationKey,
-                                                    std::uint64_t bytes) {
+                                                    std::uint64_t bytes, std::optional<std::uint64_t> files) {
     return attempt<std::vector<EarlierRun>>([&] {
         std::vector<EarlierRun> runs;
         if (sourceKey.empty() || destinationKey.empty()) return runs;
+        // Within ×2 of `amount` either way, the one rule for a size and a count.
+        const auto from = [](std::uint64_t amount) { return std::int64_t((amount + 1) / 2); };
+        const auto to = [](std::uint64_t amount) {
+            return std::int64_t(std::min<std::uint64_t>(amount, std::uint64_t(kMostBytes)) * 2);
+        };
         // Only what the index holds: a row whose rate or time does not hold is left out here, as
         // the listing shows it damaged.
-        sqlite::Statement query = db_.prepare(kSameDrivesQuery);
+        sqlite::Statement query = db_.prepare(files ? kSameTreesQuery : kSameDrivesQuery);
         query.bind(1, sourceKey)
             .bind(2, destinationKey)
             .bind(3, std::int64_t(outcomeCode(Outcome::Copied)))
-            .bind(4, std::int64_t((bytes + 1) / 2))
-            .bind(5, std::int64_t(std::min<std::uint64_t>(bytes, std::uint64_t(kMostBytes)) * 2))
+            .bind(4, from(bytes))
+            .bind(5, to(bytes))
             .bind(6, kMostBitsPerSecond)
             .bind(7, kMostTextBytes);
+        if (files) query.bind(8, from(*files)).bind(9, to(*files));
         while (query.step()) runs.push_back({.id = query.integer(0), .atUtc = query.text(1), .shownBitsPerSecond = query.real(2)});
         return runs;
     });

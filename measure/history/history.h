@@ -67,7 +67,7 @@ struct RunContext {
 
 class History {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
 
     // Opens the history at `path`, making it where missing, migrating one of an earlier version.
     static Result<History> open(const std::string& path);
@@ -81,9 +81,11 @@ public:
     // The copies that succeeded between the same drives, the same key at both ends, of a size
     // within ×2 of `bytes`, newest first, with their number, time and shown rate alone (read
     // through an index that holds them all); none where either end has no key. A row whose
-    // size, rate or time does not hold is left out.
+    // size, rate or time does not hold is left out. Without `files`, a file's copies alone; with
+    // it, a folder's alone whose file count is within ×2 of it: many small files go slower than
+    // one of their bytes, so a tree is compared only with like trees.
     Result<std::vector<EarlierRun>> sameDrives(const std::string& sourceKey, const std::string& destinationKey,
-                                              std::uint64_t bytes);
+                                              std::uint64_t bytes, std::optional<std::uint64_t> files = std::nullopt);
     // The last `limit` runs, newest first; with keys, only those with a disk in common with one
     // of them at either end (a drive under a folder the user names: a run with one of its disks).
     Result<std::vector<StoredRun>> last(unsigned limit, const std::vector<std::string>& keys = {});
@@ -96,14 +98,20 @@ public:
     Result<int> forget(const std::vector<std::int64_t>& ids);
     Result<int> forgetAll();
 
-    // What sameDrives asks: ?1 and ?2 the keys, ?3 the outcome's code, ?4 to ?5 the sizes, ?6
-    // the highest rate and ?7 the longest time's text that can hold. Every column it reads is in
-    // the index runs_by_drives, so that it never reads the table's rows.
+    // What sameDrives asks of a file's run: ?1 and ?2 the keys, ?3 the outcome's code, ?4 to ?5
+    // the sizes, ?6 the highest rate and ?7 the longest time's text that can hold. Every column
+    // it reads is in the index runs_by_drives, so that it never reads the table's rows.
     static constexpr const char* kSameDrivesQuery =
         "SELECT id, at_utc, shown_bits_per_second FROM runs WHERE source_key = ?1 AND destination_key = ?2 AND "
-        "outcome = ?3 AND bytes BETWEEN ?4 AND ?5 AND typeof(bytes) = 'integer' AND "
+        "outcome = ?3 AND files IS NULL AND bytes BETWEEN ?4 AND ?5 AND typeof(bytes) = 'integer' AND "
         "typeof(shown_bits_per_second) IN ('real', 'integer') AND shown_bits_per_second BETWEEN 0 AND ?6 AND "
         "typeof(at_utc) = 'text' AND length(at_utc) <= ?7 ORDER BY id DESC";
+    // The same of a folder's run, ?8 to ?9 the file counts.
+    static constexpr const char* kSameTreesQuery =
+        "SELECT id, at_utc, shown_bits_per_second FROM runs WHERE source_key = ?1 AND destination_key = ?2 AND "
+        "outcome = ?3 AND files BETWEEN ?8 AND ?9 AND typeof(files) = 'integer' AND bytes BETWEEN ?4 AND ?5 AND "
+        "typeof(bytes) = 'integer' AND typeof(shown_bits_per_second) IN ('real', 'integer') AND "
+        "shown_bits_per_second BETWEEN 0 AND ?6 AND typeof(at_utc) = 'text' AND length(at_utc) <= ?7 ORDER BY id DESC";
 
 private:
     explicit History(sqlite::Database db) : db_(std::move(db)) {}

@@ -27,7 +27,9 @@ std::vector<std::string> historyRow(const StoredRun& run) {
             localTimeText(run.atUtc),
             source,
             destination,
-            sizeText(double(run.figures.bytes)),
+            // A folder's size with its count: a tree's rate means little without it.
+            run.figures.tree ? treeSizeText(run.figures.tree->files, double(run.figures.bytes))
+                             : sizeText(double(run.figures.bytes)),
             run.outcome == Outcome::Copied && run.figures.shownBitsPerSecond ? rateText(*run.figures.shownBitsPerSecond)
                                                                              : std::string("-"),
             shownSustained ? rateText(*shownSustained) : std::string("-"),

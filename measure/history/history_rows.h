@@ -1,7 +1,7 @@
 #pragma once
 // A stored run as a row of the history's table, the same in `transfer-speed --history` and in
-// the window's list: its number, local time, both ends, size, the rate and the sustained rate it
-// printed (on the shown clock), and its outcome.
+// the window's list: its number, local time, both ends, size (a folder's with its file count),
+// the rate and the sustained rate it printed (on the shown clock), and its outcome.
 #include <string>
 #include <vector>
 

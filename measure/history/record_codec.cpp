@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "measure/report/record_metrics.h"
 #include "measure/text/messages.h"
 
 namespace measure {
@@ -22,7 +23,8 @@ constexpr Outcome kOutcomes[] = {Outcome::Copied,     Outcome::SourceMissing, Ou
 constexpr CopyStep kSteps[] = {CopyStep::None,     CopyStep::OpenSource,   CopyStep::SourceNotRegular,
                                CopyStep::Allocate, CopyStep::CreateDestination, CopyStep::Transfer,
                                CopyStep::SourceShrank, CopyStep::Flush,    CopyStep::Name,
-                               CopyStep::CloseDestination, CopyStep::Stopped};
+                               CopyStep::CloseDestination, CopyStep::Stopped, CopyStep::IntoSource,
+                               CopyStep::ReadFolder, CopyStep::Replace};
 constexpr CopyMethod kMethods[] = {CopyMethod::None, CopyMethod::Splice, CopyMethod::Sendfile, CopyMethod::ReadWrite};
 constexpr LimitingSide kSides[] = {LimitingSide::Source, LimitingSide::Destination, LimitingSide::Contention};
 constexpr EndKind kKinds[] = {EndKind::Disks, EndKind::Memory,  EndKind::Fuse,
@@ -48,6 +50,23 @@ constexpr double kMostFigure = 4611686018427387904.0;  // 2^62
 json optionalText(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
 json time(const FileTime& at) { return json::array({at.seconds, at.nanoseconds}); }
 
+// A name inside a folder may be any bytes, and JSON holds text: one that is not UTF-8 is kept as
+// its bytes in hexadecimal, so that it reads back byte for byte.
+json pathOf(const std::string& path) {
+    if (isUtf8(path)) return path;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : path) hex += {kDigits[byte >> 4], kDigits[byte & 15]};
+    return {{"hex", hex}};
+}
+
+json countsOf(const std::optional<TreeCounts>& tree) {
+    if (!tree) return nullptr;
+    return {{"files", tree->files},     {"folders", tree->folders},       {"links", tree->links},
+            {"bytes", tree->bytes},     {"skipped", tree->skipped},       {"hard_linked", tree->hardLinked},
+            {"mounts_skipped", tree->mountsSkipped}};
+}
+
 json copyOf(const CopyResult& copy) {
     json fallbacks = json::array();
     for (const Fallback& fallback : copy.fallbacks) fallbacks.push_back({codeOf(kMethods, fallback.from), fallback.error});
@@ -64,7 +83,12 @@ json copyOf(const CopyResult& copy) {
                    {"on_drive", copy.onDrive},
                    {"device", std::uint64_t(copy.device)},
                    {"inode", std::uint64_t(copy.inode)},
-                   {"stamp", nullptr}};
+                   {"stamp", nullptr},
+                   {"tree", countsOf(copy.tree)},
+                   {"failed_path", pathOf(copy.failedPath)},
+                   {"exchanged", copy.exchanged},
+                   {"moved_aside", copy.movedAside},
+                   {"old_left", pathOf(copy.oldLeft)}};
     if (copy.stamp)
         object["stamp"] = {{"birth", copy.stamp->birth ? time(*copy.stamp->birth) : json(nullptr)},
                            {"modified", time(copy.stamp->modified)}};
@@ -108,15 +132,30 @@ json diskOf(const Disk& disk) {
     return object;
 }
 
+json optionalCount(const std::optional<std::uint64_t>& value) { return value ? json(*value) : json(nullptr); }
+
+json shareOf(const ShareFacts& share) {
+    return {{"server", share.server},
+            {"share", share.share},
+            {"address", optionalText(share.address)},
+            {"cache", optionalText(share.cache)},
+            {"rsize", optionalCount(share.rsize)},
+            {"wsize", optionalCount(share.wsize)},
+            {"nconnect", share.nconnect ? json(*share.nconnect) : json(nullptr)},
+            {"sync", share.sync}};
+}
+
 json driveOf(const std::optional<DriveEnd>& end) {
     if (!end) return nullptr;
     json disks = json::array();
     for (const Disk& disk : end->disks) disks.push_back(diskOf(disk));
+    // The protocol where it always was; the rest of what is known of a share beside it.
     return {{"kind", codeOf(kKinds, end->kind)},
             {"disks", disks},
             {"file_system", end->fileSystem},
             {"detail", end->detail},
-            {"protocol", optionalText(end->protocol)}};
+            {"protocol", end->share ? optionalText(end->share->protocol) : json(nullptr)},
+            {"share", end->share ? shareOf(*end->share) : json(nullptr)}};
 }
 
 // ---- decoding: each member read as the type it must have
@@ -188,6 +227,31 @@ std::optional<FileTime> timeOf(const json& value) {
     return FileTime{.seconds = signedCount(at(value, 0)), .nanoseconds = std::uint32_t(nanoseconds)};
 }
 
+// A name as pathOf keeps it; missing is none.
+std::string pathFrom(const json& value) {
+    if (!value.is_object()) return textOf(value);
+    const std::string hex = textOf(member(value, "hex"));
+    const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    std::string path;
+    for (std::size_t at = 0; at < hex.size(); at += 2) {
+        const int high = digit(hex[at]), low = at + 1 < hex.size() ? digit(hex[at + 1]) : -1;
+        if (high < 0 || low < 0) throw Damage(messages::damage::kRecordName);
+        path += char(high * 16 + low);
+    }
+    return path;
+}
+
+std::optional<TreeCounts> countsFrom(const json& object) {
+    if (!object.is_object()) return std::nullopt;
+    return TreeCounts{.files = count(member(object, "files")),
+                      .folders = count(member(object, "folders")),
+                      .links = count(member(object, "links")),
+                      .bytes = count(member(object, "bytes")),
+                      .skipped = count(member(object, "skipped")),
+                      .hardLinked = count(member(object, "hard_linked")),
+                      .mountsSkipped = count(member(object, "mounts_skipped"))};
+}
+
 CopyResult copyFrom(const json& object) {
     CopyResult copy;
     copy.copied = flagOf(member(object, "copied"));
@@ -209,6 +273,12 @@ CopyResult copyFrom(const json& object) {
         if (!modified) throw Damage(messages::damage::kRecordNumber);
         copy.stamp = CopyStamp{.birth = timeOf(member(stamp, "birth")), .modified = *modified};
     }
+    // None of these in a record kept before folders were copied: a file's copy.
+    copy.tree = countsFrom(member(object, "tree"));
+    copy.failedPath = pathFrom(member(object, "failed_path"));
+    copy.exchanged = flagOf(member(object, "exchanged"));
+    copy.movedAside = flagOf(member(object, "moved_aside"));
+    copy.oldLeft = pathFrom(member(object, "old_left"));
     return copy;
 }
 
@@ -255,12 +325,36 @@ Disk diskFrom(const json& object) {
     return disk;
 }
 
+std::optional<std::uint64_t> optionalCountOf(const json& value) {
+    return value.is_null() ? std::nullopt : std::optional(count(value));
+}
+
+// A share kept before its facts were: its protocol alone, where it had one.
+std::optional<ShareFacts> shareFrom(const json& object, const json& protocol) {
+    if (!object.is_object() && !protocol.is_string()) return std::nullopt;
+    ShareFacts share;
+    share.protocol = optionalTextOf(protocol);
+    if (!object.is_object()) return share;
+    share.server = textOf(member(object, "server"));
+    share.share = textOf(member(object, "share"));
+    share.address = optionalTextOf(member(object, "address"));
+    share.cache = optionalTextOf(member(object, "cache"));
+    share.rsize = optionalCountOf(member(object, "rsize"));
+    share.wsize = optionalCountOf(member(object, "wsize"));
+    share.sync = flagOf(member(object, "sync"));
+    if (const std::optional<std::uint64_t> connections = optionalCountOf(member(object, "nconnect"))) {
+        if (*connections > 1024) throw Damage(messages::damage::kRecordNumber);
+        share.nconnect = unsigned(*connections);
+    }
+    return share;
+}
+
 std::optional<DriveEnd> driveFrom(const json& object) {
     if (!object.is_object()) return std::nullopt;
     DriveEnd end{.kind = enumOf(kKinds, member(object, "kind")),
                  .fileSystem = textOf(member(object, "file_system")),
                  .detail = textOf(member(object, "detail")),
-                 .protocol = optionalTextOf(member(object, "protocol"))};
+                 .share = shareFrom(member(object, "share"), member(object, "protocol"))};
     for (const json& disk : arrayOf(member(object, "disks"))) end.disks.push_back(diskFrom(disk));
     return end;
 }
@@ -269,8 +363,9 @@ RunRecord recordFrom(const json& stored) {
     RunRecord run;
     run.outcome = enumOf(kOutcomes, member(stored, "outcome"));
     run.failure = {enumOf(kSteps, member(member(stored, "failure"), "step")),
-                   errnoOf(member(member(stored, "failure"), "errno"))};
+                   errnoOf(member(member(stored, "failure"), "errno")), pathFrom(member(member(stored, "failure"), "path"))};
     run.sourceBytes = count(member(stored, "source_bytes"));
+    run.sourceTree = countsFrom(member(stored, "source_tree"));  // none of a file, and of a run kept before folders
     if (const json& measured = member(stored, "measurement"); measured.is_object())
         run.measurement = measurementFrom(measured);
     run.analysis = analysisFrom(member(stored, "analysis"));
@@ -285,6 +380,7 @@ RunRecord recordFrom(const json& stored) {
                       .equal = flagOf(member(verified, "equal"))};
         if (const json& difference = member(verified, "first_difference"); !difference.is_null())
             back.firstDifference = count(difference);
+        back.firstDifferentPath = pathFrom(member(verified, "first_different_path"));
         back.bytes = count(member(verified, "bytes"));
         back.seconds = figure(member(verified, "seconds"));
         run.verified = back;
@@ -308,8 +404,10 @@ std::string encode(const RunRecord& run) {
     json notes = json::array();
     for (const RunNote& note : run.notes) notes.push_back({note.code, note.text});
     json stored = {{"outcome", outcomeCode(run.outcome)},
-                   {"failure", {{"step", codeOf(kSteps, run.failure.step)}, {"errno", run.failure.error}}},
+                   {"failure",
+                    {{"step", codeOf(kSteps, run.failure.step)}, {"errno", run.failure.error}, {"path", pathOf(run.failure.path)}}},
                    {"source_bytes", run.sourceBytes},
+                   {"source_tree", countsOf(run.sourceTree)},
                    {"measurement", nullptr},
                    {"analysis", analysisOf(run.analysis)},
                    {"sides", nullptr},
@@ -333,6 +431,7 @@ std::string encode(const RunRecord& run) {
                               {"stopped", back->stopped},
                               {"equal", back->equal},
                               {"first_difference", back->firstDifference ? json(*back->firstDifference) : json(nullptr)},
+                              {"first_different_path", pathOf(back->firstDifferentPath)},
                               {"bytes", back->bytes},
                               {"seconds", back->seconds}};
     return stored.dump(-1, ' ', false, json::error_handler_t::replace);

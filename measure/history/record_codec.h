@@ -10,7 +10,9 @@
 
 namespace measure {
 
-// The version encode writes; decode reads it and every earlier one.
+// The version encode writes; decode reads it and every earlier one. A member added whose absence
+// reads as what an earlier record meant (no folder's counts: a file's run) keeps the version; one
+// whose meaning changes makes a new one.
 inline constexpr int kRecordCodecVersion = 1;
 
 // Everything of `run` a stored run has: what it did and found, not what it held open (its ends,

@@ -63,11 +63,24 @@ json driveJson(const std::optional<DriveEnd>& end) {
         for (const Disk& disk : end->disks) drives.push_back(diskJson(disk));
         return drives;
     }
-    drives.push_back({{"kind", describe(end->kind)},
-                      {"file_system", end->fileSystem},
-                      {"detail", end->detail.empty() ? json(nullptr) : json(end->detail)},
-                      {"protocol", end->protocol ? json(*end->protocol) : json(nullptr)},
-                      {"text", driveText(*end)}});
+    const ShareFacts* share = end->share ? &*end->share : nullptr;
+    json drive = {{"kind", describe(end->kind)},
+                  {"file_system", end->fileSystem},
+                  {"detail", end->detail.empty() ? json(nullptr) : json(end->detail)},
+                  {"protocol", share && share->protocol ? json(*share->protocol) : json(nullptr)},
+                  {"text", driveText(*end)}};
+    // What the share's mount says, only where it says it. Its address is for the notes.
+    if (share && !share->server.empty()) {
+        drive["server"] = share->server;
+        drive["share"] = share->share;
+        if (share->cache) drive["cache"] = *share->cache;
+        if (share->rsize) drive["rsize"] = *share->rsize;
+        if (share->wsize) drive["wsize"] = *share->wsize;
+        if (share->nconnect) drive["nconnect"] = *share->nconnect;
+        // The mount's flags are a server's: a FUSE program's say nothing of it.
+        if (isNetworkFileSystem(end->fileSystem)) drive["sync"] = share->sync;
+    }
+    drives.push_back(drive);
     return drives;
 }
 
@@ -78,7 +91,11 @@ json copyJson(const CopyResult& copy) {
     return {{"method", describe(copy.method)},
             {"fallbacks", fallbacks},
             {"windowed", copy.windowed},
-            {"windowing_refused_errno", copy.windowingRefused ? json(copy.windowingRefused) : json(nullptr)}};
+            {"windowing_refused_errno", copy.windowingRefused ? json(copy.windowingRefused) : json(nullptr)},
+            // Where it was made before it got its name: unnamed (O_TMPFILE), or under a hidden name.
+            {"made", copy.unnamed ? json("unnamed") : copy.temporaryName ? json("hidden_name") : json(nullptr)},
+            // How a folder's copy took the place of the tree the user agreed to replace.
+            {"replaced", copy.exchanged ? json("exchanged") : copy.movedAside ? json("moved_aside") : json(nullptr)}};
 }
 
 json stampJson(const CopyStamp& stamp) {

@@ -1,5 +1,7 @@
 #include "measure/report/record_lines.h"
 
+#include <cmath>
+
 #include "measure/copy/failure_detail.h"
 #include "measure/course/course_summary.h"
 #include "measure/report/record_texts.h"
@@ -21,7 +23,7 @@ void append(std::vector<std::string>& lines, std::vector<std::string> more) {
 std::optional<std::string> filesLine(const RunRecord& record) {
     const RunFigures& figures = record.figures;
     if (!figures.filesPerSecond || !figures.perFileSeconds) return std::nullopt;
-    return captioned(messages::kFilesCaption, messages::kFilesPerSecond + numberText(*figures.filesPerSecond) +
+    return captioned(messages::kFilesCaption, messages::kFilesPerSecond + countText(std::uint64_t(std::llround(*figures.filesPerSecond))) +
                                                   messages::kFilesPerSecondEnd + messages::kPerFile +
                                                   numberText(*figures.perFileSeconds * 1000) + messages::kPerFileEnd);
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "measure/run/share_notes.h"
 #include "measure/text/messages.h"
 
 namespace measure {
@@ -37,6 +38,7 @@ std::vector<RunNote> driveNotes(const RunRecord& record) {
     std::vector<RunNote> notes;
     noteEnd(notes, record.sourceDrive, messages::kSourceEnd);
     noteEnd(notes, record.destinationDrive, messages::kDestinationEnd);
+    for (RunNote& note : shareNotes(record)) notes.push_back(std::move(note));
     if (record.outcome != Outcome::Copied) return notes;
     const Link* source = record.sourceDrive ? slowestLink(*record.sourceDrive) : nullptr;
     const Link* destination = record.destinationDrive ? slowestLink(*record.destinationDrive) : nullptr;

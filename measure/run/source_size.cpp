@@ -4,7 +4,7 @@
 
 namespace measure {
 
-ChosenSize lookUpChosenSource(FileSystem& files, const std::string& path) {
+ChosenSize lookUpChosenSource(FileSystem& files, const std::string& path, const std::stop_token& stop) {
     const SizeLookup found = files.lookUpSize(path);
     switch (found.outcome) {
     case SizeLookup::Outcome::NotFound: return {std::nullopt, messages::kFileNotFound};
@@ -14,8 +14,8 @@ ChosenSize lookUpChosenSource(FileSystem& files, const std::string& path) {
     if (found.folder) {
         const Source top(path);
         if (top.fd() < 0 || !top.folder()) return {std::nullopt, messages::kSizeFailed};
-        const TreeCount count = files.countFolder(top, {});
-        if (count.error != 0) return {std::nullopt, messages::kSizeFailed};
+        const TreeCount count = files.countFolder(top, stop);
+        if (count.error != 0 || count.stopped) return {std::nullopt, messages::kSizeFailed};
         return {count.counts.bytes, nullptr, count.counts};
     }
     return {found.bytes, nullptr};

@@ -3,6 +3,7 @@
 // the error box's text. It is shown only; every rate is of what a run itself moved.
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "measure/copy/tree_counts.h"
@@ -18,6 +19,8 @@ struct ChosenSize {
     std::optional<TreeCounts> tree{};
 };
 
-ChosenSize lookUpChosenSource(FileSystem& files, const std::string& path);
+// `stop`: a folder's walk ends early, its answer an error, once the front end no longer wants it
+// (the user chose another source meanwhile, or the window is closing).
+ChosenSize lookUpChosenSource(FileSystem& files, const std::string& path, const std::stop_token& stop = {});
 
 }  // namespace measure

@@ -11,6 +11,7 @@
 #include "measure/course/course_recorder.h"
 #include "measure/course/phases.h"
 #include "measure/run/drive_notes.h"
+#include "measure/run/share_notes.h"
 #include "measure/text/messages.h"
 #include "measure/text/shell_quoted.h"
 
@@ -361,6 +362,7 @@ void verifyTransfer(RunRecord& record, MeasureRunner& runner) {
         },
         RunStep::Verify);
     record.verified = back;
+    for (RunNote& note : readBackNotes(record)) record.notes.push_back(std::move(note));
 }
 
 }  // namespace measure

@@ -109,8 +109,9 @@ std::optional<SidesAlone> measureEachSideAlone(FileSystem& files, Clock& clock, 
                                                MeasureRunner& runner);
 
 // The copy of a run that copied, read back through the runner (as RunStep::Verify), so that a
-// front end shows its progress and a stop ends it within a piece: into `record.verified`. A
-// discarded copy is read through the descriptor the record holds; it is let go by the front end
+// front end shows its progress and a stop ends it within a piece: into `record.verified`, with
+// what may have answered it in `record.notes` (readBackNotes). A discarded copy is read through
+// the descriptor the record holds; it is let go by the front end
 // (RunRecord::discardedCopy) once it is read back.
 void verifyTransfer(RunRecord& record, MeasureRunner& runner);
 

@@ -69,6 +69,20 @@ inline constexpr const char* kNetworkSource =
     "注意: 転送元はネットワーク上にあり、サーバーのキャッシュが速度に含まれることがあります";
 inline constexpr const char* kNetworkDestination =
     "注意: 転送先はネットワーク上にあり、サーバーのキャッシュが速度に含まれることがあります";
+// Where a share misleads, each said of the end it is about ("転送元" or "転送先" after kShareStart):
+// a client cache that may answer reads, which a read-back cannot get past either; a server on
+// this machine (its address between kShareOnThisMachine and its end); and an NFS destination
+// whose first write waited (the seconds between kNfsFirstWrite and its end).
+inline constexpr const char* kShareStart = "注意: ";
+inline constexpr const char* kShareClientCache = "の共有はクライアントのキャッシュを使うため (cache=";
+inline constexpr const char* kShareClientCacheEnd = ")、読み込みがサーバーに届かずキャッシュから返ることがあります";
+inline constexpr const char* kVerifyFromClientCache =
+    "注意: 検証の読み戻しは転送先の共有のクライアントのキャッシュから返った可能性があり、サーバー上のデータを確かめたとは限りません";
+inline constexpr const char* kShareOnThisMachine = "の共有のサーバー (";
+inline constexpr const char* kShareOnThisMachineEnd = ") はこのマシン自身で、データはネットワークを通っていません";
+inline constexpr const char* kNfsFirstWrite = "注意: 転送先 (NFS) への最初の書き込みは ";
+inline constexpr const char* kNfsFirstWriteEnd =
+    " 待たされました (起動したばかりの NFS サーバーの猶予期間など)。速度にはその待ち時間が含まれています";
 inline constexpr const char* kMemorySource = "注意: 転送元はメモリ上にあります";
 inline constexpr const char* kMemoryDestination = "注意: 転送先はメモリ上にあります";
 inline constexpr const char* kFuseSource =
@@ -125,9 +139,11 @@ namespace damage {
 inline constexpr const char* kTooLarge = "too large";
 inline constexpr const char* kColumnType = "wrong column type";
 inline constexpr const char* kBytes = "bytes out of range";
+inline constexpr const char* kFiles = "file count is not the record's";
 inline constexpr const char* kFigures = "seconds or rate out of range";
 inline constexpr const char* kRecord = "record is not a JSON object";
 inline constexpr const char* kRecordNumber = "record has no number where one goes";
+inline constexpr const char* kRecordName = "record has a name that does not read back";
 inline constexpr const char* kRecordVersion = "record of an unknown version";
 inline constexpr const char* kCourse = "course does not unpack";
 }  // namespace damage

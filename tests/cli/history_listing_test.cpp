@@ -13,6 +13,7 @@
 #include "cli/history_command.h"
 #include "cli/options.h"
 #include "measure/history/history.h"
+#include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
@@ -99,6 +100,31 @@ TEST(HistoryListing, NamesWithControlCharactersStayOnTheirLineAndDamagedRunsAreS
     EXPECT_EQ(runs[0]["damaged"], false);
     EXPECT_EQ(runs[1]["damaged"], true);
     EXPECT_EQ(runs[1]["damage"], measure::messages::damage::kBytes);
+}
+
+// A folder's run says its file count beside its size in the table and the window's rows, and its
+// JSON row has the count the comparison asks by; a file's row has none.
+TEST(HistoryListing, AFoldersRunSaysItsCountBesideItsSize) {
+    Listing listing;
+    {
+        auto opened = measure::History::open(listing.file);
+        measure::RunRecord run{.outcome = measure::Outcome::Copied, .sourceBytes = 5'000'000,
+                               .sourceTree = measure::TreeCounts{.files = 1234, .folders = 9, .bytes = 5'000'000}};
+        run.measurement = measure::Measurement{.seconds = 2, .elapsed = std::chrono::seconds(2)};
+        run.measurement->copy = {.copied = true, .bytes = 5'000'000, .tree = run.sourceTree};
+        run.figures = measure::figuresOf(run);
+        ASSERT_TRUE(std::get<measure::History>(opened).record(run, {.sourcePath = "photos", .destinationPath = "/out"}));
+    }
+    const std::string size = measure::treeSizeText(1234, 5'000'000);
+    ASSERT_EQ(listing.history({"--history"}), 0);
+    const std::string table = listing.out.str();
+    const std::string newest = table.substr(table.find('\n') + 1, table.find('\n', table.find('\n') + 1) - table.find('\n'));
+    EXPECT_NE(newest.find("  " + size + "  "), std::string::npos) << table;
+    ASSERT_EQ(listing.history({"--history", "--json"}), 0);
+    const auto runs = nlohmann::json::parse(listing.out.str())["runs"];
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0]["files"], 1234);
+    EXPECT_TRUE(runs[1]["files"].is_null());
 }
 
 TEST(HistoryListing, DriveLinesAndErrorLinesQuoteTheirPaths) {

@@ -267,7 +267,8 @@ TEST_F(Program, JsonForScripts) {
         EXPECT_EQ(report["file_systems"]["destination"], "ext2/3/4");
         EXPECT_EQ(report["method"], "splice");  // both take it
         const auto plain = nlohmann::json::parse(
-            R"({"method": "splice", "fallbacks": [], "windowed": true, "windowing_refused_errno": null})");
+            R"({"method": "splice", "fallbacks": [], "windowed": true, "windowing_refused_errno": null,
+                "made": "unnamed", "replaced": null})");
         EXPECT_EQ(report["copy"], plain);
         for (const auto& run : report["runs"]) EXPECT_EQ(run["copy"], plain);
     }

@@ -15,26 +15,25 @@ TEST(DriveKinds, FromTheMountEntry) {
         const char* superOptions;
         EndKind kind;
         const char* detail;
-        std::optional<std::string> protocol;
         const char* text;
     };
     const Row rows[] = {
-        {"tmpfs", "tmpfs", "rw,size=1024k", EndKind::Memory, "", std::nullopt, "メモリ (tmpfs)"},
-        {"ramfs", "none", "rw", EndKind::Memory, "", std::nullopt, "メモリ (ramfs)"},
-        {"fuse.bindfs", "/srv/a", "rw,user_id=0", EndKind::Fuse, "bindfs", std::nullopt, "bindfs (FUSE)"},
-        {"fuse.sshfs", "me@nas:/home", "rw,user_id=0", EndKind::Network, "me@nas:/home", std::nullopt,
-         "me@nas:/home (fuse.sshfs)"},
+        {"tmpfs", "tmpfs", "rw,size=1024k", EndKind::Memory, "", "メモリ (tmpfs)"},
+        {"ramfs", "none", "rw", EndKind::Memory, "", "メモリ (ramfs)"},
+        {"fuse.bindfs", "/srv/a", "rw,user_id=0", EndKind::Fuse, "bindfs", "bindfs (FUSE)"},
+        // The source stays the detail the history knows the share by; the line names no user.
+        {"fuse.sshfs", "me@nas:/home", "rw,user_id=0", EndKind::Network, "me@nas:/home", "nas:/home (sshfs)"},
         // libfuse's "subtype#source" where the kernel takes no subtype.
-        {"fuse", "sshfs#me@nas:/home", "rw,user_id=0", EndKind::Network, "me@nas:/home", std::nullopt,
-         "me@nas:/home (fuse)"},
-        {"nfs4", "nas:/export", "rw,vers=4.2,rsize=1048576,addr=10.0.0.2", EndKind::Network, "nas:/export", "NFS 4.2",
-         "nas:/export (NFS 4.2)"},
-        {"nfs4", "nas:/export", "rw,rsize=1048576", EndKind::Network, "nas:/export", "NFS 4", "nas:/export (NFS 4)"},
-        {"cifs", "//server/share", "rw,vers=3.1.1,cache=strict", EndKind::Network, "//server/share", "SMB 3.1.1",
+        {"fuse", "sshfs#me@nas:/home", "rw,user_id=0", EndKind::Network, "me@nas:/home", "nas:/home (fuse)"},
+        // A network FUSE program whose source says no server: the source as it is.
+        {"fuse.rclone", "remote:photos", "rw,user_id=0", EndKind::Network, "remote:photos", "remote:photos (fuse.rclone)"},
+        {"nfs4", "nas:/export", "rw,vers=4.2,addr=10.0.0.2", EndKind::Network, "nas:/export", "nas:/export (NFS 4.2)"},
+        {"nfs4", "nas:/export", "rw", EndKind::Network, "nas:/export", "nas:/export (NFS 4)"},
+        {"cifs", "//server/share", "rw,vers=3.1.1,cache=strict", EndKind::Network, "//server/share",
          "//server/share (SMB 3.1.1)"},
         // A read-only overlay of lower layers only: no upper layer to follow.
-        {"overlay", "overlay", "ro,lowerdir=/a:/b", EndKind::Overlay, "", std::nullopt, "overlay"},
-        {"proc", "proc", "rw", EndKind::Unknown, "", std::nullopt, "proc"},
+        {"overlay", "overlay", "ro,lowerdir=/a:/b", EndKind::Overlay, "", "overlay"},
+        {"proc", "proc", "rw", EndKind::Unknown, "", "proc"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.type) + " " + row.superOptions);
@@ -47,7 +46,6 @@ TEST(DriveKinds, FromTheMountEntry) {
         EXPECT_EQ(end.kind, row.kind);
         EXPECT_EQ(end.fileSystem, row.type);
         EXPECT_EQ(end.detail, row.detail);
-        EXPECT_EQ(end.protocol, row.protocol);
         EXPECT_EQ(driveText(end), row.text);
         EXPECT_TRUE(end.disks.empty());
     }

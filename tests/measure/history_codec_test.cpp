@@ -155,7 +155,10 @@ TEST(HistoryCodec, EachKindOfRunReadBackPrintsTheSameLinesAndJson) {
          [] {
              RunRecord run = copy(8 * kMib, 0.5, 500'000'000);
              run.sourceDrive = DriveEnd{.kind = EndKind::Memory, .fileSystem = "tmpfs"};
-             run.destinationDrive = DriveEnd{.kind = EndKind::Network, .fileSystem = "cifs", .detail = "//nas/share", .protocol = "SMB 3.1.1"};
+             run.destinationDrive = DriveEnd{.kind = EndKind::Network, .fileSystem = "cifs", .detail = "//nas/share",
+                                             .share = ShareFacts{.server = "nas", .share = "share", .protocol = "SMB 3.1.1",
+                                                                 .address = "10.0.0.2", .cache = "loose", .rsize = 4194304,
+                                                                 .wsize = 1048576, .nconnect = 2, .sync = true}};
              return run;
          }()},
         {"no drive looked up",
@@ -212,4 +215,86 @@ TEST(HistoryCodec, TheNextCopyIsComparedWithTheRateTheFirstPrinted) {
     ASSERT_NE(printed, rateText(*figuresOf(first).bitsPerSecond));  // the two clocks tell apart here
     EXPECT_EQ(comparisonLines(*comparison).front(),
               "前回 (" + localTimeText("2026-12-20T12:00:00Z") + "): " + printed + " → 今回 +0 %");
+}
+
+// A folder's run read back whole: its counts as walked and as copied, the entry it failed or
+// differed at and where an old tree was left, each name byte for byte however little of it is
+// UTF-8; and the codes of the steps kept before folders are as they were.
+TEST(HistoryCodec, AFoldersRunKeepsItsCountsAndItsNamesByteForByte) {
+    const TreeCounts walked{.files = 1200, .folders = 31, .links = 4, .bytes = 64 * kMib, .skipped = 2,
+                            .hardLinked = 3, .mountsSkipped = 1};
+    const auto tree = [&](RunRecord run) {
+        run.sourceTree = walked;
+        run.measurement->copy.tree = TreeCounts{.files = 1199, .folders = 31, .links = 4, .bytes = 64 * kMib - 7};
+        return run;
+    };
+    const struct Case {
+        const char* kind;
+        RunRecord run;
+    } cases[] = {
+        {"an old tree exchanged, some of it left",
+         [&] {
+             RunRecord run = tree(copy(64 * kMib, 4, 4'000'000'001));
+             run.measurement->copy.exchanged = true;
+             run.measurement->copy.oldLeft = ".transfer-speed-old-\xff\x01" "1";
+             return run;
+         }()},
+        {"moved aside, then failed to replace",
+         [&] {
+             RunRecord run = tree(copy(64 * kMib, 2, 2'000'100'000));
+             run.outcome = Outcome::CopyFailed;
+             run.failure = {CopyStep::Replace, 16, "\xe3\x81"};  // half a character
+             run.measurement->copy.failedStep = CopyStep::Replace;
+             run.measurement->copy.movedAside = true;
+             return run;
+         }()},
+        {"a folder it could not read",
+         [&] {
+             RunRecord run = tree(copy(64 * kMib, 2, 2'000'100'000));
+             run.outcome = Outcome::CopyFailed;
+             run.failure = {CopyStep::ReadFolder, 13, "写真/\xc0\xaf/2026"};
+             run.measurement->copy.failedStep = CopyStep::ReadFolder;
+             run.measurement->copy.failedPath = run.failure.path;
+             return run;
+         }()},
+        {"read back different",
+         [&] {
+             RunRecord run = tree(copy(64 * kMib, 4, 4'000'000'001));
+             run.outcome = Outcome::Mismatch;
+             run.verified = ReadBack{.read = true, .equal = false, .firstDifference = 9,
+                                     .firstDifferentPath = "a/\x80\x81.bin", .bytes = 64 * kMib, .seconds = 0.5};
+             return run;
+         }()},
+    };
+    TempDir dir;
+    History history = opened(dir / "history.sqlite3");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        RunRecord run = c.run;
+        run.figures = figuresOf(run);
+        const Result<std::int64_t> id = history.record(run, {.sourcePath = "in", .destinationPath = "/out"});
+        ASSERT_TRUE(id) << id.error();
+        const StoredRun stored = **history.find(*id);
+        ASSERT_FALSE(stored.damaged) << *stored.damaged;
+        EXPECT_EQ(stored.figures.tree, run.tree());
+        const RunRecord back = storedRecord(stored);
+        EXPECT_EQ(back.sourceTree, run.sourceTree);
+        EXPECT_EQ(back.failure.step, run.failure.step);
+        EXPECT_EQ(back.failure.path, run.failure.path);
+        const CopyResult &was = run.measurement->copy, &read = back.measurement->copy;
+        EXPECT_EQ(read.tree, was.tree);
+        EXPECT_EQ(read.failedStep, was.failedStep);
+        EXPECT_EQ(read.failedPath, was.failedPath);
+        EXPECT_EQ(read.exchanged, was.exchanged);
+        EXPECT_EQ(read.movedAside, was.movedAside);
+        EXPECT_EQ(read.oldLeft, was.oldLeft);
+        EXPECT_EQ(back.verified.has_value(), run.verified.has_value());
+        if (run.verified) {
+            EXPECT_EQ(back.verified->firstDifferentPath, run.verified->firstDifferentPath);
+        }
+        EXPECT_EQ(runLines(back), runLines(run));
+    }
+    // The steps' codes are their places: the folder's steps came after Stopped, which stays 10.
+    EXPECT_EQ(decode(R"({"failure": {"step": 10}})", 1).value().failure.step, CopyStep::Stopped);
+    EXPECT_EQ(decode(R"({"failure": {"step": 13}})", 1).value().failure.step, CopyStep::Replace);
 }

@@ -103,7 +103,7 @@ TEST(HistoryMigration, TheSecondVersionsRunsKeepWhatTheyPrintedTheirStampsAndPat
     EXPECT_EQ(run(6).record->verified->firstDifference, 4096u);
     EXPECT_TRUE(run(7).record->discarded);
     EXPECT_EQ(run(8).record->sourceDrive->kind, EndKind::Memory);
-    EXPECT_EQ(run(8).record->destinationDrive->protocol, "NFS 4.2");
+    EXPECT_EQ(run(8).record->destinationDrive->share->protocol, "NFS 4.2");
 
     // The comparison reads them: the complete copies within ×2 of 256 MiB, newest first (the
     // mismatch not among them).
@@ -141,6 +141,54 @@ TEST(HistoryMigration, TheFirstVersionsRunsAreReadWithTheRateTheyPrinted) {
     }
 }
 
+// Every row of `path` in SQL's own quoting, each of the third version's columns and, from the
+// fourth, the file count apart.
+std::vector<std::string> thirdVersionRows(const std::string& path, std::vector<std::string>* files = nullptr) {
+    sqlite::Database db(path, sqlite::Database::Access::Read);
+    std::string columns;
+    for (sqlite::Statement names = db.prepare("SELECT name FROM pragma_table_info('runs') ORDER BY cid"); names.step();)
+        if (names.text(0) != "files") columns += (columns.empty() ? "" : " || '|' || ") + ("quote(" + names.text(0) + ")");
+    std::vector<std::string> rows;
+    sqlite::Statement all = db.prepare("SELECT " + columns + (files ? ", quote(files)" : "") + " FROM runs ORDER BY id");
+    while (all.step()) {
+        rows.push_back(all.text(0));
+        if (files) files->push_back(all.text(1));
+    }
+    return rows;
+}
+
+// The third version's file, as its program wrote it (five runs between two tmpfs, one of them of
+// 64 KiB), gains the file count: every row kept as it was, each a file's run, and the comparison
+// of a file finds the same earlier copies, a folder's none of them.
+TEST(HistoryMigration, TheThirdVersionsRunsAreKeptAsFilesAndComparedAsBefore) {
+    TempDir dir;
+    const std::string path = fixture(dir, "third-schema.sqlite3");
+    ASSERT_EQ(versionOf(path), 3);
+    const std::vector<std::string> before = thirdVersionRows(path);
+    ASSERT_EQ(before.size(), 5u);
+    const std::vector<StoredRun> runs = listed(path);
+    EXPECT_EQ(versionOf(path), History::kSchemaVersion);
+    std::vector<std::string> files;
+    EXPECT_EQ(thirdVersionRows(path, &files), before);
+    EXPECT_EQ(files, std::vector<std::string>(5, "NULL"));
+    ASSERT_EQ(runs.size(), 5u);
+    for (const StoredRun& run : runs) {
+        EXPECT_FALSE(run.damaged);
+        EXPECT_FALSE(run.figures.tree);
+        EXPECT_EQ(historyRow(run)[4], sizeText(double(run.figures.bytes)));
+    }
+    Result<History> history = History::open(path);
+    ASSERT_TRUE(history);
+    const auto ids = [&](std::optional<std::uint64_t> files) {
+        const Result<std::vector<EarlierRun>> earlier = history->sameDrives("memory:tmpfs", "memory:tmpfs", 4u << 20, files);
+        std::vector<std::int64_t> found;
+        for (const EarlierRun& run : earlier.value()) found.push_back(run.id);
+        return found;
+    };
+    EXPECT_EQ(ids(std::nullopt), (std::vector<std::int64_t>{5, 4, 2, 1}));
+    EXPECT_TRUE(ids(1).empty());
+}
+
 // A migration that runs out of room (ulimit -f here, a full disk alike) is rolled back whole:
 // the file stays at its version, byte for byte, and is migrated once there is room.
 TEST(HistoryMigration, AMigrationThatFailsLeavesTheFileAtItsVersion) {
@@ -169,19 +217,28 @@ TEST(HistoryMigration, AMigrationThatFailsLeavesTheFileAtItsVersion) {
 }
 
 // The comparison's question is answered from the index alone, with thousands of runs on the
-// same drives: the plan SQLite makes for it names a covering index.
+// same drives: the plan SQLite makes for it names a covering index, for a file's run and for a
+// folder's.
 TEST(HistoryMigration, TheComparisonReadsACoveringIndexOnly) {
-    for (const char* name : {"", "second-schema.sqlite3"}) {  // made fresh, and migrated
+    const struct {
+        const char* query;
+        const char* seek;
+    } questions[] = {
+        {History::kSameDrivesQuery, "(source_key=? AND destination_key=? AND outcome=? AND files=? AND bytes>? AND bytes<?)"},
+        {History::kSameTreesQuery, "(source_key=? AND destination_key=? AND outcome=? AND files>? AND files<?)"},
+    };
+    for (const char* name : {"", "second-schema.sqlite3", "third-schema.sqlite3"}) {  // made fresh, and migrated
         SCOPED_TRACE(name);
         TempDir dir;
         const std::string path = *name ? fixture(dir, name) : std::string(dir / "history.sqlite3");
         ASSERT_TRUE(History::open(path));
         sqlite::Database db(path);
-        sqlite::Statement plan = db.prepare(std::string("EXPLAIN QUERY PLAN ") + History::kSameDrivesQuery);
-        std::string details;
-        while (plan.step()) details += plan.text(3) + "\n";
-        EXPECT_NE(details.find("USING COVERING INDEX runs_by_drives (source_key=? AND destination_key=? AND outcome=? AND bytes>? AND bytes<?)"),
-                  std::string::npos)
-            << details;
+        for (const auto& question : questions) {
+            sqlite::Statement plan = db.prepare(std::string("EXPLAIN QUERY PLAN ") + question.query);
+            std::string details;
+            while (plan.step()) details += plan.text(3) + "\n";
+            EXPECT_NE(details.find(std::string("USING COVERING INDEX runs_by_drives ") + question.seek), std::string::npos)
+                << details;
+        }
     }
 }

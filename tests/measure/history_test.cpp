@@ -266,6 +266,49 @@ TEST(History, TheCourseIsThinnedAndPackedAtEightBytesAPoint) {
     EXPECT_EQ(thinnedCourse({{0, 0}, {1, 5}}), (std::vector<CoursePoint>{{0, 0}, {1, 5}}));
 }
 
+// Many small files go slower than one file of their bytes: a folder's copy is compared only with
+// folders on the same drives within ×2 of its size and of its file count, never with a file of
+// the same bytes, and a file's only with files. Through the history a front end keeps, on a real
+// file reopened for each run.
+TEST(RunHistory, AFoldersRunIsComparedOnlyWithFoldersOfLikeSizeAndCount) {
+    const std::uint64_t mib = 1 << 20;
+    const auto tree = [](std::uint64_t files, std::uint64_t bytes, double seconds, const std::string& to = "stick") {
+        RunRecord run = copied(bytes, seconds, "ssd", to);
+        run.sourceTree = TreeCounts{.files = files, .folders = 1, .bytes = bytes};
+        run.measurement->copy.tree = run.sourceTree;
+        run.figures = figuresOf(run);
+        return run;
+    };
+    TempDir dir;
+    const std::string path = dir / "history.sqlite3";
+    const auto kept = [&](const RunRecord& run) {
+        RunHistory history(path, "host", "1");
+        const Kept done = history.keep(run, "a", "b");
+        EXPECT_FALSE(done.error) << *done.error;
+        return done.id.value_or(0);
+    };
+    const std::int64_t file = kept(copied(100 * mib, 1));
+    const std::int64_t like = kept(tree(1000, 100 * mib, 4));
+    kept(tree(4000, 100 * mib, 8));                 // four times the files
+    kept(tree(1000, 300 * mib, 8));                 // three times the bytes
+    kept(tree(1000, 100 * mib, 8, "other stick"));  // other drives
+    const auto comparedWith = [&](const RunRecord& run) {
+        RunHistory history(path, "host", "1");
+        return history.compareWithEarlier(run);
+    };
+    const std::optional<Comparison> ofTree = comparedWith(tree(1500, 120 * mib, 4));
+    ASSERT_TRUE(ofTree);
+    EXPECT_EQ(ofTree->runs, 1u);
+    EXPECT_EQ(ofTree->previous->id, like);
+    EXPECT_EQ(ofTree->previousBitsPerSecond, *tree(1000, 100 * mib, 4).figures.shownBitsPerSecond);
+    const std::optional<Comparison> ofFile = comparedWith(copied(100 * mib, 1));
+    ASSERT_TRUE(ofFile);
+    EXPECT_EQ(ofFile->runs, 1u);
+    EXPECT_EQ(ofFile->previous->id, file);
+    // A tree with no like one before it is compared with nothing, not with the file of its bytes.
+    EXPECT_FALSE(comparedWith(tree(20, 100 * mib, 1)));
+}
+
 // Whatever the history's file does, no front end is reached by it: a damaged index fails the
 // comparison's read and the write inside RunHistory, which says it once for every run after.
 TEST(RunHistory, ADamagedFileIsAnErrorSaidOnceNeverAThrow) {

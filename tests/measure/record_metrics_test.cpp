@@ -138,8 +138,15 @@ TEST(RecordMetrics, DriveLabelsNameTheDriveNotWhereItIsPlugged) {
          "WDC WD40 + ATA"},
         {"memory", DriveEnd{.kind = EndKind::Memory, .fileSystem = "tmpfs"}, "memory"},
         {"a FUSE program", DriveEnd{.kind = EndKind::Fuse, .fileSystem = "fuse.bindfs", .detail = "bindfs"}, "bindfs"},
-        {"a share", DriveEnd{.kind = EndKind::Network, .fileSystem = "nfs4", .detail = "nas:/export", .protocol = "NFS 4.2"},
+        // Its source as the mount table gives it, whatever the drive line makes of it: a fleet's
+        // series are matched by it.
+        {"a share", DriveEnd{.kind = EndKind::Network, .fileSystem = "nfs4", .detail = "nas:/export",
+                             .share = ShareFacts{.server = "nas", .share = "/export", .protocol = "NFS 4.2", .rsize = 1048576,
+                                                 .nconnect = 4}},
          "nas:/export"},
+        {"an sshfs share", DriveEnd{.kind = EndKind::Network, .fileSystem = "fuse.sshfs", .detail = "me@nas:/srv",
+                                    .share = ShareFacts{.server = "nas", .share = "/srv"}},
+         "me@nas:/srv"},
         {"a share named in other bytes", DriveEnd{.kind = EndKind::Network, .detail = "nas:/\xff"}, "nas:/\xef\xbf\xbd"},
         {"nothing found", DriveEnd{.kind = EndKind::Unknown, .fileSystem = "ext4"}, ""},
     };

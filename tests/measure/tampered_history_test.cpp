@@ -81,6 +81,12 @@ TEST(TamperedHistory, ARowThatDoesNotHoldIsListedAsDamagedAndComparedOnlyWhereIt
         {"record = json_set(record, '$.failure', json('{\"step\": 5, \"errno\": \"EIO\"}'))", messages::damage::kRecordNumber, true},
         {"record = json_set(record, '$.verified', json('{\"first_difference\": -5}'))", messages::damage::kRecordNumber, true},
         {"record = json_set(record, '$.outcome', 99)", messages::damage::kRecordNumber, true},
+        {"record = json_set(record, '$.failure.path', json('{\"hex\": \"2fz\"}'))", messages::damage::kRecordName, true},
+        // A file count beside a file's record, or a folder's record without one: the comparison
+        // asks by the column, and a row that says two things is neither.
+        {"files = 3", messages::damage::kFiles, false},
+        {"files = 'many'", messages::damage::kColumnType, false},
+        {"record = json_set(record, '$.source_tree', json('{\"files\": 3}'))", messages::damage::kFiles, true},
         {"course = x'00000000'", messages::damage::kCourse, true},                  // half a point
         {"course = x'0000C07F00000000'", messages::damage::kCourse, true},          // NaN seconds
         {"course = x'000000000000807F'", messages::damage::kCourse, true},          // infinite bytes

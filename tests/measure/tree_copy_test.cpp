@@ -83,14 +83,14 @@ TEST_P(TreeCopyWays, CopiesEveryKindOfEntryWholeWithExactCounts) {
     writeFile(src + "/readonly", "0400");
     writeFile(src + "/setuid", "#!/bin/sh\n");
     writeFile(src + "/hard1", "two names");
-    ::link((src + "/hard1").c_str(), (src + "/hard2").c_str());
+    ASSERT_EQ(::link((src + "/hard1").c_str(), (src + "/hard2").c_str()), 0);
     writeFile(src + "/with space", "s");
     writeFile(src + "/日本語.txt", "にほんご");
     writeFile(src + "/new\nline", "n");
     writeFile(src + "/\xff\xfe not utf-8", "b");
-    ::symlink("one", (src + "/to-file").c_str());
-    ::symlink("nowhere/at/all", (src + "/dangling").c_str());
-    ::symlink(outside.c_str(), (src + "/to-outside").c_str());
+    ASSERT_EQ(::symlink("one", (src + "/to-file").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere/at/all", (src + "/dangling").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (src + "/to-outside").c_str()), 0);
     ::mkfifo((src + "/fifo").c_str(), 0644);
     makeSocket(src + "/sock");
     ::chmod((src + "/readonly").c_str(), 0400);
@@ -161,7 +161,7 @@ TEST(TreeCopy, StopOrFullDiskMidTreeLeavesNothing) {
         TreeOptions options;
         options.inFlight = inFlight;
         options.calls = &calls;
-        const CopyResult result = copyTree(Source(temp / "src"), Destination(dest + "/copy"), {stop.get_token()}, options);
+        const CopyResult result = copyTree(Source(temp / "src"), Destination(dest + "/copy"), {stop.get_token(), {}, nullptr, {}}, options);
         EXPECT_FALSE(result.copied);
         EXPECT_EQ(result.failedStep, CopyStep::Stopped) << inFlight;
         EXPECT_LT(result.tree->files, 15u);
@@ -196,7 +196,7 @@ TEST(TreeCopy, FolderSwappedForALinkDuringTheCopyIsNeverFollowed) {
             for (int f = 0; f < 4; ++f) {
                 const std::string folder = src + "/d" + std::to_string(f);
                 // At once: no moment where the name is missing.
-                ::symlink(outside.c_str(), (folder + ".link").c_str());
+                ASSERT_EQ(::symlink(outside.c_str(), (folder + ".link").c_str()), 0);
                 ::renameat2(AT_FDCWD, (folder + ".link").c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE);
             }
         };
@@ -227,7 +227,7 @@ TEST(TreeCopy, LinkPlantedAtTheNameIsNeverFollowed) {
     ::mkdir(target.c_str(), 0755);
     for (const std::string& planted : {target, std::string("dangling")}) {
         ::unlink((temp / "copy").c_str());
-        ::symlink(planted.c_str(), (temp / "copy").c_str());
+        ASSERT_EQ(::symlink(planted.c_str(), (temp / "copy").c_str()), 0);
         const CopyResult result = copyTree(Source(temp / "src"), Destination(temp / "copy"));
         EXPECT_FALSE(result.copied);
         EXPECT_EQ(result.failedStep, CopyStep::CreateDestination);
@@ -248,7 +248,7 @@ TEST(TreeCopy, HiddenTreeReplacedByALinkBeforeTheNamingIsNotNamed) {
     calls.onSync = [&](int fd) {
         for (const std::string& name : namesIn(dest)) {
             ::rename((dest + "/" + name).c_str(), (elsewhere + "/taken").c_str());
-            ::symlink(elsewhere.c_str(), (dest + "/" + name).c_str());
+            EXPECT_EQ(::symlink(elsewhere.c_str(), (dest + "/" + name).c_str()), 0);
         }
         return ::syncfs(fd);
     };

@@ -109,7 +109,7 @@ void TForm::applyOuterGeometry() {
 QSize TForm::clientSize(const char* outerName) const {
     const QSize outer = property(outerName).toSize();
     const QSize frame = appliedFrame_.isValid() ? appliedFrame_ : QSize(0, 0);
-    return QSize(outer.width() >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : outer.width() - frame.width(),
+    return QSize(outer.width() >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : outer.width() - frame.width() + addedWidth_,
                  outer.height() >= QWIDGETSIZE_MAX ? QWIDGETSIZE_MAX : outer.height() - frame.height() + addedHeight_);
 }
 
@@ -122,6 +122,15 @@ void TForm::setAddedHeight(int added) {
     setMinimumHeight(least.height());
     setMaximumHeight(most.height());
     resize(width(), clientSize("outerSize").height());
+}
+
+void TForm::setAddedWidth(int added) {
+    if (added == addedWidth_) return;
+    const bool atLeast = width() <= minimumWidth();
+    addedWidth_ = added;
+    setMinimumWidth(clientSize("outerMinimumSize").width());
+    if (atLeast || width() < minimumWidth()) resize(minimumWidth(), height());
+    appliedClientWidth_ = width();  // the form's own doing, not the user's
 }
 
 bool TForm::event(QEvent* event) {

@@ -27,6 +27,11 @@ protected:
     // Rows the form shows below its layout: the window, its height limits included, is that
     // much taller than the layout made it; 0 takes it back to the layout's height.
     void setAddedHeight(int added);
+    // Room the form needs to its right beyond the layout's: its least width is that much wider,
+    // and the window with it where it was at its least; 0 takes both back. A window the user
+    // made wider keeps its width.
+    void setAddedWidth(int added);
+    int addedWidth() const { return addedWidth_; }
 
     bool event(QEvent* event) override;
 
@@ -39,4 +44,5 @@ private:
     QSize appliedFrame_{-1, -1};
     int appliedClientWidth_ = -1;
     int addedHeight_ = 0;
+    int addedWidth_ = 0;
 };
