@@ -34,10 +34,13 @@ Arguments parse(int argc, char** argv) {
         } else if (arg == "--quick") a.quick = true;
         else if (arg == "--study") a.study = true;
         else if (arg == "--times") a.times = true;
+        else if (arg == "--trees") a.trees = true;
         else throw std::runtime_error("unknown argument " + arg);
     }
     if (a.sizes.empty()) throw std::runtime_error("--sizes needs at least one size");
     if (a.quick && !runsGiven) a.runs = 3;
+    // The trees' places unless told: no btrfs.
+    if (a.trees && a.only.empty()) a.only = ",ext4,xfs,tmpfs,disk,ext4->xfs,";
     return a;
 }
 

@@ -14,6 +14,7 @@ struct Arguments {
     std::vector<std::uint64_t> sizes = {64 * kMiB, kGiB};
     int runs = 9;
     bool quick = false, study = false, times = false;
+    bool trees = false;  // the tree rows instead of the file rows
 };
 
 // Throws std::runtime_error on an unknown argument or a missing value.

@@ -15,7 +15,10 @@
 // with or without root it copies on the folder's own file system ("disk", plain files in the
 // folder, when there is room for them), and without root on /dev/shm.
 //
-// Usage: copy_bench [--folder DIR] [--tmpfs DIR] [--runs N] [--quick] [--times] [--study] [--cli PROGRAM]
+// With --trees it times folder trees instead (bench/tree_bench.h): the command line against cp -r,
+// rsync and tar, its memory on 100,000 files and how soon a Ctrl-C ends it.
+//
+// Usage: copy_bench [--folder DIR] [--tmpfs DIR] [--runs N] [--quick] [--times] [--study] [--trees] [--cli PROGRAM]
 //                   [--only ext4,xfs,btrfs,tmpfs,ext4->xfs,disk] [--sizes MiB,...]
 //   --folder  where images, mounts and the disk's files go; default build/bench
 //   --tmpfs   a tmpfs to use instead of mounting one (default without root: /dev/shm)
@@ -23,6 +26,8 @@
 //   --times   each contender's seconds too, run by run, as each place ends
 //   --study   instead: the copy's window and piece sizes against each other, and how soon a stop
 //             request is seen on a drive throttled to 16 MiB/s
+//   --trees   instead: trees of 10,000 × 16 KiB and 1,000 × 1 MiB on ext4, xfs, tmpfs, disk and
+//             ext4->xfs (--only picks among them, btrfs too; --sizes does not apply)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +50,7 @@
 #include "bench/result_table.h"
 #include "bench/runs.h"
 #include "bench/size_study.h"
+#include "bench/tree_bench.h"
 #include "bench/version_start.h"
 
 namespace {
@@ -139,6 +145,10 @@ int runBench(const Arguments& args) {
         std::printf("cli: %s does not answer --version yet: not timed\n", cli.c_str());
         cli.clear();
     }
+    if (args.trees) {
+        benchTrees(setup, args, cli, selfPath());
+        return 0;
+    }
     std::printf("median of %d alternated cold runs each; copy = this program's copy as the window runs it, "
                 "cp = cp --reflink=never + sync, dd = dd bs=1M conv=fsync, limit = best median of bare sendfile, "
                 "splice and 1 MiB read/write, each + fdatasync%s\n",
@@ -169,6 +179,12 @@ int main(int argc, char** argv) {
         const bool copied = programCopy(argv[2], argv[3], {}).ok;
         std::printf("%ld\n", ownPeakKiB());
         return copied ? 0 : 1;
+    }
+    // The tree's memory check's child: a fresh process that starts the program and reports its peak.
+    if (argc >= 3 && !std::strcmp(argv[1], "--peak-of")) {
+        const ProcessResult r = forkAndWait(std::vector<std::string>(argv + 2, argv + argc));
+        std::printf("%ld\n", r.peakKiB);
+        return r.succeeded ? 0 : 1;
     }
     catchInterrupts();
     try {

@@ -20,6 +20,34 @@ struct ProcessResult {
 // otherwise the child's output goes to the bench's own. A timeout (seconds, 0 = none) kills it.
 ProcessResult runProcess(const std::vector<std::string>& args, bool capture = true, double timeout = 0);
 
+// A program started and not waited for yet, its output to /dev/null: for what must be signalled
+// while it runs. Killed and waited for with the object, unless waited for before.
+class RunningProcess {
+public:
+    explicit RunningProcess(const std::vector<std::string>& args);
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+    ~RunningProcess();
+    bool started() const { return pid_ > 0; }
+    void signal(int number) const;
+    // Whether it has ended by now, without waiting.
+    bool ended();
+    // Waits for its end: whether it exited with 0, and its peak resident set.
+    ProcessResult wait();
+    int exitStatus() const { return status_; }  // as wait4 gave it
+
+private:
+    int pid_ = -1;
+    int status_ = 0;
+    bool reaped_ = false;
+    ProcessResult result_;
+};
+
+// Starts the program by fork and exec (not by spawn, which shares this process's memory until the
+// exec and so counts it in the child's peak), its output to /dev/null, and waits for it. Meant
+// for a fresh, small process: the child's peak counts the pages it was forked with.
+ProcessResult forkAndWait(const std::vector<std::string>& args);
+
 // Runs it and throws std::runtime_error with its output when it does not succeed.
 void mustRun(const std::vector<std::string>& args);
 

@@ -70,18 +70,24 @@ void printTimes(const std::vector<Contender>& all) {
 
 void alternate(const Place& place, const std::string& source, const std::string& copy, std::vector<Contender>& all,
                int runs) {
+    alternate(place.label, source, copy, all, runs, [&] { coldStart(place, source, copy); });
+    ::unlink(copy.c_str());
+}
+
+void alternate(const std::string& label, const std::string& source, const std::string& copy,
+               std::vector<Contender>& all, int runs, const std::function<void()>& coldStart) {
     for (int run = 0; run < runs; ++run) {
         for (std::size_t k = 0; k < all.size(); ++k) {
             stopIfInterrupted();
             Contender& c = all[(k + std::size_t(run)) % all.size()];
-            coldStart(place, source, copy);
+            coldStart();
             const auto start = Clock::now();
             const Attempt a = c.run(source, copy);
             const double took = seconds(Clock::now() - start);
             stopIfInterrupted();
             if (!a.ok) {
                 ++c.failures;
-                std::fprintf(stderr, "%s failed on %s\n", c.name.c_str(), place.label.c_str());
+                std::fprintf(stderr, "%s failed on %s\n", c.name.c_str(), label.c_str());
                 continue;
             }
             c.seconds.push_back(took);
@@ -89,7 +95,6 @@ void alternate(const Place& place, const std::string& source, const std::string&
             if (a.cpu >= 0) c.cpu.push_back(a.cpu);
         }
     }
-    ::unlink(copy.c_str());
 }
 
 }  // namespace bench

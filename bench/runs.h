@@ -68,5 +68,9 @@ void printTimes(const std::vector<Contender>& all);
 // Every contender once per run, in an order that turns by one each run, each from a cold start.
 void alternate(const Place& place, const std::string& source, const std::string& copy, std::vector<Contender>& all,
                int runs);
+// The same with a cold start of the caller's (a tree's is not a file's); `label` names the place
+// in the messages of a failed run.
+void alternate(const std::string& label, const std::string& source, const std::string& copy,
+               std::vector<Contender>& all, int runs, const std::function<void()>& coldStart);
 
 }  // namespace bench

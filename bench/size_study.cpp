@@ -11,13 +11,12 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "bench/contenders.h"
 #include "bench/file_facts.h"
 #include "bench/process.h"
+#include "bench/throttle.h"
 #include "measure/copy/file_copy.h"
 
 namespace bench {
@@ -29,40 +28,6 @@ double cpuSeconds() {
     auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return s(usage.ru_utime) + s(usage.ru_stime);
 }
-
-struct Throttle {
-    // A blkio group (cgroup v1) that limits a device's reads and writes; the copy's worker joins it.
-    std::string group;
-    Throttle(const std::string& device, std::uint64_t bytesPerSecond) {
-        struct stat status {};
-        if (::stat(device.c_str(), &status) != 0) return;
-        const std::string root = "/sys/fs/cgroup/blkio";
-        if (::access((root + "/blkio.throttle.read_bps_device").c_str(), W_OK) != 0) return;
-        const std::string g = root + "/transfer-speed-bench";
-        ::mkdir(g.c_str(), 0755);
-        const std::string rule =
-            std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev)) + " " +
-            std::to_string(bytesPerSecond);
-        if (write(g + "/blkio.throttle.read_bps_device", rule) && write(g + "/blkio.throttle.write_bps_device", rule))
-            group = g;
-        else
-            ::rmdir(g.c_str());
-    }
-    Throttle(const Throttle&) = delete;
-    Throttle& operator=(const Throttle&) = delete;
-    ~Throttle() {
-        if (!group.empty()) ::rmdir(group.c_str());
-    }
-    bool works() const { return !group.empty(); }
-    void join() const { write(group + "/tasks", std::to_string(::syscall(SYS_gettid))); }
-    static bool write(const std::string& file, const std::string& text) {
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        const bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-        ::close(fd);
-        return ok;
-    }
-};
 
 struct Setting {
     std::size_t window, piece;
