@@ -93,6 +93,7 @@ void alternate(const std::string& label, const std::string& source, const std::s
             c.seconds.push_back(took);
             if (a.flush >= 0) c.flush.push_back(a.flush);
             if (a.cpu >= 0) c.cpu.push_back(a.cpu);
+            if (a.measured >= 0) c.measured.push_back(a.measured);
         }
     }
 }

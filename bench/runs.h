@@ -31,6 +31,7 @@ struct Attempt {
     bool ok = false;
     double flush = -1;
     double cpu = -1;  // the bench process's CPU seconds during the copy (the study only)
+    double measured = -1;  // the program's own clock for its copy, where it says it (a tree's --json)
 };
 
 inline Attempt plain(bool ok) { return {ok, -1}; }
@@ -41,6 +42,7 @@ struct Contender {
     std::vector<double> seconds{};
     std::vector<double> flush{};
     std::vector<double> cpu{};
+    std::vector<double> measured{};
     int failures = 0;
     double medianSeconds() const { return median(seconds); }
 };

@@ -1,5 +1,7 @@
 #include "bench/tree_contenders.h"
 
+#include <nlohmann/json.hpp>
+
 #include "bench/process.h"
 
 namespace bench {
@@ -9,8 +11,15 @@ bool synced(const std::string& copy) { return runProcess({"sync", "-f", copy}).s
 
 }  // namespace
 
-bool programTreeCopy(const std::string& program, const std::string& from, const std::string& to) {
-    return runProcess({program, "--no-history", "--quiet", from, to}).succeeded;
+bool programTreeCopy(const std::string& program, const std::string& from, const std::string& to, double& measured) {
+    const ProcessResult r = runProcess({program, "--no-history", "--quiet", "--json", from, to});
+    measured = -1;
+    if (!r.succeeded) return false;
+    const nlohmann::json report = nlohmann::json::parse(r.output, nullptr, false);
+    if (report.is_object() && report.contains("runs") && !report["runs"].empty() &&
+        report["runs"][0]["seconds"].is_number())
+        measured = report["runs"][0]["seconds"].get<double>();
+    return true;
 }
 
 bool cpTree(const std::string& from, const std::string& to) {

@@ -6,8 +6,9 @@
 
 namespace bench {
 
-// transfer-speed --no-history --quiet SOURCE COPY, the whole process timed from outside.
-bool programTreeCopy(const std::string& program, const std::string& from, const std::string& to);
+// transfer-speed --no-history --quiet --json SOURCE COPY, the whole process timed from outside;
+// `measured` is the copy's own time as the program clocked it (its JSON's seconds), or -1.
+bool programTreeCopy(const std::string& program, const std::string& from, const std::string& to, double& measured);
 // cp -r --reflink=never SOURCE COPY && sync -f COPY
 bool cpTree(const std::string& from, const std::string& to);
 // rsync -a --whole-file SOURCE/ COPY/ && sync -f COPY

@@ -95,8 +95,12 @@ std::optional<Replacing> entryAtName(const Destination& destination) {
     return Replacing{status.st_dev, status.st_ino};
 }
 
+// A drive that loses by seeking between files in flight. A virtual machine's virtio disk says
+// rotational unless its host was told otherwise, whatever lies under it: its flag is no answer,
+// and such a disk is taken as the others of unknown kind are, with files in flight.
 bool rotational(const DriveEnd& end) {
-    return std::any_of(end.disks.begin(), end.disks.end(), [](const Disk& disk) { return disk.rotational.value_or(false); });
+    return std::any_of(end.disks.begin(), end.disks.end(),
+                       [](const Disk& disk) { return disk.bus != Bus::Virtio && disk.rotational.value_or(false); });
 }
 
 // A folder's part of the preparation: the walk that counts it, and how its files are to be copied.
