@@ -37,9 +37,11 @@ Traced traceCopy(const std::string& options, const std::string& source, const st
     TempDir dir;
     const std::string trace = dir / "trace";
     Traced traced;
-    traced.ran = runQuietly("strace -f -qq -o '" + trace + "' -e trace=copy_file_range,ioctl,splice,sendfile,write,pwrite64 '" +
-                            TRANSFER_SPEED_PROGRAM + "' --no-history --quiet --yes " + options + " '" + source + "' '" +
-                            destination + "'");
+    // LeakSanitizer, in a build with it, cannot stop the process's threads while strace traces
+    // them and would fail the run at its end: it is left out of the traced run only.
+    traced.ran = runQuietly("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + trace +
+                            "' -e trace=copy_file_range,ioctl,splice,sendfile,write,pwrite64 '" + TRANSFER_SPEED_PROGRAM +
+                            "' --no-history --quiet --yes " + options + " '" + source + "' '" + destination + "'");
     traced.trace = readFile(trace);
     return traced;
 }
