@@ -37,14 +37,6 @@ inline constexpr const char* kStepVerify = "検証中";
 // The history could not take what an action found; what failed follows.
 inline constexpr const char* kHistoryNotUpdated = "ERROR: 履歴を更新できませんでした: ";
 
-// Of a folder's copy, first under the chart: what it made, then the core's line of its files per
-// second: "フォルダの内容: ファイル 1,234、フォルダ 56、リンク 7、スキップ 2".
-inline constexpr const char* kTreeContents = "フォルダの内容: ";
-inline constexpr const char* kTreeFiles = "ファイル ";
-inline constexpr const char* kTreeFolders = "、フォルダ ";
-inline constexpr const char* kTreeLinks = "、リンク ";
-inline constexpr const char* kTreeSkipped = "、スキップ ";
-
 // What a screen reader says the summary and each group of lines under the chart are.
 inline constexpr const char* kTreeName = "フォルダのコピーの内訳";
 inline constexpr const char* kDrivesName = "ドライブと以前の実行との比較";

@@ -63,17 +63,11 @@ TLabel* linesLabel(const char* name, const char* what, QWidget* parent) {
     return label;
 }
 
-// Of a folder: its counts as the record has them (what the copy made, else what the walk
-// counted), then the core's line of its files per second and time per file.
+// Of a folder: what it holds, then its files per second and time per file, as the core says them.
 QString treeLines(const measure::RunRecord& record) {
-    const std::optional<measure::TreeCounts>& tree = record.figures.tree;
-    if (!tree) return {};
-    const auto count = [](const char* caption, std::uint64_t count) { return caption + measure::countText(count); };
-    std::vector<std::string> lines{coursetexts::kTreeContents + count(coursetexts::kTreeFiles, tree->files) +
-                                   count(coursetexts::kTreeFolders, tree->folders) +
-                                   count(coursetexts::kTreeLinks, tree->links) +
-                                   count(coursetexts::kTreeSkipped, tree->skipped)};
-    if (const std::optional<std::string> files = measure::filesLine(record)) lines.push_back(*files);
+    std::vector<std::string> lines;
+    for (const std::optional<std::string>& line : {measure::treeContentsLine(record), measure::filesLine(record)})
+        if (line) lines.push_back(*line);
     return joined(lines);
 }
 

@@ -20,6 +20,15 @@ void append(std::vector<std::string>& lines, std::vector<std::string> more) {
 
 }  // namespace
 
+std::optional<std::string> treeContentsLine(const RunRecord& record) {
+    const std::optional<TreeCounts>& tree = record.figures.tree;
+    if (!tree) return std::nullopt;
+    const auto count = [](const char* caption, std::uint64_t count) { return caption + countText(count); };
+    return messages::kTreeContents + count(messages::kTreeFiles, tree->files) +
+           count(messages::kTreeFolders, tree->folders) + count(messages::kTreeLinks, tree->links) +
+           count(messages::kTreeSkippedCount, tree->skipped);
+}
+
 std::optional<std::string> filesLine(const RunRecord& record) {
     const RunFigures& figures = record.figures;
     if (!figures.filesPerSecond || !figures.perFileSeconds) return std::nullopt;

@@ -15,6 +15,9 @@ std::string sizeLine(std::uint64_t sourceBytes, const std::optional<TreeCounts>&
 // The results' texts under the window's captions: the size where the copy moved another, the
 // time, the rate.
 std::vector<std::string> resultLines(const RunRecord& record);
+// Of a folder: what the copy made (else what the walk counted), "フォルダの内容: ファイル 1,234、
+// フォルダ 56、リンク 7、スキップ 2".
+std::optional<std::string> treeContentsLine(const RunRecord& record);
 // Of a folder's copy: "ファイル処理 毎秒 1,234 ファイル、1 ファイルあたり 0.8 ミリ秒".
 std::optional<std::string> filesLine(const RunRecord& record);
 // Each side alone (or why it could not be measured; measured after the copy, said so), then the

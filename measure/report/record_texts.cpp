@@ -20,8 +20,9 @@ ResultTexts resultTexts(const RunRecord& record) {
     }
     const RunFigures& figures = record.figures;
     ResultTexts texts;
-    if (copy.copied && copy.bytes != record.sourceBytes) texts.size = sizeBeforeCopy(copy.bytes, record.tree());
-    else if (copy.copied && record.tree() != record.sourceTree) texts.size = sizeBeforeCopy(copy.bytes, record.tree());
+    // A copy that moved other bytes, or made other files, than were looked up says what it moved.
+    if (copy.copied && (copy.bytes != record.sourceBytes || record.tree() != record.sourceTree))
+        texts.size = sizeBeforeCopy(copy.bytes, record.tree());
     texts.time = timeText(figures.shownSeconds);
     const std::optional<double> rate = figures.reachedShownBitsPerSecond;
     texts.rate = rate ? rateText(*rate) : messages::kInfiniteRate;

@@ -34,27 +34,27 @@ Preparation cannotOpen(const TransferPaths& paths, const Source& source) {
     return endedWith(Outcome::CopyFailed, paths, {}, {CopyStep::OpenSource, error});
 }
 
-// Whether the user must be asked before the destination is replaced: what is at its name, or the
-// outcome that ends the run at once.
+// The question to ask before the destination is replaced, for what is at its name (none where
+// nothing is there, or something the copy will refuse), or the outcome that ends the run at once.
 //
 // Nothing about the file is changed before the delete: on Linux whether a name can be deleted
 // depends on its folder, the sticky bit and the immutable and append-only flags, never on the
 // file's own permission bits, and a chmod would reach the other names of a hard link and outlive
 // a failed delete.
-std::variant<bool, Outcome> needsAsking(FileSystem& files, const Destination& destination, bool tree) {
+std::variant<const char*, Outcome> questionBefore(FileSystem& files, const Destination& destination, bool tree) {
     switch (files.lookUpDestination(destination)) {
     case DestinationEntry::File:
     case DestinationEntry::Link:
-        return true;
+        return messages::kOverwriteQuestion;
     case DestinationEntry::Folder:
         // A folder's copy replaces a folder there only once it is whole; a file's copy refuses it.
-        return tree;
+        return tree ? messages::kOverwriteFolderQuestion : nullptr;
     case DestinationEntry::Special:
         // A device, FIFO or socket is never deleted or written: as root, a copy "to /dev/null"
         // would otherwise replace the system's null device.
         return Outcome::CopyFailed;
     default:
-        return false;  // nothing there, or something the copy will refuse
+        return nullptr;
     }
 }
 
@@ -113,8 +113,9 @@ Preparation goOnWithTree(const TransferPaths& paths, FileSystem& files, Transfer
     request.tree = count.counts;
     request.notes = runNotes(*ends.source, *ends.destination);
     for (RunNote& note : treeNotes(count.counts)) request.notes.push_back(std::move(note));
-    request.oneAtATime = rotational(files.lookUpDrive(ends.source->fd())) ||
-                         rotational(files.lookUpDrive(ends.destination->folder()));
+    request.sourceDrive = files.lookUpDrive(ends.source->fd());
+    request.destinationDrive = files.lookUpDrive(ends.destination->folder());
+    request.oneAtATime = rotational(*request.sourceDrive) || rotational(*request.destinationDrive);
     return {.request = std::move(request), .record = {.ends = ends}};
 }
 
@@ -158,11 +159,9 @@ Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, const
     TransferRequest request{.ends = ends, .discard = choices.discard};
     // A copy that is never named leaves whatever is at the name as it is.
     if (!request.discard) {
-        const std::variant<bool, Outcome> asking = needsAsking(files, *ends.destination, tree);
+        const std::variant<const char*, Outcome> asking = questionBefore(files, *ends.destination, tree);
         if (const Outcome* ended = std::get_if<Outcome>(&asking)) return endedWith(*ended, paths, ends);
-        if (std::get<bool>(asking)) {
-            const bool folderThere = files.lookUpDestination(*ends.destination) == DestinationEntry::Folder;
-            const char* text = folderThere ? messages::kOverwriteFolderQuestion : messages::kOverwriteQuestion;
+        if (const char* text = std::get<const char*>(asking)) {
             std::optional<Replacing> atName = tree ? entryAtName(*ends.destination) : std::nullopt;
             return {.record = {.ends = ends},
                     .question = OverwriteAsked{text, paths, std::move(request), deleteNow, atName}};
@@ -299,12 +298,15 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
                      .ends = request.ends,
                      .discarded = request.discard};
     // What the run found of its ends, once the clock has stopped.
-    const auto finished = [&record, &files]() -> RunRecord {
+    const auto finished = [&record, &files, &request]() -> RunRecord {
         record.figures = figuresOf(record);
         putFileSystems(record, {});
         if (record.outcome != Outcome::Stopped) {
-            record.sourceDrive = files.lookUpDrive(record.ends.source->fd());
-            record.destinationDrive = files.lookUpDrive(record.ends.destination->folder());
+            // A folder's drives were looked up before its copy, to choose how to copy it.
+            record.sourceDrive =
+                request.sourceDrive ? *request.sourceDrive : files.lookUpDrive(record.ends.source->fd());
+            record.destinationDrive =
+                request.destinationDrive ? *request.destinationDrive : files.lookUpDrive(record.ends.destination->folder());
             for (RunNote& note : driveNotes(record)) record.notes.push_back(std::move(note));
         }
         return std::move(record);

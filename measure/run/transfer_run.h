@@ -46,10 +46,11 @@ struct TransferRequest {
     std::vector<RunNote> notes{};  // what may flatter the number, found before the copy
     // Of a folder as the source: what the walk counted (its bytes are sourceBytes); what the
     // user agreed to replace at the name, exchanged with the finished tree rather than deleted
-    // before the copy; and whether an end is a rotational drive, which loses by seeking between
-    // files in flight.
+    // before the copy; the drive behind each end, looked up before the copy (and not again after
+    // it); and whether either is a rotational drive, which loses by seeking between files in flight.
     std::optional<TreeCounts> tree{};
     std::optional<Replacing> replacing{};
+    std::optional<DriveEnd> sourceDrive{}, destinationDrive{};
     bool oneAtATime = false;
 };
 

@@ -36,6 +36,12 @@ inline constexpr const char* kVerifyMismatchEnd = " バイト目)";
 inline constexpr const char* kVerifyStopped = "検証: 中止";
 inline constexpr const char* kVerifyTreeMismatch = "検証: 不一致 (";  // then the first file that differs
 inline constexpr const char* kVerifyTreeMismatchEnd = ")";
+// A folder's copy: what it made, "フォルダの内容: ファイル 1,234、フォルダ 56、リンク 7、スキップ 2".
+inline constexpr const char* kTreeContents = "フォルダの内容: ";
+inline constexpr const char* kTreeFiles = "ファイル ";
+inline constexpr const char* kTreeFolders = "、フォルダ ";
+inline constexpr const char* kTreeLinks = "、リンク ";
+inline constexpr const char* kTreeSkippedCount = "、スキップ ";
 // A folder's copy: its files per second and the time each took beyond its data.
 inline constexpr const char* kFilesCaption = "ファイル処理";
 inline constexpr const char* kFilesPerSecond = "毎秒 ";            // then the count
