@@ -21,11 +21,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The libraries come from the programs themselves (Qt's from the window's). Qt loads its platform plugins at
 # run time, where no library scan sees them: without them the window cannot open. The window is
 # Japanese whatever the locale, the buttons Qt makes in its boxes and dialogs included, which
-# need Qt's translations. The window prefers the IPAPGothic font; on a Wayland desktop it opens
-# natively with Qt's Wayland plugin.
+# need Qt's translations, and a proportional face that covers Japanese (the window's layout was
+# made for one); on a Wayland desktop it opens natively with Qt's Wayland plugin.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # `--target package_source`: the sources alone, without version control or build trees.

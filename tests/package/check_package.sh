@@ -18,7 +18,7 @@ dpkg-deb --info "$deb"
 
 # Control fields.
 for expected in "Package transfer-speed" "Version $version" "Architecture $arch" "Section utils" \
-                "Recommends fonts-ipafont-gothic, qt6-wayland"; do
+                "Recommends qt6-wayland"; do
   name=${expected%% *} value=${expected#* }
   [ "$(field "$name")" = "$value" ] || fail "$name is '$(field "$name")', not '$value'"
 done
@@ -27,6 +27,9 @@ depends_names=$(printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ *(.*//
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6 qt6-qpa-plugins qt6-translations-l10n; do
   printf '%s\n' "$depends_names" | grep -Fqx "$library" || fail "Depends does not name $library: $depends"
 done
+# A proportional Japanese face, any of those Debian has.
+printf '%s\n' "$depends" | tr ',' '\n' | grep -Fq "fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic" ||
+  fail "Depends names no proportional Japanese font: $depends"
 [ -z "$(field Homepage)" ] || fail "there is a Homepage field: $(field Homepage)"
 field Maintainer | grep -Eq '^[^<>]+ <[^ <>@]+@[^ <>@]+\.[^ <>@]+>$' ||
   fail "Maintainer is not 'name <address>': $(field Maintainer)"

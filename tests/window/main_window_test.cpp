@@ -33,6 +33,20 @@ constexpr int kDesignedClientWidth = 272;
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// The results' values, each on the row of its caption.
+bool isValueLabel(const QString& name) { return name == "Label4" || name == "Label6" || name == "Label8"; }
+
+// A proportional face gives its small kana less room than its full ones; a face whose kana and
+// kanji are all one width gives them the same.
+bool proportionalKana(const QFont& font) {
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(QString::fromUtf8("ィ")) < metrics.horizontalAdvance(QString::fromUtf8("ア"));
+}
+
+// Which kind of face the test's fontconfig file leaves the machine (tests/window/fonts/): with
+// none, the machine's own, which the setup gives IPA's proportional face.
+bool onlyOneWidthFaces() { return qEnvironmentVariable("TRANSFER_SPEED_TEST_FACES") == "one-width"; }
+
 // Records whether the start button was enabled while the copy ran. The copy runs on a worker:
 // the button is asked on its own thread, which keeps handling events meanwhile.
 class WatchingFiles : public testsupport::FaultFiles {
@@ -142,6 +156,10 @@ private slots:
             if (auto* label = qobject_cast<QLabel*>(w)) {
                 QCOMPARE(label->text(), caption);
                 expected.setWidth(label->sizeHint().width());  // labels fit their text
+                // A value stands where the layout put it, or further right where its caption
+                // needs the room in the face this machine shows (a caption's end is checked in
+                // captionsEndBeforeTheirValues): the pixel is the font's, not the layout's.
+                if (label->x() > designed.x() && isValueLabel(name)) expected.moveLeft(label->x());
             } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
                 QCOMPARE(button->text(), caption);
             } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
@@ -232,7 +250,32 @@ private slots:
         QCOMPARE(form->font().family(), text("ＭＳ Ｐゴシック"));
         const QString shown = QFontInfo(form->Label1->font()).family();
         QVERIFY2(QFontDatabase::families(QFontDatabase::Japanese).contains(shown), qPrintable(shown));
-        if (QFontDatabase::hasFamily("IPAPGothic")) QCOMPARE(shown, QStringLiteral("IPAPGothic"));
+        // The layout was made for a proportional face: one is shown wherever one is installed,
+        // whichever face fontconfig ranks first; the boxes and the windows without a font of
+        // their own show one too.
+        QCOMPARE(proportionalKana(form->Label1->font()), !onlyOneWidthFaces());
+        QCOMPARE(proportionalKana(QApplication::font()), !onlyOneWidthFaces());
+        QCOMPARE(proportionalKana(QApplication::font("QMessageBox")), !onlyOneWidthFaces());
+        if (!onlyOneWidthFaces() && QFontDatabase::hasFamily("IPAPGothic"))
+            QCOMPARE(shown, QFontInfo(QFont(QStringLiteral("IPAPGothic"))).family());
+    }
+
+    // Nothing overlaps, at any width: neither two controls of the window nor two of the results.
+    void controlsDoNotOverlap() {
+        for (const int width : {form->width(), 333, 500}) {
+            form->resize(width, form->height());
+            for (QWidget* parent : {static_cast<QWidget*>(form), static_cast<QWidget*>(form->GroupBox1)}) {
+                QList<QWidget*> shown;
+                for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (!w->isWindow() && !w->isHidden() && !w->objectName().isEmpty()) shown << w;
+                for (qsizetype i = 0; i < shown.size(); ++i)
+                    for (qsizetype j = i + 1; j < shown.size(); ++j)
+                        QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
+                                 qPrintable(shown[i]->objectName() + " / " + shown[j]->objectName()));
+                // and each inside its parent, where the layout's values have room to grow
+                for (QWidget* w : shown) QVERIFY2(parent->rect().contains(w->geometry()), qPrintable(w->objectName()));
+            }
+        }
     }
 
     // Each caption in the results ends before its value starts, measured in the font the window
@@ -248,6 +291,9 @@ private slots:
             const int textEnd = caption->x() + caption->fontMetrics().horizontalAdvance(caption->text());
             QVERIFY2(std::max(caption->geometry().right(), textEnd) < value->x(), qPrintable(caption->text()));
             QVERIFY(value->x() >= 96);
+            // and no further than a full-width character after its caption's text
+            const int fullWidth = caption->fontMetrics().horizontalAdvance(QChar(0x3000));
+            QVERIFY2(value->x() <= std::max(96, textEnd + fullWidth), qPrintable(caption->text()));
         }
     }
 
@@ -257,14 +303,16 @@ private slots:
         const QFont designed = form->Label3->font();
         QFont wider = designed;
         wider.setPixelSize(designed.pixelSize() * 2);
+        // Where the layout's face puts them: 96, or further right where this machine's face is wider.
+        const int size = form->Label4->x(), time = form->Label6->x(), rate = form->Label8->x();
         for (const QFont& font : {wider, designed}) {
             form->Label3->setFont(font);
             TForm::fitToText(form->Label3);
             toolkit::spaceLabelRows(form);
             QVERIFY(form->Label3->geometry().right() < form->Label4->x());
-            QCOMPARE(form->Label4->x() > 96, font == wider);
-            QCOMPARE(form->Label6->x(), 96);
-            QCOMPARE(form->Label8->x(), 96);
+            QCOMPARE(form->Label4->x() > size, font == wider);
+            QCOMPARE(form->Label6->x(), time);
+            QCOMPARE(form->Label8->x(), rate);
         }
     }
 

@@ -5,6 +5,7 @@
 #include <QTranslator>
 #include <exception>
 
+#include "window/toolkit/japanese_faces.h"
 #include "window/toolkit/message_boxes.h"
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -16,6 +17,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     if (translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(translator);
+    // The boxes, dialogs and windows without a font of their own speak Japanese too.
+    setFont(toolkit::programFont(font()));
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

@@ -6,35 +6,9 @@
 #include <QPalette>
 
 #include "window/toolkit/anchors.h"
+#include "window/toolkit/japanese_faces.h"
 #include "window/toolkit/label_rows.h"
 #include "window/toolkit/layout_frame.h"
-
-namespace {
-
-// Metric-compatible stand-ins for the Japanese Windows fonts a layout may name, best first.
-const QStringList kProportionalGothic{"IPAPGothic", "VL PGothic", "TakaoPGothic", "Noto Sans CJK JP",
-                                      "Source Han Sans JP", "IPAGothic"};
-
-bool looksSans(const QString& family) {
-    return family.contains("Gothic", Qt::CaseInsensitive) || family.contains("Sans", Qt::CaseInsensitive) ||
-           family.contains(QStringLiteral("ゴシック"));
-}
-
-// Where the layout's font is missing, Qt uses these in order: the known stand-ins, then any
-// installed Japanese sans font, then any Japanese font at all, so that no text shows as boxes.
-QStringList substitutesFor(const QStringList& installed) {
-    QStringList result;
-    for (const QString& family : kProportionalGothic)
-        if (installed.contains(family, Qt::CaseInsensitive)) result << family;
-    const QStringList japanese = QFontDatabase::families(QFontDatabase::Japanese);
-    for (const QString& family : japanese)
-        if (looksSans(family) && !result.contains(family)) result << family;
-    for (const QString& family : japanese)
-        if (!result.contains(family)) result << family;
-    return result;
-}
-
-}  // namespace
 
 TForm::TForm(QWidget* parent) : QWidget(parent) {}
 
@@ -81,8 +55,10 @@ void TForm::applyDesignFont() {
     // The installed families, looked up once: asking for each name resolves fontconfig's aliases
     // every time, which took longer than the rest of the start-up.
     const QStringList installed = QFontDatabase::families();
+    // Where the layout's font is missing, the Japanese faces fontconfig ranks first for it, the
+    // proportional ones only: the layout was made for a proportional face.
     if (!installed.contains(designed.family(), Qt::CaseInsensitive))
-        QFont::insertSubstitutions(designed.family(), substitutesFor(installed));
+        QFont::insertSubstitutions(designed.family(), toolkit::japaneseFacesFor(designed.family()));
     if (designed.pointSizeF() > 0) designed.setPixelSize(qRound(designed.pointSizeF() * 96.0 / 72.0));
     // Every control uses the form's font; set on each, since a control with a style sheet of its
     // own no longer takes it from its parent.
