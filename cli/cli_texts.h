@@ -98,6 +98,9 @@ inline constexpr const char* kHistoryHelp =
     "instead of copying, list the last runs, newest first (transfer-speed --history [PATH...]): with PATHs, only "
     "the runs with an end on the drive under one of them";
 inline constexpr const char* kHistoryFileHelp = "keep the history of runs in FILE instead of the usual place";
+inline constexpr const char* kNoSpaceCheckHelp =
+    "copy even where DESTINATION's file system reports less free space than the copy needs (one that "
+    "compresses, or a thin one that reports less than it can hold)";
 inline constexpr const char* kNoHistoryHelp = "record nothing in the history of runs";
 inline constexpr const char* kLimitHelp = "with --history, list at most N runs (20 unless told)";
 inline constexpr const char* kCsvHelp = "with --history, print the runs as CSV";

@@ -87,7 +87,9 @@ private:
     measure::SeriesRequest seriesRequest() const {
         return {.paths = {options_.source, options_.destination},
                 .runs = options_.repeat,
-                .choices = {.eachSideAlone = options_.split, .discard = options_.discard},
+                .choices = {.eachSideAlone = options_.split,
+                            .discard = options_.discard,
+                            .checkSpace = !options_.noSpaceCheck},
                 .verify = options_.verify};
     }
     // What no output may be, and the history may not be either, with the destination as it is now.

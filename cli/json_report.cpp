@@ -81,7 +81,7 @@ json jsonReport(const Report& report) {
     object["error"] = report.error.empty() ? json(nullptr) : json(report.error);
     const measure::RunRecord* last = report.last ? &*report.last : nullptr;
     const measure::Failure failure = last ? last->failure : measure::Failure{};
-    object["error_detail"] = measure::failureJson(failure.step, failure.error, failure.path);
+    object["error_detail"] = measure::failureJson(failure);
     // Once the last run has looked the source's size up for the copy.
     const bool sized = last && last->measurement;
     object["bytes"] = sized ? json(last->bytes()) : json(nullptr);

@@ -26,6 +26,7 @@ const char* describe(CopyStep step) {
     case CopyStep::CloseDestination: return "close_destination";
     case CopyStep::Stopped: return "stopped";
     case CopyStep::IntoSource: return "into_source";
+    case CopyStep::FreeSpace: return "free_space";
     case CopyStep::ReadFolder: return "read_folder";
     case CopyStep::Replace: return "replace";
     }

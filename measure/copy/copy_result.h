@@ -41,6 +41,8 @@ enum class CopyStep {
     ReadFolder,
     // Of a tree: the finished tree could not take the place of what the user agreed to replace.
     Replace,
+    // The destination's file system cannot hold the copy; nothing is made.
+    FreeSpace,
 };
 
 // A method the copy gave up for the next one, and why.

@@ -21,6 +21,7 @@ std::string stepText(CopyStep step) {
     case CopyStep::IntoSource: return messages::kStepIntoSource;
     case CopyStep::ReadFolder: return messages::kStepReadFolder;
     case CopyStep::Replace: return messages::kStepReplace;
+    case CopyStep::FreeSpace: return messages::kStepFreeSpace;
     case CopyStep::None:
     case CopyStep::Stopped: break;
     }

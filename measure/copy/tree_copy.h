@@ -33,6 +33,7 @@
 
 #include <sys/types.h>
 
+#include "measure/copy/allocated_bytes.h"
 #include "measure/copy/copy_calls.h"
 #include "measure/copy/copy_control.h"
 #include "measure/copy/copy_result.h"
@@ -69,6 +70,7 @@ struct TreeOptions {
 // Reading a folder that cannot be read ends the count with `error` set.
 struct TreeCount {
     TreeCounts counts{};
+    AllocatedBytes allocated{};  // the regular files' bytes as a file system of whole blocks holds them
     int error = 0;
     std::string failedPath{};  // relative to the top folder
     bool stopped = false;

@@ -100,7 +100,8 @@ TreeCount countTree(const Source& top, const std::stop_token& stop) {
             count.error = ENOTDIR;
             return count;
         }
-        SurveyWalk walk(count.counts, stop, nullptr);
+        SurveyWalk walk(count.counts, stop,
+                        [&count](int, const struct stat& status) { count.allocated.add(std::uint64_t(status.st_size)); });
         if (!walk.walk(top.fd())) {
             count.error = walk.error;
             count.failedPath = walk.failedPath;

@@ -72,6 +72,7 @@ bool RunHistory::keeps(const RunRecord& run) {
     case CopyStep::Allocate:
     case CopyStep::CreateDestination:
     case CopyStep::IntoSource:
+    case CopyStep::FreeSpace:
     case CopyStep::ReadFolder:
     case CopyStep::Stopped: return copy.bytes > 0;
     }

@@ -135,6 +135,16 @@ json failureJson(const CopyStep step, int error, const std::string& path) {
             {"path", path.empty() ? json(nullptr) : json(path)}};
 }
 
+json failureJson(const Failure& failure) {
+    json object = failureJson(failure.step, failure.error, failure.path);
+    // A copy refused for its room: what it needs and what the file system grants, in bytes or entries.
+    if (const std::optional<SpaceShortage>& space = failure.space) {
+        const char* unit = space->of == SpaceShortage::Of::Entries ? "entries" : "bytes";
+        object["space"] = {{"unit", unit}, {"needed", space->needed}, {"available", space->available}};
+    }
+    return object;
+}
+
 // A folder's counts and what they give, beside the bytes; null for a file.
 void putTree(json& object, const RunFigures& figures) {
     const std::optional<TreeCounts>& tree = figures.tree;
@@ -187,7 +197,7 @@ json recordJson(const RunRecord& record) {
     object["outcome"] = describe(record.outcome);
     object["bytes"] = record.measurement ? json(record.bytes()) : json(nullptr);
     object["discarded"] = record.discarded;
-    object["error_detail"] = failureJson(record.failure.step, record.failure.error, record.failure.path);
+    object["error_detail"] = failureJson(record.failure);
     putTree(object, figures);
     json notes = json::array();
     if (noteAfter(record)) notes.push_back({{"code", "same_file"}, {"text", messages::kSameFile}});

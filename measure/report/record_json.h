@@ -27,6 +27,8 @@ std::optional<CopyStamp> stampFromJson(const nlohmann::json& stamp);
 nlohmann::ordered_json verifyJson(const std::optional<ReadBack>& verified);
 // A failed step with its errno and the system's words; null for none.
 nlohmann::ordered_json failureJson(CopyStep step, int error, const std::string& path = {});
+// With what a copy refused for its room needs and finds, as "space".
+nlohmann::ordered_json failureJson(const Failure& failure);
 // Each side alone and which side limits the copy: "read_alone", "write_alone", "limited_by",
 // all null without them.
 void putSides(nlohmann::ordered_json& object, const std::optional<SidesAlone>& sides,

@@ -2,6 +2,7 @@
 
 #include "measure/copy/failure_detail.h"
 #include "measure/text/amount_text.h"
+#include "measure/text/filled.h"
 #include "measure/text/messages.h"
 
 namespace measure {
@@ -29,6 +30,12 @@ ResultTexts resultTexts(const RunRecord& record) {
     return texts;
 }
 
+std::string spaceShortageText(const SpaceShortage& shortage) {
+    if (shortage.of == SpaceShortage::Of::Entries)
+        return filled(messages::kFreeEntriesShort, {countText(shortage.needed), countText(shortage.available)});
+    return filled(messages::kFreeSpaceShort, {sizeText(double(shortage.needed)), sizeText(double(shortage.available))});
+}
+
 std::optional<ErrorBox> errorBox(const RunRecord& record) {
     switch (record.outcome) {
     case Outcome::SourceMissing: return ErrorBox{messages::kSourceMissing, {}};
@@ -39,6 +46,7 @@ std::optional<ErrorBox> errorBox(const RunRecord& record) {
         if (record.measurement) return ErrorBox{messages::kCopyFailed, failureDetail(record.measurement->copy)};
         // Before the copy: the source could not be opened, or no file stands at the name.
         if (record.failure.step == CopyStep::None) return ErrorBox{messages::kCopyFailed, {}};
+        if (record.failure.space) return ErrorBox{spaceShortageText(*record.failure.space), {}};
         return ErrorBox{messages::kCopyFailed,
                         failureDetail({.failedStep = record.failure.step,
                                        .error = record.failure.error,

@@ -30,6 +30,8 @@ struct ErrorBox {
     std::string text, detail;
 };
 std::optional<ErrorBox> errorBox(const RunRecord& record);
+// What a copy the destination cannot hold needs and finds free, as its box and lines say it.
+std::string spaceShortageText(const SpaceShortage& shortage);
 
 // After the results of a run that did copy: the user named one file twice, and its data now
 // lives only in the copy (or, where the copy failed, nowhere).

@@ -17,6 +17,7 @@
 #include "measure/copy/tree_counts.h"
 #include "measure/course/phases.h"
 #include "measure/drive/drive_end.h"
+#include "measure/run/free_space.h"
 #include "measure/run/limiting_side.h"
 #include "measure/run/measurement.h"
 #include "measure/run/run_figures.h"
@@ -42,6 +43,7 @@ struct Failure {
     CopyStep step = CopyStep::None;
     int error = 0;
     std::string path{};  // of a folder: the entry it failed at, relative to the folder
+    std::optional<SpaceShortage> space{};  // of FreeSpace: what the copy needs and what is free
 };
 
 // The two ends of a run, opened from the paths: the source held open, the destination's folder

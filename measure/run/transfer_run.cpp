@@ -103,6 +103,41 @@ bool rotational(const DriveEnd& end) {
                        [](const Disk& disk) { return disk.bus != Bus::Virtio && disk.rotational.value_or(false); });
 }
 
+// What the file at the destination's name frees once deleted: its blocks, where this is its last
+// name on the destination's file system; another name keeps them.
+std::uint64_t freedByReplacing(const Destination& destination) {
+    struct stat status {};
+    if (destination.folder() < 0 ||
+        ::fstatat(destination.folder(), destination.name().c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || status.st_nlink != 1)
+        return 0;
+    return std::uint64_t(status.st_blocks) * 512;
+}
+
+// Ends the run before anything is written where the destination cannot hold the copy. A
+// replaced file counts as freed only until it is deleted (then the file system counts it); a
+// replaced folder frees nothing during the copy, since it stays until the new tree takes its place.
+std::optional<Preparation> refusedForSpace(const TransferPaths& paths, FileSystem& files, const TransferRequest& request,
+                                           const AllocatedBytes* treeFiles) {
+    if (!request.checkSpace) return std::nullopt;
+    const std::optional<SpaceOnDrive> drive = files.spaceAt(*request.ends.destination);
+    if (!drive) return std::nullopt;
+    SpaceNeeded needed;
+    if (treeFiles) {
+        needed.bytes = treeFiles->at(drive->blockSize);
+        needed.entries = request.tree->files + request.tree->folders + request.tree->links;
+    } else {
+        needed.bytes = roundedToBlocks(request.sourceBytes, drive->blockSize);
+        needed.entries = 1;
+        if (request.replacesExisting) needed.freedBytes = freedByReplacing(*request.ends.destination);
+    }
+    const std::optional<SpaceShortage> shortage = spaceShortage(*drive, needed);
+    if (!shortage) return std::nullopt;
+    Preparation ended = endedWith(Outcome::CopyFailed, paths, request.ends, {CopyStep::FreeSpace, 0});
+    ended.record.failure.space = shortage;
+    return ended;
+}
+
 // A folder's part of the preparation: the walk that counts it, and how its files are to be copied.
 Preparation goOnWithTree(const TransferPaths& paths, FileSystem& files, TransferRequest request) {
     const TransferEnds ends = request.ends;
@@ -111,6 +146,7 @@ Preparation goOnWithTree(const TransferPaths& paths, FileSystem& files, Transfer
         return endedWith(Outcome::CopyFailed, paths, ends, {CopyStep::ReadFolder, count.error, count.failedPath});
     request.sourceBytes = count.counts.bytes;
     request.tree = count.counts;
+    if (std::optional<Preparation> refused = refusedForSpace(paths, files, request, &count.allocated)) return *refused;
     request.notes = runNotes(*ends.source, *ends.destination);
     for (RunNote& note : treeNotes(count.counts)) request.notes.push_back(std::move(note));
     request.sourceDrive = files.lookUpDrive(ends.source->fd());
@@ -123,10 +159,12 @@ Preparation goOnWithTree(const TransferPaths& paths, FileSystem& files, Transfer
 Preparation goOn(const TransferPaths& paths, FileSystem& files, TransferRequest request, bool deleteNow) {
     if (request.ends.source->folder()) return goOnWithTree(paths, files, std::move(request));
     const TransferEnds ends = request.ends;
-    if (deleteNow && !deleteExisting(files, request)) return endedWith(Outcome::DeleteFailed, paths, ends);
     // The rate must describe the file actually copied, also when its path was typed by hand: the
     // size is the held source's own.
     request.sourceBytes = ends.source->size();
+    // Before the delete: a copy refused for its room leaves the file it would have replaced.
+    if (std::optional<Preparation> refused = refusedForSpace(paths, files, request, nullptr)) return *refused;
+    if (deleteNow && !deleteExisting(files, request)) return endedWith(Outcome::DeleteFailed, paths, ends);
     request.notes = runNotes(*ends.source, *ends.destination);
     return {.request = std::move(request), .record = {.ends = ends}};
 }
@@ -156,7 +194,7 @@ Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, const
         return endedWith(Outcome::CopyFailed, paths, ends, {CopyStep::IntoSource, 0});
     if (paths.source == paths.destination || files.isSameFile(*ends.source, *ends.destination))
         return endedWith(Outcome::SameFile, paths, ends);
-    TransferRequest request{.ends = ends, .discard = choices.discard};
+    TransferRequest request{.ends = ends, .discard = choices.discard, .checkSpace = choices.checkSpace};
     // A copy that is never named leaves whatever is at the name as it is.
     if (!request.discard) {
         const std::variant<const char*, Outcome> asking = questionBefore(files, *ends.destination, tree);

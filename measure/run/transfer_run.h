@@ -43,6 +43,9 @@ struct TransferRequest {
     // The copy is made and measured but never named (RunChoices::discard): nothing at the
     // destination's name is asked about, deleted or touched.
     bool discard = false;
+    // The destination's free space is compared with what the copy needs before anything is
+    // written (RunChoices::checkSpace).
+    bool checkSpace = true;
     std::vector<RunNote> notes{};  // what may flatter the number, found before the copy
     // Of a folder as the source: what the walk counted (its bytes are sourceBytes); what the
     // user agreed to replace at the name, exchanged with the finished tree rather than deleted
@@ -77,6 +80,9 @@ struct RunChoices {
     // Copy, flush and measure as always, but never name the copy: it is read back (where asked
     // for) through its descriptor, then let go. Taken by prepareTransfer into the request.
     bool discard = false;
+    // Refuse a copy that the destination's file system reports it cannot hold, before anything
+    // is written. Off for a file system that reports less than it can hold (compressing, thin).
+    bool checkSpace = true;
 };
 
 // `held`: the ends of an earlier run of the same paths, used instead of opening them again.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "measure/copy/copy_control.h"
@@ -14,6 +15,7 @@
 #include "measure/copy/source.h"
 #include "measure/copy/tree_copy.h"
 #include "measure/drive/drive_end.h"
+#include "measure/system/drive_space.h"
 
 namespace measure {
 
@@ -80,6 +82,8 @@ public:
     // Writes out what waits to be written on the destination's file system (syncfs), before a
     // folder's copy, whose one flush at its end should write little but the copy.
     virtual void settle(const Destination& destination);
+    // What the destination's file system grants this user; nothing where it cannot be asked.
+    virtual std::optional<SpaceOnDrive> spaceAt(const Destination& destination);
     // The drive behind a held file or folder (measure/drive/drive_end.h): never inside the clock.
     virtual DriveEnd lookUpDrive(int fd) = 0;
 };

@@ -3,6 +3,7 @@
 #include "measure/system/file_system_kind.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,16 @@ void FileSystem::settle(const Destination& destination) {
     if (folder < 0) return;
     ::syncfs(folder);
     ::close(folder);
+}
+
+std::optional<SpaceOnDrive> FileSystem::spaceAt(const Destination& destination) {
+    struct statvfs status {};
+    if (destination.folder() < 0 || ::fstatvfs(destination.folder(), &status) != 0) return std::nullopt;
+    return SpaceOnDrive{.blockSize = status.f_frsize,
+                        .totalBlocks = status.f_blocks,
+                        .freeBlocks = status.f_bavail,
+                        .totalEntries = status.f_files,
+                        .freeEntries = status.f_favail};
 }
 
 }  // namespace measure

@@ -210,6 +210,11 @@ inline constexpr const char* kStepFlush = "転送先をドライブに書き出�
 inline constexpr const char* kStepName = "コピーに転送先の名前を付ける";
 inline constexpr const char* kStepCloseDestination = "転送先を閉じる";
 inline constexpr const char* kStepIntoSource = "転送先が転送元のフォルダの中にある";
+inline constexpr const char* kStepFreeSpace = "転送先の空き容量が足りない";
+// A copy the destination cannot hold, refused before anything is written: what it needs, what is free.
+inline constexpr const char* kFreeSpaceShort = "ERROR: 転送先の空き容量が足りません (必要 {}、空き {})";
+inline constexpr const char* kFreeEntriesShort =
+    "ERROR: 転送先のファイルシステムに作れるファイルの数が足りません (必要 {} 個、空き {} 個)";
 inline constexpr const char* kStepReadFolder = "転送元のフォルダを読む";
 inline constexpr const char* kStepReplace = "既存のフォルダを新しいコピーと置き換える";
 

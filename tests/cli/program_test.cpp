@@ -518,7 +518,8 @@ TEST_F(Program, AFileSizeLimitFailsTheCopyInsteadOfEndingTheProgram) {
 TEST_F(Program, WhatFailedAndWhatTheFiguresDoNotSay) {
     TmpfsMount small("1m");
     if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
-    const Ended full = clitest::run({"--json", source, small / "copy.bin"});
+    // Told not to compare the free space first, the copy fills the drive and fails there.
+    const Ended full = clitest::run({"--json", "--no-space-check", source, small / "copy.bin"});
     EXPECT_EQ(full.status, 1);
     const auto failed = nlohmann::json::parse(full.out);
     EXPECT_EQ(failed["outcome"], "copy failed");

@@ -280,6 +280,7 @@ TEST_F(Hostile, FullDiskRemovesThePartialCopyAndReportsIt) {
     TmpfsMount small("1m");
     if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root (CAP_SYS_ADMIN)";
     writeFile(at("big"), patternBytes(3 << 20));
+    files.spaceUnknown = true;  // the drive fills as the copy goes
     const unsigned long long freeBefore = small.freeBytes();
     const Calls calls = run(at("big"), small / "copy");
     ASSERT_TRUE(measurement);

@@ -229,6 +229,7 @@ TEST_F(TransferRun, FailedCopyShowsTheRateOfWhatReachedTheDestination) {
     if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root (CAP_SYS_ADMIN)";
     writeFile(window.source, patternBytes(3 << 20));
     window.destination = small / "copy";
+    files.spaceUnknown = true;  // the drive fills as the copy goes
     clock.span(2);
     const RunRecord result = runOnce();
     ASSERT_TRUE(result.measurement);

@@ -26,6 +26,13 @@ public:
     // The drive behind each end as a test scripts it: the source's first, then the destination's
     // folder's; the real look-up where unset.
     std::function<measure::DriveEnd(int fd)> drives;
+    // The destination's free space as a file system that reports none gives it: nothing to
+    // check before the copy, which then meets a full drive as it would one filled meanwhile.
+    bool spaceUnknown = false;
+
+    std::optional<measure::SpaceOnDrive> spaceAt(const measure::Destination& destination) override {
+        return spaceUnknown ? std::nullopt : PosixFileSystem::spaceAt(destination);
+    }
 
     bool deleteDestination(const measure::Destination& destination) override {
         return failDelete ? false : PosixFileSystem::deleteDestination(destination);
