@@ -65,6 +65,7 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
     OpenDialog1 = new TOpenDialog(this);
     FolderDialog1 = new TFolderDialog(this);
     SaveDialog1 = new TSaveDialog(this);
+    DestinationFolderDialog = new TFolderDialog(this);
     connect(new toolkit::PathDrop(Edit1), &toolkit::PathDrop::dropped, this, [this](const QString& path) {
         guarded([this, &path] { WriteFileSize(path); });
     });
@@ -133,6 +134,7 @@ void TForm1::ChooseFolderClick() {
 // The destination's dialog opens where the copy would go: in the folder the box names, or in the
 // folder of the file it names, or, with the box empty, where the last one was chosen (else the
 // source's folder); the name it proposes is the source's own, as a copy into a folder gets.
+// For a folder source it chooses the folder the copy is made in, under the source's name.
 void TForm1::Button2Click() {
     guarded([this] {
         const QFileInfo source(Edit1->text()), destination(Edit2->text());
@@ -140,12 +142,24 @@ void TForm1::Button2Click() {
                          : destination.isDir()   ? destination.absoluteFilePath()
                                                  : destination.absolutePath();
         if (folder.isEmpty() && !Edit1->text().isEmpty()) folder = source.absolutePath();
+        if (!Edit1->text().isEmpty() && source.isDir()) {
+            ChooseDestinationFolder(folder);
+            return;
+        }
         SaveDialog1->StartFolder = folder;
         SaveDialog1->FileName = source.fileName().isEmpty() ? QString() : QDir(folder).filePath(source.fileName());
         if (!SaveDialog1->Execute()) return;
         Edit2->setText(SaveDialog1->FileName);
         settings::setLastDestinationFolder(QFileInfo(SaveDialog1->FileName).absolutePath());
     });
+}
+
+void TForm1::ChooseDestinationFolder(const QString& folder) {
+    DestinationFolderDialog->StartFolder = folder;
+    DestinationFolderDialog->FileName.clear();
+    if (!DestinationFolderDialog->Execute()) return;
+    Edit2->setText(DestinationFolderDialog->FileName);
+    settings::setLastDestinationFolder(DestinationFolderDialog->FileName);
 }
 
 void TForm1::WriteFileSize(const QString& path) {

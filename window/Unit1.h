@@ -34,6 +34,8 @@ public:
     TOpenDialog* OpenDialog1;
     TFolderDialog* FolderDialog1;
     TSaveDialog* SaveDialog1;
+    // The destination's browse button for a folder source: the folder the copy is made in.
+    TFolderDialog* DestinationFolderDialog;
     // Between the start button and the results; shown only while a copy runs.
     TProgressBar* ProgressBar1;
     // Under the results after a run, one label to each note on what may flatter its number,
@@ -63,6 +65,7 @@ public:
     void ChooseFileClick();
     void ChooseFolderClick();
     void WriteFileSize(const QString& path);
+    void ChooseDestinationFolder(const QString& folder);
     // The details window, made now where it was not yet.
     DetailsWindow* courseWindow();
 

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QTest>
+#include <stdexcept>
 #include <QUrl>
 #include <atomic>
 #include <memory>
@@ -347,6 +348,32 @@ private slots:
         QVERIFY(script.done());
         QCOMPARE(presetFolder, QDir::cleanPath(at(opensIn)));
         QCOMPARE(presetName, QStringLiteral("a.bin"));
+    }
+
+    // For a folder source the destination's button chooses the folder the copy is made in: a
+    // folder dialog, opening in the source's own folder, whose choice is the box's text as it is
+    // (the copy then goes in it under the source's name), and kept for the next empty box.
+    void aFolderSourcesDestinationIsChosenAsAFolder() {
+        std::filesystem::create_directories(*dir / "tree");
+        std::filesystem::create_directories(*dir / "into/tree");  // an earlier copy in it
+        form->Edit1->setText(path("tree"));
+        QFileDialog::FileMode mode{};
+        QString opensIn;
+        form->DestinationFolderDialog->runModal = [&](QFileDialog& d) {
+            mode = d.fileMode();
+            opensIn = d.directory().absolutePath();
+            d.selectFile(path("into"));
+            return int(QDialog::Accepted);
+        };
+        form->SaveDialog1->runModal = [](QFileDialog&) -> int { throw std::logic_error("a save dialog for a folder"); };
+        form->Button2->click();
+        QCOMPARE(mode, QFileDialog::Directory);
+        QCOMPARE(opensIn, QDir::cleanPath(path(".")));
+        QCOMPARE(form->Edit2->text(), path("into"));
+        QCOMPARE(settings::lastDestinationFolder(), path("into"));
+        // Again, with the box naming that folder: the dialog opens in it.
+        form->Button2->click();
+        QCOMPARE(opensIn, path("into"));
     }
 
     void theDestinationsFolderIsKeptForTheNextEmptyBox() {
