@@ -5,6 +5,12 @@
 namespace cli {
 namespace {
 
+// Japanese faces by name before the generic one: a viewer that takes only the first family it
+// knows, or whose "sans-serif" has no kana (ImageMagick's), still draws the chart's Japanese.
+constexpr const char* kFontFamilies =
+    "'IPAPGothic', 'IPA Pゴシック', 'Noto Sans CJK JP', 'VL PGothic', 'Hiragino Sans', 'Yu Gothic', "
+    "'Meiryo', sans-serif";
+
 // Room for the tick labels at the left and bottom, and for the titles and the legend.
 constexpr double kLeft = 64, kRight = 16, kTop = 28, kBottom = 44;
 constexpr const char* kRateStroke = "stroke=\"#1f6fb4\" stroke-width=\"1.5\"";
@@ -42,7 +48,7 @@ std::string chartSvg(const measure::ChartModel& chart, int width, int height) {
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                       std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
                       std::to_string(width) + " " + std::to_string(height) +
-                      "\" font-family=\"sans-serif\" font-size=\"11\">\n"
+                      "\" font-family=\"" + std::string(kFontFamilies) + "\" font-size=\"11\">\n"
                       "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     // The stalls' bands, behind the grid and the lines.
     for (const measure::ChartSpan& stall : chart.stalls)

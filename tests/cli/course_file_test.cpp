@@ -97,4 +97,6 @@ TEST(CourseFile, TheProgramDrawsTheChartOfAShortCopy) {
         << svg;
     EXPECT_EQ(count(svg, ">転送速度 (所要時間の 1/20 の平均)</text>") + count(svg, ">転送速度 (0.5 秒平均)</text>"), 1u)
         << svg;
+    // Its Japanese in a Japanese face a viewer can find by name, the generic face last.
+    EXPECT_TRUE(std::regex_search(svg, std::regex("font-family=\"'IPAPGothic', [^\"]*, sans-serif\""))) << svg;
 }
