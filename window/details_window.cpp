@@ -254,7 +254,7 @@ void DetailsWindow::showCourse(std::vector<measure::CoursePoint> course, const m
     // A course still growing is analysed as it is drawn; an ended run's was, as it ended.
     measure::CourseAnalysis analysis = ended ? ended->analysis : measure::analyseCourse(course_);
     const QString summary = joined(measure::drawnCourseSummary(
-        course_, analysis, ended ? ended->figures.reachedShownBitsPerSecond : std::nullopt));
+        course_, analysis, ended ? ended->figures.reachedShownBitsPerSecond : std::nullopt, copying_ && !ended));
     SummaryLabel->setText(summary);
     Chart->setAccessibleDescription(summary);
     Chart->setCourse(course_, std::move(analysis));

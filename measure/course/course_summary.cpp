@@ -58,14 +58,15 @@ std::vector<std::string> courseSummary(const CourseAnalysis& analysis, const Sep
 }
 
 std::vector<std::string> drawnCourseSummary(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
-                                            std::optional<double> wholeBitsPerSecond, const Separators& separators) {
+                                            std::optional<double> wholeBitsPerSecond, bool underWay,
+                                            const Separators& separators) {
     const std::optional<double> drawn =
         course.size() < 2 ? std::nullopt
                           : bitsPerSecond(double(course.back().bytes - course.front().bytes),
                                           course.back().seconds - course.front().seconds);
     if (!analysis.phases.empty() || !drawn) return courseSummary(analysis, separators);
-    std::vector<std::string> lines{messages::kWholeCourseRate + rateText(wholeBitsPerSecond.value_or(*drawn), separators),
-                                   messages::kTooShortForPhases};
+    std::vector<std::string> lines{messages::kWholeCourseRate + rateText(wholeBitsPerSecond.value_or(*drawn), separators)};
+    if (!underWay) lines.push_back(messages::kTooShortForPhases);
     for (std::string& stall : stallLines(analysis, separators)) lines.push_back(std::move(stall));
     return lines;
 }

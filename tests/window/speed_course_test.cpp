@@ -114,7 +114,7 @@ private slots:
         QVERIFY(script.done());
         QVERIFY(!form->Button4->isEnabled());
 
-        bool buttonUsable = true, inputsLocked = true, savesLocked = true, courseShownLive = false;
+        bool buttonUsable = true, inputsLocked = true, savesLocked = true, courseShownLive = false, tooShortSaid = false;
         int samples = 0;
         QTimer sampler;  // fires while the run is waited for
         sampler.setInterval(5);
@@ -127,6 +127,8 @@ private slots:
             savesLocked = savesLocked && !window()->SavePictureButton->isEnabled() && !window()->SaveCsvButton->isEnabled();
             if (!window()->isVisible()) QTest::mouseClick(form->Button4, Qt::LeftButton);
             courseShownLive = courseShownLive || !window()->Chart->model().empty();
+            // A copy under way may yet grow long enough for phases.
+            tooShortSaid = tooShortSaid || window()->SummaryLabel->text().contains(text(measure::messages::kTooShortForPhases));
         });
         sampler.start();
         const QDateTime started = QDateTime::currentDateTime();
@@ -138,6 +140,7 @@ private slots:
         QVERIFY(savesLocked);
         QVERIFY(window()->isVisible());
         QVERIFY(courseShownLive);
+        QVERIFY(!tooShortSaid);
         QVERIFY(form->Button4->isEnabled());
         QVERIFY(window()->SavePictureButton->isEnabled() && window()->SaveCsvButton->isEnabled());
         QCOMPARE(window()->SummaryLabel->text().count('\n'), 1);  // the phases, then the slowest and fastest second
