@@ -30,6 +30,10 @@ std::vector<RatePoint> smoothedRates(const std::vector<CoursePoint>& course, dou
     return rates;
 }
 
+// The time's ticks are labelled to a hundredth of a second: a finer step would label two
+// ticks alike.
+double timeStep(double seconds, int intervals) { return std::max(niceStep(seconds, intervals), 0.01); }
+
 double courseSeconds(const std::vector<CoursePoint>& course) { return course.size() < 2 ? 0 : course.back().seconds; }
 
 // From 0 to the axis's end; `label` writes a tick's value.
@@ -88,7 +92,9 @@ ChartModel modelOf(const std::vector<CoursePoint>& course, const CourseAnalysis&
     // Known before the course is long enough to draw, so that the title stays as it grows.
     const RateUnit unit = rateUnit(highest);
     model.rate.title = std::string(messages::kChartRateTitle) + unit.name + messages::kChartRateTitleEnd;
-    if ((model.phases.empty() && !drawnAnyway) || model.rates.empty()) {
+    // A copy that moved no data (a folder of empty files) has no rate to draw.
+    const bool moved = !course.empty() && course.back().bytes > course.front().bytes;
+    if ((model.phases.empty() && !drawnAnyway) || model.rates.empty() || !moved) {
         model.rates.clear();
         model.phases.clear();
         model.stalls.clear();
@@ -97,9 +103,8 @@ ChartModel modelOf(const std::vector<CoursePoint>& course, const CourseAnalysis&
     if (!model.phases.empty()) model.phaseLine = messages::kChartPhaseLine;
 
     model.time.max = duration;
-    tick(model.time, niceStep(duration, timeIntervals),
-         [&](double seconds) { return numberText(seconds, separators); });
-    // A copy that moved nothing still gets an axis, of one bit per second.
+    tick(model.time, timeStep(duration, timeIntervals), [&](double seconds) { return numberText(seconds, separators); });
+    // A course that moved data only to stall at once still gets an axis, of one bit per second.
     const double top = highest > 0 ? highest : 1;
     const double step = niceStep(top, rateIntervals);
     model.rate.max = std::ceil(top / step - kSlack) * step;
@@ -126,7 +131,7 @@ void drawBehind(ChartModel& model, const std::vector<RatePoint>& earlier, int ti
     if (seconds > model.time.max) {
         model.time.max = seconds;
         model.time.ticks.clear();
-        tick(model.time, niceStep(seconds, timeIntervals), [&](double at) { return numberText(at, separators); });
+        tick(model.time, timeStep(seconds, timeIntervals), [&](double at) { return numberText(at, separators); });
     }
     model.earlier = earlier;
     for (RatePoint& p : model.earlier) p.bitsPerSecond = std::min(p.bitsPerSecond, model.rate.max);

@@ -65,6 +65,7 @@ std::vector<std::string> drawnCourseSummary(const std::vector<CoursePoint>& cour
                           : bitsPerSecond(double(course.back().bytes - course.front().bytes),
                                           course.back().seconds - course.front().seconds);
     if (!analysis.phases.empty() || !drawn) return courseSummary(analysis, separators);
+    if (course.back().bytes == course.front().bytes) return {underWay ? messages::kCourseTooShort : messages::kCourseNoData};
     std::vector<std::string> lines{messages::kWholeCourseRate + rateText(wholeBitsPerSecond.value_or(*drawn), separators)};
     if (!underWay) lines.push_back(messages::kTooShortForPhases);
     for (std::string& stall : stallLines(analysis, separators)) lines.push_back(std::move(stall));

@@ -59,6 +59,8 @@ inline constexpr const char* kSteadyRate = "速度はほぼ一定: ";  // then t
 inline constexpr const char* kSlowestSecond = "1 秒ごとの最小 ";  // then the rate
 inline constexpr const char* kFastestSecond = " / 最大 ";         // then the rate
 inline constexpr const char* kCourseTooShort = "短すぎて推移を表示できません";
+// Of a copy that moved no data, such as a folder of empty files.
+inline constexpr const char* kCourseNoData = "データを転送しなかったため、推移はありません";
 // A course drawn, but too short to split into phases: its rate over the whole, then this.
 inline constexpr const char* kWholeCourseRate = "平均 ";  // then the rate
 inline constexpr const char* kTooShortForPhases = "短すぎて区間に分けられません";

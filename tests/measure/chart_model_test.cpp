@@ -116,15 +116,22 @@ TEST(ChartModel, TimeAxisEndsWithTheCopy) {
         {7.3, 1, "7", 74},
         {45, 10, "40", 451},
         {3600, 500, "3,500", 2000},  // a long copy: no more points than the drawing can use
+        // A copy of hundredths of a second: no step finer than the labels' hundredths, which
+        // would label two ticks alike.
+        {0.04, 0.01, "0.04", 0},
     };
     for (const Case& c : cases) {
-        const ChartModel model = chart(steady(50e6, c.seconds));
+        const ChartModel model = c.seconds < 3 ? anyLengthChart(steady(50e6, c.seconds)) : chart(steady(50e6, c.seconds));
         EXPECT_EQ(model.time.title, "経過時間 (秒)");
         EXPECT_DOUBLE_EQ(model.time.max, c.seconds);
         EXPECT_DOUBLE_EQ(model.time.step, c.step);
         EXPECT_EQ(model.time.ticks.front().label, "0");
         EXPECT_EQ(model.time.ticks.back().label, c.lastLabel) << c.seconds;
-        EXPECT_EQ(model.rates.size(), c.ratePoints) << c.seconds;
+        if (c.ratePoints) {
+            EXPECT_EQ(model.rates.size(), c.ratePoints) << c.seconds;
+        }
+        for (std::size_t i = 1; i < model.time.ticks.size(); ++i)
+            EXPECT_NE(model.time.ticks[i].label, model.time.ticks[i - 1].label) << c.seconds;
         EXPECT_DOUBLE_EQ(model.rates.back().seconds, c.seconds);
     }
 }
@@ -178,6 +185,8 @@ TEST(ChartModel, TooShortACopyHasTheTitlesOnly) {
         EXPECT_TRUE(model.time.ticks.empty() && model.rate.ticks.empty());
         EXPECT_EQ(model.time.title, "経過時間 (秒)");
     }
+    // A folder of empty files moves no data: drawn at any length, it still has no rate to draw.
+    EXPECT_TRUE(anyLengthChart({{0, 0}, {0.02, 0}, {0.04, 0}}).empty());
     EXPECT_EQ(chart(steady(40e6, 2.9)).rate.title, "転送速度 (Mbps)");
     EXPECT_EQ(chart({}).rate.title, "転送速度 (bps)");
 }
