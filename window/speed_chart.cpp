@@ -40,9 +40,29 @@ SpeedChart::Margins SpeedChart::margins(const measure::ChartModel* model) const 
             lastTimeLabel = metrics.horizontalAdvance(shown(model->time.ticks.back().label));
     }
     const int line = metrics.height();
-    return {kGap + rateLabels + kGap + kTickLength, kGap + line + kGap, kGap + lastTimeLabel / 2 + kGap,
+    // The earlier course's label has a row of its own under the titles'.
+    const int earlierRow = model && !model->earlier.empty() ? line + kGap : 0;
+    return {kGap + rateLabels + kGap + kTickLength, kGap + line + kGap + earlierRow, kGap + lastTimeLabel / 2 + kGap,
             kTickLength + 2 + line + kGap + line + kGap};
 }
+
+QRectF SpeedChart::plotArea(const measure::ChartModel& chart) const {
+    const Margins room = margins(&chart);
+    return QRectF(rect()).adjusted(room.left, room.top, -room.right, -room.bottom);
+}
+
+QRectF SpeedChart::plotArea() const { return plotArea(model()); }
+
+// At the right of its row, under the legend: a stroke of the earlier line before it.
+QRectF SpeedChart::previousLabelArea(const measure::ChartModel& chart) const {
+    if (chart.empty() || chart.earlier.empty()) return {};
+    const QFontMetrics metrics = fontMetrics();
+    const double width = metrics.horizontalAdvance(previousLabel_) + 1;
+    const QRectF plot = plotArea(chart);
+    return {plot.right() - width, double(kGap + metrics.height() + kGap), width, double(metrics.height())};
+}
+
+QRectF SpeedChart::previousLabelArea() const { return previousLabelArea(model()); }
 
 void SpeedChart::setPrevious(const std::vector<measure::CoursePoint>& course, QString label) {
     previousRates_ = measure::chartRates(course);
@@ -72,8 +92,7 @@ measure::ChartModel SpeedChart::model() const {
 
 void SpeedChart::paintEvent(QPaintEvent*) {
     const measure::ChartModel chart = model();
-    const Margins room = margins(&chart);
-    const QRectF plot = QRectF(rect()).adjusted(room.left, room.top, -room.right, -room.bottom);
+    const QRectF plot = plotArea(chart);
     const QFontMetrics metrics = fontMetrics();
     const int line = metrics.height();
     QPainter painter(this);
@@ -138,14 +157,13 @@ void SpeedChart::paintEvent(QPaintEvent*) {
     painter.drawPolyline(rates);
     painter.restore();
 
-    // The earlier course's label, inside the plot at its top left, on the chart's background.
+    // The earlier course's label, in its row above the plot.
     if (previous) {
         const int sample = 18;
-        const QRectF label(plot.left() + kGap + sample + kGap, plot.top() + kGap,
-                           metrics.horizontalAdvance(previousLabel_) + 1, line);
-        painter.fillRect(label.adjusted(-sample - 2 * kGap, 0, kGap, 0), palette().color(QPalette::Base));
+        const QRectF label = previousLabelArea(chart);
         painter.setPen(QPen(kPreviousColour, 1.5));
-        painter.drawLine(QPointF(plot.left() + kGap, label.center().y()), QPointF(label.left() - kGap, label.center().y()));
+        painter.drawLine(QPointF(label.left() - kGap - sample, label.center().y()),
+                         QPointF(label.left() - kGap, label.center().y()));
         painter.setPen(text);
         painter.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, previousLabel_);
     }

@@ -26,6 +26,10 @@ public:
 
     // What the chart shows at its present size, the earlier course too where drawn.
     measure::ChartModel model() const;
+    // Where the lines are drawn, and where the earlier course's label is: in a row of its own
+    // above the plot, so that it never covers a line (empty where none is drawn).
+    QRectF plotArea() const;
+    QRectF previousLabelArea() const;
 
     QSize sizeHint() const override { return {540, 260}; }
     QSize minimumSizeHint() const override { return {300, 170}; }
@@ -46,6 +50,8 @@ private:
         int left, top, right, bottom;
     };
     Margins margins(const measure::ChartModel* model) const;
+    QRectF plotArea(const measure::ChartModel& chart) const;
+    QRectF previousLabelArea(const measure::ChartModel& chart) const;
     std::pair<int, int> intervals() const;
 
     std::vector<measure::CoursePoint> course_;

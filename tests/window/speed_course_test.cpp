@@ -308,6 +308,12 @@ private slots:
         for (const measure::RatePoint& p : both.earlier) QVERIFY(p.bitsPerSecond <= both.rate.max);
         const QImage drawn = chart->grab().toImage();
         QVERIFY(pixelsOf(drawn, SpeedChart::kPreviousColour) > 100);
+        // Its label is in a row of its own, above the plot and under the legend, covering no line.
+        const QRectF label = chart->previousLabelArea();
+        QVERIFY(!label.isEmpty());
+        QVERIFY(label.bottom() < chart->plotArea().top());
+        QVERIFY(label.top() >= chart->fontMetrics().height());
+        QVERIFY(chart->rect().contains(label.toRect()));
         QCOMPARE(pixelsOf(drawn, SpeedChart::kPhaseColour) > 0, !both.phases.empty());
     }
 
