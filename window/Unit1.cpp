@@ -335,6 +335,7 @@ void TForm1::fitResults() {
 void TForm1::resizeEvent(QResizeEvent* event) {
     TForm::resizeEvent(event);  // the notes rewrap to the results' new width
     if (GroupBox1) fitNotes();
+    if (CourseWindow) CourseWindow->ownerGrew();
 }
 
 void TForm1::Button4Click() { courseWindow()->open(); }

@@ -215,25 +215,36 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
     enableActions();
 }
 
+// Beside the main window, where the copy's own figures stay in sight; on a screen too small for
+// both, as far that way as the screen allows.
+QPoint DetailsWindow::besideOwner() const {
+    const QWidget* owner = parentWidget();
+    const QSize frame = owner->frameGeometry().size() - owner->size();
+    QRect placed(owner->frameGeometry().topRight() + QPoint(8, 0), size() + frame);
+    if (const QScreen* screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        placed.moveRight(std::min(placed.right(), area.right()));
+        placed.moveBottom(std::min(placed.bottom(), area.bottom()));
+        placed.moveTopLeft({std::max(placed.left(), area.left()), std::max(placed.top(), area.top())});
+    }
+    return placed.topLeft();
+}
+
+void DetailsWindow::ownerGrew() {
+    if (!isVisible() || !frameGeometry().intersects(parentWidget()->frameGeometry())) return;
+    move(besideOwner());
+}
+
 void DetailsWindow::open() {
     if (!opened_) {
         opened_ = true;
-        // Beside the main window, where the copy's own figures stay in sight; on a screen too
-        // small for both, as far that way as the screen allows.
         const QWidget* owner = parentWidget();
         const QSize frame = owner->frameGeometry().size() - owner->size();
-        const QScreen* screen = owner->screen();
         // On a screen lower or narrower than the window, as large as it allows, so that its
         // lower controls are not out of reach.
-        if (screen) resize(size().boundedTo(screen->availableGeometry().size() - frame).expandedTo(minimumSize()));
-        QRect placed(owner->frameGeometry().topRight() + QPoint(8, 0), size() + frame);
-        if (screen) {
-            const QRect area = screen->availableGeometry();
-            placed.moveRight(std::min(placed.right(), area.right()));
-            placed.moveBottom(std::min(placed.bottom(), area.bottom()));
-            placed.moveTopLeft({std::max(placed.left(), area.left()), std::max(placed.top(), area.top())});
-        }
-        move(placed.topLeft());
+        if (const QScreen* screen = owner->screen())
+            resize(size().boundedTo(screen->availableGeometry().size() - frame).expandedTo(minimumSize()));
+        move(besideOwner());
     }
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();

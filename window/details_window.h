@@ -67,6 +67,9 @@ public:
 
     // Shows the window, or brings it to the front; the first time beside its owner.
     void open();
+    // The main window grew over this one: it moves beside it again, where the window system
+    // lets a program place its windows (X11; not Wayland).
+    void ownerGrew();
     // Shows `course`: its chart, and its summary above; for the course of `ended`, a run that has
     // ended, with that run's analysis and its results' rate.
     void showCourse(std::vector<measure::CoursePoint> course, const measure::RunRecord* ended = nullptr);
@@ -91,6 +94,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QPoint besideOwner() const;
     void savePictureClick();
     void saveCsvClick();
     void copyResultClick();

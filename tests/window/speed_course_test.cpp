@@ -184,6 +184,17 @@ private slots:
         QVERIFY(opened->isVisible());
         QCOMPARE(opened->size(), QSize(800, 600));  // as the user left it
 
+        // The main window grows (its notes, a long size) over the window beside it, which moves
+        // beside it again; the two never overlap.
+        // (The offscreen screen is 800 pixels wide: both fit on it side by side.)
+        form->move(0, form->y());
+        opened->resize(opened->minimumSize());
+        opened->move(form->frameGeometry().topRight() + QPoint(8, 0));
+        QVERIFY(!opened->frameGeometry().intersects(form->frameGeometry()));
+        form->resize(form->width() + 30, form->height());
+        QTRY_VERIFY(!opened->frameGeometry().intersects(form->frameGeometry()));
+        QVERIFY(opened->x() > form->frameGeometry().right());
+
         form->close();
         QVERIFY(opened->isHidden());
     }
