@@ -329,6 +329,8 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
             return measureTransfer(files, clock, request, control, record.discardedCopy);
         },
         RunStep::Copy);
+    // The clock has stopped: the old tree the new one took the place of goes now, outside its time.
+    files.removeReplaced(*request.ends.destination, measurement.copy);
     record.outcome = outcomeOf(measurement);
     // The copy holds the bytes measured, of a source that was being written meanwhile.
     if (measurement.copy.copied && changed(before, stateOf(*request.ends.source)))
