@@ -91,7 +91,8 @@ TEST_F(TreeRun, AFolderIsCopiedWholeAndSaidWithItsCountsEverywhere) {
     EXPECT_EQ(run["skipped"], 1);
     EXPECT_EQ(run["bytes"], 1 + 16384 + 1048577);
     EXPECT_TRUE(run["files_per_second"].is_number());
-    EXPECT_TRUE(run["per_file_seconds"].is_number());
+    // A copy this short has no fastest second to tell its data's time from its files'.
+    EXPECT_TRUE(run["per_file_seconds"].is_null()) << run["per_file_seconds"];
     std::vector<std::string> codes;
     for (const auto& note : run["notes"]) codes.push_back(note["code"]);
     EXPECT_NE(std::find(codes.begin(), codes.end(), "warm_metadata"), codes.end());
@@ -107,7 +108,8 @@ TEST_F(TreeRun, AFolderIsCopiedWholeAndSaidWithItsCountsEverywhere) {
     ASSERT_EQ(lines.status, 0) << lines.err;
     EXPECT_TRUE(contains(lines.out, "ファイルサイズ 4 ファイル / 1.02 Mバイト")) << lines.out;
     EXPECT_TRUE(contains(lines.out, "\nファイル処理 毎秒 ")) << lines.out;
-    EXPECT_TRUE(contains(lines.out, " ファイル、1 ファイルあたり ")) << lines.out;
+    EXPECT_TRUE(contains(lines.out, " ファイル\n")) << lines.out;
+    EXPECT_FALSE(contains(lines.out, "1 ファイルあたり")) << lines.out;
 }
 
 TEST_F(TreeRun, ACopyIntoTheSourceItselfIsRefusedBeforeAnythingIsMade) {
