@@ -108,7 +108,8 @@ CopyResult writeTreeAlone(const Source& top, const Destination& destination, Inc
                           const CopyControl& control = {}, const TreeOptions& options = {});
 
 // Reads the copy back file by file (its cached pages dropped first) and compares each with the
-// source's file; back.firstDifferentPath names the first that differs or is missing. The copy
+// source's file (one that grew while it was copied, over what was copied, as one file is);
+// back.firstDifferentPath names the first that differs or is missing. The copy
 // is found again at the name only while its top folder is still `device`/`inode`.
 ReadBack readTreeBack(const Source& top, const Destination& destination, dev_t device, ino_t inode,
                       const CopyControl& control = {});

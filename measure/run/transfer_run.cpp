@@ -112,7 +112,7 @@ Preparation goOnWithTree(const TransferPaths& paths, FileSystem& files, Transfer
     request.sourceBytes = count.counts.bytes;
     request.tree = count.counts;
     request.notes = runNotes(*ends.source, *ends.destination);
-    for (RunNote& note : treeNotes(count.counts)) request.notes.push_back(std::move(note));
+    request.notes.push_back({"warm_metadata", messages::kTreeMetadataWarm});
     request.sourceDrive = files.lookUpDrive(ends.source->fd());
     request.destinationDrive = files.lookUpDrive(ends.destination->folder());
     request.oneAtATime = rotational(*request.sourceDrive) || rotational(*request.destinationDrive);
@@ -332,8 +332,11 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
     // The clock has stopped: the old tree the new one took the place of goes now, outside its time.
     files.removeReplaced(*request.ends.destination, measurement.copy);
     record.outcome = outcomeOf(measurement);
-    // The copy holds the bytes measured, of a source that was being written meanwhile.
-    if (measurement.copy.copied && changed(before, stateOf(*request.ends.source)))
+    // Of a folder, what its copy met: its files' holes, what it did not copy as it stands.
+    const std::optional<TreeCounts>& met = measurement.copy.tree;
+    if (met) for (RunNote& note : treeNotes(*met)) record.notes.push_back(std::move(note));
+    // The copy holds the bytes measured, of a source (or of a folder's files) written meanwhile.
+    if (measurement.copy.copied && (changed(before, stateOf(*request.ends.source)) || (met && met->changed > 0)))
         record.notes.push_back({"source_changed", messages::kSourceChanged});
     if (record.outcome == Outcome::CopyFailed)
         record.failure = {measurement.copy.failedStep, measurement.copy.error, measurement.copy.failedPath};
