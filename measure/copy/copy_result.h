@@ -77,6 +77,10 @@ struct CopyResult {
     std::optional<CopyStamp> stamp{};
     // Of a folder's copy: what it made (the files, folders and links copied, those skipped).
     std::optional<TreeCounts> tree{};
+    // Of a folder's copy, as it read each file: the bytes of holes in its files, and the files that
+    // changed while they were copied (each copied as it was when opened).
+    std::uint64_t holeBytes = 0;
+    std::uint64_t changedFiles = 0;
     // Of a folder's copy that failed: the entry it failed at, relative to the top folder.
     std::string failedPath{};
     // Of a folder's copy that replaced an old tree: how, the old tree under its hidden name until

@@ -16,10 +16,6 @@ struct TreeCounts {
     std::uint64_t hardLinked = 0;
     // Folders on another mount (a bind mount or another file system) inside the tree: not entered.
     std::uint64_t mountsSkipped = 0;
-    // Counted by the copy alone, as it read each file: the bytes of holes in the files, and the
-    // files that changed while they were copied (each copied as it was when opened).
-    std::uint64_t holes = 0;
-    std::uint64_t changed = 0;
 
     friend bool operator==(const TreeCounts&, const TreeCounts&) = default;
 };

@@ -147,9 +147,11 @@ std::vector<RunNote> runNotes(const Source& source, const Destination& destinati
     return notes;
 }
 
-std::vector<RunNote> treeNotes(const TreeCounts& counts) {
+std::vector<RunNote> treeNotes(const CopyResult& copy) {
     std::vector<RunNote> notes;
-    if (std::optional<RunNote> sparse = sparseNote(counts.bytes, counts.holes)) notes.push_back(std::move(*sparse));
+    if (!copy.tree) return notes;
+    const TreeCounts& counts = *copy.tree;
+    if (std::optional<RunNote> sparse = sparseNote(counts.bytes, copy.holeBytes)) notes.push_back(std::move(*sparse));
     const auto counted = [&notes](std::uint64_t count, const char* code, const char* text, const char* end) {
         if (count > 0) notes.push_back({code, text + countText(count) + end});
     };

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "measure/copy/copy_result.h"
 #include "measure/copy/destination.h"
 #include "measure/copy/source.h"
-#include "measure/copy/tree_counts.h"
 
 namespace measure {
 
@@ -25,10 +25,10 @@ inline constexpr double kSparseShare = 0.01;
 
 std::vector<RunNote> runNotes(const Source& source, const Destination& destination);
 
-// Of a folder's copy, from what the copy met (CopyResult::tree), not from the walk that counted
+// Of a folder's copy, from what the copy met (its tree and holes), not from the walk that counted
 // the folder before it: its files' holes, and what it did not copy as it stands (hard links,
-// special files, other mounts).
-std::vector<RunNote> treeNotes(const TreeCounts& made);
+// special files, other mounts). None of a file's copy.
+std::vector<RunNote> treeNotes(const CopyResult& copy);
 
 // The bytes of the held source that are holes (SEEK_HOLE/SEEK_DATA); 0 where the file system
 // cannot tell.

@@ -333,10 +333,10 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
     files.removeReplaced(*request.ends.destination, measurement.copy);
     record.outcome = outcomeOf(measurement);
     // Of a folder, what its copy met: its files' holes, what it did not copy as it stands.
-    const std::optional<TreeCounts>& met = measurement.copy.tree;
-    if (met) for (RunNote& note : treeNotes(*met)) record.notes.push_back(std::move(note));
+    for (RunNote& note : treeNotes(measurement.copy)) record.notes.push_back(std::move(note));
     // The copy holds the bytes measured, of a source (or of a folder's files) written meanwhile.
-    if (measurement.copy.copied && (changed(before, stateOf(*request.ends.source)) || (met && met->changed > 0)))
+    if (measurement.copy.copied &&
+        (changed(before, stateOf(*request.ends.source)) || measurement.copy.changedFiles > 0))
         record.notes.push_back({"source_changed", messages::kSourceChanged});
     if (record.outcome == Outcome::CopyFailed)
         record.failure = {measurement.copy.failedStep, measurement.copy.error, measurement.copy.failedPath};

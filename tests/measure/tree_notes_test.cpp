@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "measure/copy/tree_copy.h"
+#include "measure/report/record_texts.h"
 #include "measure/run/transfer_run.h"
 #include "measure/system/posix_file_system.h"
 #include "measure/text/messages.h"
@@ -117,6 +118,8 @@ TEST(TreeNotes, ASparseFileSaysTheSameAloneAndInAFolder) {
     ASSERT_TRUE(noteOf(alone, "sparse_source"));
     ASSERT_TRUE(noteOf(inFolder, "sparse_source"));
     EXPECT_EQ(noteOf(inFolder, "sparse_source")->text, noteOf(alone, "sparse_source")->text);
+    // The holes are no part of what the folder holds: its size is said once, as looked up.
+    EXPECT_FALSE(resultTexts(inFolder).size);
 }
 
 // A file that grows while it is copied: the copy holds it as it was opened, the run says the
