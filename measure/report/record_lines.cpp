@@ -32,7 +32,8 @@ std::optional<std::string> treeContentsLine(const RunRecord& record) {
 std::optional<std::string> filesLine(const RunRecord& record) {
     const RunFigures& figures = record.figures;
     if (!figures.filesPerSecond) return std::nullopt;
-    std::string text = messages::kFilesPerSecond + significantText(*figures.filesPerSecond, 2) + messages::kFilesPerSecondEnd;
+    std::string text =
+        messages::kFilesPerSecond + significantText(*figures.filesPerSecond, 2) + messages::kFilesPerSecondEnd;
     if (figures.perFileSeconds)
         text += messages::kPerFile + numberText(*figures.perFileSeconds * 1000) + messages::kPerFileEnd;
     return captioned(messages::kFilesCaption, text);

@@ -133,7 +133,8 @@ std::vector<RunNote> runNotes(const Source& source, const Destination& destinati
     std::vector<RunNote> notes;
     // A folder's holes are counted file by file as its copy reads them (treeNotes).
     if (!source.folder())
-        if (std::optional<RunNote> sparse = sparseNote(source.size(), holeBytes(source))) notes.push_back(std::move(*sparse));
+        if (std::optional<RunNote> sparse = sparseNote(source.size(), holeBytes(source)))
+            notes.push_back(std::move(*sparse));
     const Landing to = landingOf(destination);
     if (to.compresses) notes.push_back({"compressing_destination", messages::kCompressingDestination});
     const Place from = placeOf(source.fd());
