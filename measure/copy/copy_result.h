@@ -52,6 +52,14 @@ struct Fallback {
     friend bool operator==(const Fallback&, const Fallback&) = default;
 };
 
+// An old tree a folder's copy took the place of, by identity, under a hidden name in the
+// destination's folder.
+struct OldTree {
+    std::string hiddenName;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
 struct CopyResult {
     bool copied = false;
     CopyMethod method = CopyMethod::None;  // the method that moved the data
@@ -71,12 +79,19 @@ struct CopyResult {
     std::optional<CopyStamp> stamp{};
     // Of a folder's copy: what it made (the files, folders and links copied, those skipped).
     std::optional<TreeCounts> tree{};
+    // Of a folder's copy, as it read each file: the bytes of holes in its files, and the files that
+    // changed while they were copied (each copied as it was when opened).
+    std::uint64_t holeBytes = 0;
+    std::uint64_t changedFiles = 0;
     // Of a folder's copy that failed: the entry it failed at, relative to the top folder.
     std::string failedPath{};
-    // Of a folder's copy that replaced an old tree: how, and where any of it that could not be
-    // removed was left (a hidden name in the destination's folder).
+    // Of a folder's copy that replaced an old tree: how, the old tree under its hidden name until
+    // it is removed (removeReplaced, once the clock has stopped: the new tree is whole and named
+    // by then), and where any of it that could not be removed was left (a hidden name in the
+    // destination's folder).
     bool exchanged = false;     // renameat2 RENAME_EXCHANGE, then the old tree removed
     bool movedAside = false;    // the old tree moved to a hidden name first (no exchange there)
+    std::optional<OldTree> oldTree{};
     std::string oldLeft{};
 
     // Records the step the copy ended at and its errno; the result, for a function that ends too.

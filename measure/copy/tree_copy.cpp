@@ -3,6 +3,7 @@
 #include "measure/copy/tree_copy.h"
 
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,7 +50,8 @@ unsigned inFlightFor(const TreeOptions& options) {
     return options.inFlight ? options.inFlight : kDefaultInFlight;
 }
 
-// The finished tree in place of the old entry (options.replacing), which then goes by handles.
+// The finished tree in place of the old entry (options.replacing), which is left under a hidden
+// name for removeReplaced.
 CopyResult& replaceWith(HiddenTree& tree, const Destination& destination, const Replacing& old, CopyCalls& calls,
                         CopyResult& result) {
     const int folder = destination.folder();
@@ -62,10 +64,9 @@ CopyResult& replaceWith(HiddenTree& tree, const Destination& destination, const 
             calls.renameExchange(folder, tree.name().c_str(), name.c_str());
             return result.endAt(CopyStep::Replace, ESTALE);
         }
-        const std::string hidden = tree.name();
+        result.oldTree = OldTree{tree.name(), old.device, old.inode};
         tree.release();
         result.exchanged = true;
-        if (!removeTree(folder, hidden, old.device, old.inode)) result.oldLeft = hidden;
         return result;
     }
     if (!refusedByExchange(errno)) return result.endAt(CopyStep::Replace, errno);
@@ -89,7 +90,7 @@ CopyResult& replaceWith(HiddenTree& tree, const Destination& destination, const 
     }
     tree.release();
     result.movedAside = true;
-    if (!removeTree(folder, aside, old.device, old.inode)) result.oldLeft = aside;
+    result.oldTree = OldTree{aside, old.device, old.inode};
     return result;
 }
 
@@ -145,6 +146,12 @@ CopyResult copyAndName(const Source& top, const Destination& destination, const 
 }
 
 }  // namespace
+
+void removeReplaced(const Destination& destination, CopyResult& result) {
+    if (!result.oldTree) return;
+    const OldTree old = *std::exchange(result.oldTree, std::nullopt);
+    if (!removeTree(destination.folder(), old.hiddenName, old.device, old.inode)) result.oldLeft = old.hiddenName;
+}
 
 CopyResult copyTree(const Source& top, const Destination& destination, const CopyControl& control,
                     const TreeOptions& options) {

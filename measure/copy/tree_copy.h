@@ -84,13 +84,18 @@ void dropTreeCache(const Source& top);
 // Copies the held top folder to the destination's name. A destination whose folder lies inside
 // the top folder is refused (CreateDestination, EINVAL). result.tree holds what was made;
 // result.failedPath names the entry a failure was at (relative to the top folder). `replacing`:
-// the entry at the name is exchanged with the finished tree (renameat2 RENAME_EXCHANGE) and then
-// removed by handles, never following a link and never crossing into another mount; where the
-// file system refuses the exchange, it is moved aside to a hidden name first and removed after.
-// result.oldLeft names, relative to the destination's folder, an old tree that could not be
-// removed whole.
+// the entry at the name is exchanged with the finished tree (renameat2 RENAME_EXCHANGE); where
+// the file system refuses the exchange, it is moved aside to a hidden name first. Either way it
+// is left under the hidden name result.oldTree holds, for removeReplaced: its removal is no part
+// of the copy's time.
 CopyResult copyTree(const Source& top, const Destination& destination, const CopyControl& control = {},
                     const TreeOptions& options = {});
+
+// Removes the old tree a copy replaced (result.oldTree) by handles, never following a link and
+// never crossing into another mount, whatever is asked of it meanwhile: the new tree is in place
+// already. result.oldLeft names, relative to the destination's folder, an old tree that could not
+// be removed whole.
+void removeReplaced(const Destination& destination, CopyResult& result);
 
 // The same copy, made, flushed and timed alike, that never gets the destination's name: once
 // whole it goes to `kept`, to be read back, and is removed when that lets it go.
@@ -105,7 +110,8 @@ CopyResult writeTreeAlone(const Source& top, const Destination& destination, Inc
                           const CopyControl& control = {}, const TreeOptions& options = {});
 
 // Reads the copy back file by file (its cached pages dropped first) and compares each with the
-// source's file; back.firstDifferentPath names the first that differs or is missing. The copy
+// source's file (one that grew while it was copied, over what was copied, as one file is);
+// back.firstDifferentPath names the first that differs or is missing. The copy
 // is found again at the name only while its top folder is still `device`/`inode`.
 ReadBack readTreeBack(const Source& top, const Destination& destination, dev_t device, ino_t inode,
                       const CopyControl& control = {});

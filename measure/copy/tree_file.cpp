@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "measure/copy/holes.h"
 #include "measure/copy/tree_walk.h"
 
 namespace measure {
@@ -18,6 +19,13 @@ constexpr std::size_t kPiece = std::size_t(1) << 20;
 
 // Why an entry listed as a file is not one now: it was swapped meanwhile, and is never followed.
 int notAFile(mode_t mode) { return S_ISDIR(mode) ? EISDIR : S_ISLNK(mode) ? ELOOP : ENXIO; }
+
+// Whether the open file is no longer as it was when opened: written (or grown) meanwhile.
+bool changedSince(int fd, const struct stat& opened) {
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && (now.st_size != opened.st_size || now.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
+                                      now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec);
+}
 
 }  // namespace
 
@@ -52,9 +60,15 @@ void FileMover::handle(const FileJob& job) {
         out.reset(::openat(folder.copy.get(), job.name.c_str(),
                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
         if (!out) return work_.fail(CopyStep::CreateDestination, errno, path);
+        // Holes as a single file's are counted, looked for only where the file's blocks fall short
+        // of its size: no call more for a file without any.
+        if (work_.job == TreeJob::Copy && std::uint64_t(status.st_blocks) * 512 < size)
+            work_.holes.fetch_add(holeBytes(in.get(), size), std::memory_order_relaxed);
         if (work_.job == TreeJob::Copy ? !copyData(in.get(), out.get(), size, path) : !writeData(out.get(), size, path))
             return;
         if (work_.job == TreeJob::Copy) {
+            // The copy holds the file as it was opened, which its read-back is compared over.
+            if (changedSince(in.get(), status)) work_.changed.fetch_add(1, std::memory_order_relaxed);
             const struct timespec times[2] = {{0, UTIME_OMIT}, status.st_mtim};
             ::futimens(out.get(), times);
         }

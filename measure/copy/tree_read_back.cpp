@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -74,32 +75,46 @@ public:
 private:
     bool file(int sourceFolder, int copyFolder, const std::string& name, const std::string& path) {
         const UniqueFd source(openFileAt(sourceFolder, name.c_str()));
-        if (!source) return fail(errno);
+        struct stat from {};
+        if (!source || ::fstat(source.get(), &from) != 0) return fail(errno);
         const UniqueFd copy(openFileAt(copyFolder, name.c_str()));
         struct stat status {};
         if (!copy || ::fstat(copy.get(), &status) != 0 || !S_ISREG(status.st_mode)) return differs(path);
         // From the drive, not from the pages the copy left behind.
         ::posix_fadvise(copy.get(), 0, 0, POSIX_FADV_DONTNEED);
-        for (;;) {
+        for (std::uint64_t left = grownSinceCopied(from, status) ? std::uint64_t(status.st_size) : UINT64_MAX;;) {
             if (control_.stop.stop_requested()) {
                 back_.stopped = true;
                 return false;
             }
-            const ssize_t expected = readFully(source.get(), theirs_.get(), kChunk);
+            const std::size_t wanted = std::size_t(std::min<std::uint64_t>(kChunk, left));
+            const ssize_t expected = readFully(source.get(), theirs_.get(), wanted);
             if (expected < 0) return fail(errno);
             // One byte more of the copy than the source has here: a longer copy differs there.
             const ssize_t got = readFully(copy.get(), mine_.get(), std::size_t(expected) + 1);
             if (got < 0) return fail(errno);
             back_.bytes += std::uint64_t(std::min(got, expected));
-            // Where the source's chunk was full, the copy's extra byte is the next chunk's first.
-            const bool full = expected == ssize_t(kChunk);
-            if (got < expected || (!full && got != expected) ||
+            left -= std::uint64_t(expected);
+            // Where the source gave all that was asked and more is to compare, the copy's extra
+            // byte is the next chunk's first.
+            const bool more = expected == ssize_t(wanted) && left > 0;
+            if (got < expected || (!more && got != expected) ||
                 !std::equal(theirs_.get(), theirs_.get() + expected, mine_.get()))
                 return differs(path);
             if (control_.progress) control_.progress(back_.bytes, 0);
-            if (!full) return true;
+            if (!more) return true;
             if (got > expected && ::lseek(copy.get(), -1, SEEK_CUR) < 0) return fail(errno);
         }
+    }
+
+    // A file that grew while it was copied (longer now, and written after the time its copy took
+    // from it) is compared over what was copied, its first bytes, as one file is; a copy cut
+    // short since, which its own truncation made newer, is not.
+    static bool grownSinceCopied(const struct stat& source, const struct stat& copy) {
+        const auto later = [](const struct timespec& a, const struct timespec& b) {
+            return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+        };
+        return source.st_size > copy.st_size && later(source.st_mtim, copy.st_mtim);
     }
 
     bool differs(const std::string& path) {

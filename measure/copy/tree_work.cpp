@@ -65,8 +65,10 @@ void TreeWork::used(CopyMethod method) {
 
 void TreeWork::into(CopyResult& result) {
     const std::lock_guard hold(lock_);
-    result.tree = TreeCounts{files.load(), folders.load(), links.load(), bytes.load(),
+    result.tree = TreeCounts{files.load(),   folders.load(),    links.load(),         bytes.load(),
                              skipped.load(), hardLinked.load(), mountsSkipped.load()};
+    result.holeBytes = holes.load();
+    result.changedFiles = changed.load();
     result.bytes = progress.bytes();
     result.fallbacks = fallbacks_;
     result.method = method_;

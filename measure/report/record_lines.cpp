@@ -31,10 +31,12 @@ std::optional<std::string> treeContentsLine(const RunRecord& record) {
 
 std::optional<std::string> filesLine(const RunRecord& record) {
     const RunFigures& figures = record.figures;
-    if (!figures.filesPerSecond || !figures.perFileSeconds) return std::nullopt;
-    return captioned(messages::kFilesCaption, messages::kFilesPerSecond + countText(std::uint64_t(std::llround(*figures.filesPerSecond))) +
-                                                  messages::kFilesPerSecondEnd + messages::kPerFile +
-                                                  numberText(*figures.perFileSeconds * 1000) + messages::kPerFileEnd);
+    if (!figures.filesPerSecond) return std::nullopt;
+    std::string text =
+        messages::kFilesPerSecond + significantText(*figures.filesPerSecond, 2) + messages::kFilesPerSecondEnd;
+    if (figures.perFileSeconds)
+        text += messages::kPerFile + numberText(*figures.perFileSeconds * 1000) + messages::kPerFileEnd;
+    return captioned(messages::kFilesCaption, text);
 }
 
 std::string sizeLine(std::uint64_t sourceBytes, const std::optional<TreeCounts>& tree) {

@@ -18,7 +18,9 @@ std::vector<std::string> resultLines(const RunRecord& record);
 // Of a folder: what the copy made (else what the walk counted), "フォルダの内容: ファイル 1,234、
 // フォルダ 56、リンク 7、スキップ 2".
 std::optional<std::string> treeContentsLine(const RunRecord& record);
-// Of a folder's copy: "ファイル処理 毎秒 1,234 ファイル、1 ファイルあたり 0.8 ミリ秒".
+// Of a folder's copy: "ファイル処理 毎秒 1,234 ファイル、1 ファイルあたり 0.8 ミリ秒", the files per
+// second to two significant digits at least ("毎秒 0.25 ファイル"); without the time per file where
+// the copy was too short to tell it (RunFigures::perFileSeconds).
 std::optional<std::string> filesLine(const RunRecord& record);
 // Each side alone (or why it could not be measured; measured after the copy, said so), then the
 // verdict; none for a stopped run.

@@ -31,10 +31,12 @@ RunFigures figuresOf(const RunRecord& run) {
         const double files = double(figures.tree->files);
         figures.filesPerSecond = files / figures.shownSeconds;
         // The time the data alone takes at the copy's data rate; the rest went to the files as such.
-        const double dataSeconds = figures.fastestSecondBitsPerSecond && *figures.fastestSecondBitsPerSecond > 0
-                                       ? double(figures.bytes) * 8 / *figures.fastestSecondBitsPerSecond
-                                       : 0;
-        figures.perFileSeconds = std::max(0.0, figures.shownSeconds - dataSeconds) / files;
+        // A copy too short for a fastest second cannot tell the two apart, unless it had no data.
+        const std::optional<double>& rate = figures.fastestSecondBitsPerSecond;
+        if (figures.bytes == 0)
+            figures.perFileSeconds = figures.shownSeconds / files;
+        else if (rate && *rate > 0)
+            figures.perFileSeconds = std::max(0.0, figures.shownSeconds - double(figures.bytes) * 8 / *rate) / files;
     }
     return figures;
 }

@@ -40,8 +40,9 @@ struct RunFigures {
     // Of a folder's complete copy with time: its files over shownSeconds.
     std::optional<double> filesPerSecond;
     // Of the same: the time each file took beyond its data, shownSeconds less what its bytes take
-    // at the copy's data rate (its fastest one-second span, where the course is long enough to
-    // have one), over the count; where it is not, the whole time over the count.
+    // at the copy's data rate (its fastest one-second span), over the count. None where the course
+    // is too short to have that span, since the data's time cannot be told from the files' then;
+    // of files without data, the whole time over the count.
     std::optional<double> perFileSeconds;
 
     // The sustained rate on each clock: the last phase's where there were two, else the copy's own.

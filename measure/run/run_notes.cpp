@@ -12,6 +12,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include "measure/copy/holes.h"
 #include "measure/copy/unique_fd.h"
 #include "measure/drive/fuse_kinds.h"
 #include "measure/drive/mount_table.h"
@@ -121,30 +122,19 @@ Landing landingOf(const Destination& destination) {
 
 }  // namespace
 
-std::uint64_t holeBytes(const Source& source) {
-    const std::uint64_t size = source.size();
-    const int fd = source.fd();
-    std::uint64_t holes = 0;
-    for (off_t at = 0; std::uint64_t(at) < size;) {
-        const off_t data = ::lseek(fd, at, SEEK_DATA);
-        if (data < 0) {
-            if (errno == ENXIO) holes += size - std::uint64_t(at);  // a hole to the end
-            break;                                                     // else: cannot tell
-        }
-        holes += std::uint64_t(data - at);
-        const off_t hole = ::lseek(fd, data, SEEK_HOLE);
-        if (hole <= data) break;
-        at = hole;
-    }
-    ::lseek(fd, 0, SEEK_SET);
-    return holes;
+std::uint64_t holeBytes(const Source& source) { return holeBytes(source.fd(), source.size()); }
+
+std::optional<RunNote> sparseNote(std::uint64_t bytes, std::uint64_t holes) {
+    if (bytes == 0 || double(holes) < kSparseShare * double(bytes)) return std::nullopt;
+    return RunNote{"sparse_source", messages::kSparseSource + sizeText(double(holes)) + messages::kSparseSourceEnd};
 }
 
 std::vector<RunNote> runNotes(const Source& source, const Destination& destination) {
     std::vector<RunNote> notes;
-    const std::uint64_t size = source.size(), holes = holeBytes(source);
-    if (size > 0 && double(holes) >= kSparseShare * double(size))
-        notes.push_back({"sparse_source", messages::kSparseSource + sizeText(double(holes)) + messages::kSparseSourceEnd});
+    // A folder's holes are counted file by file as its copy reads them (treeNotes).
+    if (!source.folder())
+        if (std::optional<RunNote> sparse = sparseNote(source.size(), holeBytes(source)))
+            notes.push_back(std::move(*sparse));
     const Landing to = landingOf(destination);
     if (to.compresses) notes.push_back({"compressing_destination", messages::kCompressingDestination});
     const Place from = placeOf(source.fd());
@@ -158,8 +148,11 @@ std::vector<RunNote> runNotes(const Source& source, const Destination& destinati
     return notes;
 }
 
-std::vector<RunNote> treeNotes(const TreeCounts& counts) {
-    std::vector<RunNote> notes{{"warm_metadata", messages::kTreeMetadataWarm}};
+std::vector<RunNote> treeNotes(const CopyResult& copy) {
+    std::vector<RunNote> notes;
+    if (!copy.tree) return notes;
+    const TreeCounts& counts = *copy.tree;
+    if (std::optional<RunNote> sparse = sparseNote(counts.bytes, copy.holeBytes)) notes.push_back(std::move(*sparse));
     const auto counted = [&notes](std::uint64_t count, const char* code, const char* text, const char* end) {
         if (count > 0) notes.push_back({code, text + countText(count) + end});
     };

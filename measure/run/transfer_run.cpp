@@ -148,7 +148,7 @@ Preparation goOnWithTree(const TransferPaths& paths, FileSystem& files, Transfer
     request.tree = count.counts;
     if (std::optional<Preparation> refused = refusedForSpace(paths, files, request, &count.allocated)) return *refused;
     request.notes = runNotes(*ends.source, *ends.destination);
-    for (RunNote& note : treeNotes(count.counts)) request.notes.push_back(std::move(note));
+    request.notes.push_back({"warm_metadata", messages::kTreeMetadataWarm});
     request.sourceDrive = files.lookUpDrive(ends.source->fd());
     request.destinationDrive = files.lookUpDrive(ends.destination->folder());
     request.oneAtATime = rotational(*request.sourceDrive) || rotational(*request.destinationDrive);
@@ -367,9 +367,14 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
             return measureTransfer(files, clock, request, control, record.discardedCopy);
         },
         RunStep::Copy);
+    // The clock has stopped: the old tree the new one took the place of goes now, outside its time.
+    files.removeReplaced(*request.ends.destination, measurement.copy);
     record.outcome = outcomeOf(measurement);
-    // The copy holds the bytes measured, of a source that was being written meanwhile.
-    if (measurement.copy.copied && changed(before, stateOf(*request.ends.source)))
+    // Of a folder, what its copy met: its files' holes, what it did not copy as it stands.
+    for (RunNote& note : treeNotes(measurement.copy)) record.notes.push_back(std::move(note));
+    // The copy holds the bytes measured, of a source (or of a folder's files) written meanwhile.
+    if (measurement.copy.copied &&
+        (changed(before, stateOf(*request.ends.source)) || measurement.copy.changedFiles > 0))
         record.notes.push_back({"source_changed", messages::kSourceChanged});
     if (record.outcome == Outcome::CopyFailed)
         record.failure = {measurement.copy.failedStep, measurement.copy.error, measurement.copy.failedPath};

@@ -7,7 +7,8 @@
 //            looks the size up; it ends the run itself, or hands on a request
 //   perform  (any thread, through the front end's runner: see measure/run/measure_task.h) each
 //            side alone where asked for, the delete if still to come, the copy between the
-//            clock's two readings, and what they say; it never asks anything.
+//            clock's two readings, after them the old tree a folder's copy replaced removed,
+//            and what they say; it never asks anything.
 // Both return the run's record; the front end shows it (measure/report/record_texts.h).
 #include <cstdint>
 #include <optional>

@@ -64,6 +64,10 @@ public:
                                 const TreeOptions& options) {
         return measure::copyTree(top, destination, control, options);
     }
+    // The old tree a folder's copy replaced, removed once the copy's clock has stopped.
+    virtual void removeReplaced(const Destination& destination, CopyResult& result) {
+        measure::removeReplaced(destination, result);
+    }
     virtual CopyResult copyTreeDiscarded(const Source& top, const Destination& destination,
                                          std::shared_ptr<const DiscardedTree>& kept, const CopyControl& control,
                                          const TreeOptions& options) {

@@ -1,5 +1,6 @@
 #include "measure/text/amount_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -11,7 +12,7 @@ constexpr int kSignificantDigits = 18;
 
 struct Decimal {
     std::string integer;   // at least one digit
-    std::string fraction;  // exactly two digits
+    std::string fraction;  // exactly as many digits as asked for
 };
 
 // Adds one to a string of decimal digits, growing it on a carry out of the top digit.
@@ -26,9 +27,9 @@ void increment(std::string& digits) {
     digits.insert(digits.begin(), '1');
 }
 
-// The exact binary value expanded to 18 significant digits, then rounded half up to two decimals.
+// The exact binary value expanded to 18 significant digits, then rounded half up to `decimals`.
 // std::to_chars writes digits the same way under every C locale.
-Decimal roundedDecimal(double value) {
+Decimal roundedDecimal(double value, std::size_t decimals) {
     char buffer[64];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
                                        std::chars_format::scientific, kSignificantDigits - 1);
@@ -47,11 +48,11 @@ Decimal roundedDecimal(double value) {
         integer = digits.substr(0, std::size_t(pointPosition));
         fraction = digits.substr(std::size_t(pointPosition));
     }
-    fraction.resize(std::max<std::size_t>(fraction.size(), 3), '0');
+    fraction.resize(std::max(fraction.size(), decimals + 1), '0');
 
-    std::string kept = integer + fraction.substr(0, 2);
-    if (fraction[2] >= '5') increment(kept);
-    Decimal result{kept.substr(0, kept.size() - 2), kept.substr(kept.size() - 2)};
+    std::string kept = integer + fraction.substr(0, decimals);
+    if (fraction[decimals] >= '5') increment(kept);
+    Decimal result{kept.substr(0, kept.size() - decimals), kept.substr(kept.size() - decimals)};
     const std::size_t firstNonZero = result.integer.find_first_not_of('0');
     result.integer.erase(0, std::min(firstNonZero, result.integer.size() - 1));
     return result;
@@ -80,18 +81,28 @@ std::string scaled(double value, const Unit (&units)[N], const Separators& separ
     return {};
 }
 
-}  // namespace
-
-std::string numberText(double value, const Separators& separators) {
+// `value` rounded half up to `decimals`, grouped by three, its fraction's trailing zeros dropped.
+std::string decimalText(double value, std::size_t decimals, const Separators& separators) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-∞" : "∞";
     const std::string sign = value < 0 ? "-" : "";
-    const Decimal decimal = roundedDecimal(std::fabs(value));
+    const Decimal decimal = roundedDecimal(std::fabs(value), decimals);
     std::string text = sign + grouped(decimal.integer, separators.thousands);
     std::string fraction = decimal.fraction;
     while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
     if (!fraction.empty()) text += separators.decimal + fraction;
     return text;
+}
+
+}  // namespace
+
+std::string numberText(double value, const Separators& separators) { return decimalText(value, 2, separators); }
+
+std::string significantText(double value, int digits, const Separators& separators) {
+    const double size = std::fabs(value);
+    // Decimals down to the `digits`th significant one; none once the whole part has that many.
+    const int whole = size > 0 && std::isfinite(size) ? int(std::floor(std::log10(size))) + 1 : 1;
+    return decimalText(value, std::size_t(std::clamp(digits - whole, 0, 17)), separators);
 }
 
 std::string sizeText(double bytes, const Separators& separators) {

@@ -10,6 +10,10 @@ namespace measure {
 // `value` (≥ 0) to 18 significant digits, rounded half up at two decimals, grouped by three.
 std::string numberText(double value, const Separators& separators = currentSeparators());
 
+// `value` with as many decimals as its first `digits` significant digits need, and no fewer than
+// its whole part (0.25, 0.0033, 1.5, 12, 12,019), rounded and grouped as numberText does.
+std::string significantText(double value, int digits, const Separators& separators = currentSeparators());
+
 // Bytes in binary multiples: " バイト", " Kバイト", " Mバイト", " Gバイト".
 std::string sizeText(double bytes, const Separators& separators = currentSeparators());
 // Seconds: " 秒".

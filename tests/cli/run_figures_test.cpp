@@ -160,3 +160,50 @@ TEST(RunFigures, OneMedianRunForTheLinesTheJsonTheMetricsAndTheComparison) {
         EXPECT_EQ(comparison->median, *median.shownBitsPerSecond);
     }
 }
+
+// A folder's files line and JSON: the time per file only where the course tells the data's time
+// from the files' (a copy under three seconds has no fastest second, unless it had no data), and
+// the files per second with the digits they need.
+TEST(RunFigures, AFoldersFilesLineSaysOnlyWhatItsCopyCanTell) {
+    using std::chrono::nanoseconds;
+    const auto even = [](std::uint64_t bytes, double seconds) {
+        std::vector<measure::CoursePoint> course;
+        for (int point = 0; point <= 100; ++point)
+            course.push_back({seconds * point / 100, bytes * std::uint64_t(point) / 100});
+        return course;
+    };
+    const auto ofTree = [](RunRecord run, std::uint64_t files) {
+        const measure::TreeCounts counts{.files = files, .folders = 1, .bytes = run.measurement->copy.bytes};
+        run.sourceTree = counts;
+        run.measurement->copy.tree = counts;
+        run.figures = measure::figuresOf(run);
+        return run;
+    };
+    struct Case {
+        const char* what;
+        RunRecord run;
+        std::string line;  // in full, or its start where the time per file follows
+        std::optional<double> perFileSeconds;
+    };
+    const Case cases[] = {
+        {"one 300 MiB file in 0.516 s: too short to tell its data's time",
+         ofTree(copied(300 << 20, 0.516, nanoseconds(516'000'000)), 1), "ファイル処理 毎秒 1.9 ファイル", std::nullopt},
+        {"10,000 empty files in 0.8 s: all of it is the files'",
+         ofTree(copied(0, 0.8, nanoseconds(800'000'000)), 10'000),
+         "ファイル処理 毎秒 12,500 ファイル、1 ファイルあたり 0.08 ミリ秒", 0.8 / 10'000},
+        {"two files in 8 s whose data took 6",
+         ofTree(copied(400'000'000, 8, nanoseconds(8'000'000'000), even(400'000'000, 6.0)), 2),
+         "ファイル処理 毎秒 0.25 ファイル、1 ファイルあたり ", 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<std::string> line = measure::filesLine(c.run);
+        ASSERT_TRUE(line);
+        if (c.line.ends_with("ミリ秒") || !c.perFileSeconds) EXPECT_EQ(*line, c.line);
+        else EXPECT_TRUE(line->starts_with(c.line)) << *line;
+        const nlohmann::ordered_json json = measure::recordJson(c.run);
+        if (c.perFileSeconds) EXPECT_NEAR(double(json["per_file_seconds"]), *c.perFileSeconds, 1e-3 * *c.perFileSeconds);
+        else EXPECT_TRUE(json["per_file_seconds"].is_null()) << json["per_file_seconds"];
+        EXPECT_DOUBLE_EQ(double(json["files_per_second"]), double(c.run.figures.tree->files) / c.run.measurement->seconds);
+    }
+}

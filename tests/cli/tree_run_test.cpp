@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
 #include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include "measure/copy/pending_file.h"
 #include "program.h"
+#include "support/loop_mount.h"
+#include "support/read_throttle.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
@@ -91,7 +94,8 @@ TEST_F(TreeRun, AFolderIsCopiedWholeAndSaidWithItsCountsEverywhere) {
     EXPECT_EQ(run["skipped"], 1);
     EXPECT_EQ(run["bytes"], 1 + 16384 + 1048577);
     EXPECT_TRUE(run["files_per_second"].is_number());
-    EXPECT_TRUE(run["per_file_seconds"].is_number());
+    // A copy this short has no fastest second to tell its data's time from its files'.
+    EXPECT_TRUE(run["per_file_seconds"].is_null()) << run["per_file_seconds"];
     std::vector<std::string> codes;
     for (const auto& note : run["notes"]) codes.push_back(note["code"]);
     EXPECT_NE(std::find(codes.begin(), codes.end(), "warm_metadata"), codes.end());
@@ -107,7 +111,8 @@ TEST_F(TreeRun, AFolderIsCopiedWholeAndSaidWithItsCountsEverywhere) {
     ASSERT_EQ(lines.status, 0) << lines.err;
     EXPECT_TRUE(contains(lines.out, "ファイルサイズ 4 ファイル / 1.02 Mバイト")) << lines.out;
     EXPECT_TRUE(contains(lines.out, "\nファイル処理 毎秒 ")) << lines.out;
-    EXPECT_TRUE(contains(lines.out, " ファイル、1 ファイルあたり ")) << lines.out;
+    EXPECT_TRUE(contains(lines.out, " ファイル\n")) << lines.out;
+    EXPECT_FALSE(contains(lines.out, "1 ファイルあたり")) << lines.out;
 }
 
 TEST_F(TreeRun, ACopyIntoTheSourceItselfIsRefusedBeforeAnythingIsMade) {
@@ -164,6 +169,58 @@ TEST_F(TreeRun, EveryOptionThatChangesARunWorksOnATreeAndLeavesNothingHidden) {
             EXPECT_EQ(listing(copy), copiedListing(source)) << c.options.front();
         }
         EXPECT_TRUE(hiddenIn(dir.path()).empty()) << c.options.front();
+    }
+}
+
+// What kill -9 leaves, as FILES and FOLDERS say: on XFS, which holds unnamed files, nothing of a
+// file's copy or of --discard's; of a folder's, its hidden folder, with the files copied so far.
+TEST(KilledRun, LeavesNothingOfAFileButAFoldersHiddenFolder) {
+    // The source on its own file system, read at 16 MiB/s: about two seconds for 32 MiB.
+    LoopMount slow("ext4", 128);
+    if (!slow.mounted()) GTEST_SKIP() << slow.reason();
+    writeFile(slow / "big.bin", patternBytes(std::size_t(32) << 20));
+    fs::create_directories(slow / "tree/sub");
+    for (const char* name : {"tree/a", "tree/b", "tree/sub/c", "tree/sub/d"})
+        writeFile(slow / name, patternBytes(std::size_t(8) << 20));
+    ReadThrottle throttle(slow.deviceNumber(), std::uint64_t(16) << 20);
+    if (!throttle.available()) GTEST_SKIP() << throttle.reason();
+    LoopMount xfs("xfs", 320);
+    if (!xfs.mounted()) GTEST_SKIP() << xfs.reason();
+    struct Case {
+        const char* source;
+        std::vector<std::string> options;
+        bool hiddenFolderLeft;
+    } cases[] = {
+        {"big.bin", {}, false},
+        {"big.bin", {"--discard"}, false},
+        {"tree", {}, true},
+        {"tree", {"--discard"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + (c.options.empty() ? "" : " " + c.options.front()));
+        std::vector<std::string> arguments = {"--no-history"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {slow / c.source, xfs / "copy"});
+        clitest::OnTerminal terminal(arguments, true);
+        ASSERT_TRUE(terminal.started());
+        ASSERT_TRUE(throttle.add(terminal.pid()));
+        terminal.go();
+        ASSERT_TRUE(terminal.waitFor("\r[1-9][0-9.,]* Mバイト"));  // under way
+        ::kill(terminal.pid(), SIGKILL);
+        EXPECT_FALSE(terminal.finish().exited);
+        const std::vector<std::string> left = hiddenIn(xfs.mountPoint());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(xfs / "copy")));
+        if (c.hiddenFolderLeft) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_TRUE(fs::is_directory(fs::symlink_status(xfs / left.front())));
+            std::size_t files = 0;
+            for (const auto& entry : fs::recursive_directory_iterator(xfs / left.front()))
+                files += entry.is_regular_file() ? 1 : 0;
+            EXPECT_GT(files, 0u);
+        } else {
+            EXPECT_TRUE(left.empty());
+        }
+        for (const std::string& name : left) fs::remove_all(xfs / name);
     }
 }
 

@@ -8,7 +8,7 @@ using namespace measure;
 
 namespace {
 
-enum class Kind { Size, Time, Rate, Number };
+enum class Kind { Size, Time, Rate, Number, TwoDigits };
 
 struct Case {
     Kind kind;
@@ -22,6 +22,7 @@ std::string format(const Case& c, const Separators& s) {
     case Kind::Time: return timeText(c.value, s);
     case Kind::Rate: return rateText(c.value, s);
     case Kind::Number: return numberText(c.value, s);
+    case Kind::TwoDigits: return significantText(c.value, 2, s);
     }
     return {};
 }
@@ -68,6 +69,14 @@ const Case kCases[] = {
     {Kind::Number, 100, "100"},
     {Kind::Number, 1000000, "1,000,000"},
     {Kind::Number, 12.1, "12.1"},
+    // Two significant digits at least: a small count per second is not rounded to nothing.
+    {Kind::TwoDigits, 0.25, "0.25"},
+    {Kind::TwoDigits, 1.0 / 300, "0.0033"},
+    {Kind::TwoDigits, 1.94, "1.9"},
+    {Kind::TwoDigits, 9.96, "10"},
+    {Kind::TwoDigits, 12019.4, "12,019"},
+    {Kind::TwoDigits, 0.5, "0.5"},
+    {Kind::TwoDigits, 0, "0"},
 };
 
 }  // namespace

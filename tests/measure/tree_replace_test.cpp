@@ -8,10 +8,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "measure/copy/tree_copy.h"
+#include "measure/run/transfer_run.h"
+#include "measure/system/posix_file_system.h"
 #include "support/temp_dir.h"
 #include "support/tree_fixture.h"
 
@@ -66,19 +69,98 @@ TEST_P(TreeReplaceWays, OldTreeStaysWholeUntilTheNewOneTakesItsPlace) {
     options.oneAtATime = true;
     options.calls = &calls;
     options.replacing = identityOf(dest + "/copy");
-    const CopyResult result = copyTree(Source(temp / "src"), Destination(dest + "/copy"), {}, options);
+    const Destination destination(dest + "/copy");
+    CopyResult result = copyTree(Source(temp / "src"), destination, {}, options);
     ASSERT_TRUE(result.copied) << describe(result.failedStep) << " " << std::strerror(result.error);
     EXPECT_EQ(checked.load(), 8);
     EXPECT_EQ(result.exchanged, !GetParam().exchangeRefused);
     EXPECT_EQ(result.movedAside, GetParam().exchangeRefused);
-    EXPECT_TRUE(result.oldLeft.empty());
     EXPECT_EQ(describeTree(dest + "/copy"), describeTree(temp / "src"));
+    // The old tree waits whole under its hidden name until it is removed, apart from the copy.
+    ASSERT_TRUE(result.oldTree);
+    EXPECT_EQ(namesIn(dest), (std::vector<std::string>{result.oldTree->hiddenName, "copy"}));
+    EXPECT_EQ(describeTree(dest + "/" + result.oldTree->hiddenName), oldTree);
+    removeReplaced(destination, result);
+    EXPECT_FALSE(result.oldTree);
+    EXPECT_TRUE(result.oldLeft.empty());
     EXPECT_EQ(namesIn(dest), std::vector<std::string>{"copy"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, TreeReplaceWays,
                          ::testing::Values(ReplaceWay{"Exchanged", false}, ReplaceWay{"MovedAside", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The real files, the copy's exchange refused where asked.
+class ReplacingFiles : public PosixFileSystem {
+public:
+    bool exchangeRefused = false;
+    CopyResult copyTree(const Source& top, const Destination& destination, const CopyControl& control,
+                        const TreeOptions& options) override {
+        TreeCalls calls;
+        if (exchangeRefused)
+            calls.onExchange = [](int, const char*, const char*) {
+                errno = ENOSYS;
+                return -1;
+            };
+        TreeOptions refusing = options;
+        refusing.calls = &calls;
+        return PosixFileSystem::copyTree(top, destination, control, refusing);
+    }
+};
+
+// A clock that looks at the destination's folder as the copy's time ends (its second reading).
+class LookingClock : public Clock {
+public:
+    std::function<void()> atEnd;
+    TimePoint now() override {
+        if (++readings_ == 2 && atEnd) atEnd();
+        return TimePoint(std::chrono::seconds(readings_));
+    }
+
+private:
+    int readings_ = 0;
+};
+
+}  // namespace
+
+// A run over an earlier tree: as its clock stops, the new tree has the name and the old one still
+// waits whole under its hidden name; it is gone by the time the run ends. Its removal is no part
+// of the time, whichever way the new tree took the name.
+TEST_P(TreeReplaceWays, OldTreeGoesOnlyOnceTheClockHasStopped) {
+    TempDir temp;
+    makeTree(temp / "src", "new");
+    makeTree(temp / "dest/src", "old");  // the copy's name in the folder typed
+    const std::string dest = temp / "dest";
+    const auto oldTree = describeTree(dest + "/src");
+    ReplacingFiles files;
+    files.exchangeRefused = GetParam().exchangeRefused;
+    const Preparation asked = prepareTransfer({temp / "src", dest}, files);
+    ASSERT_TRUE(asked.question);
+    const Preparation prepared = answerPreparation(*asked.question, Answer::Yes, files);
+    ASSERT_TRUE(prepared.request);
+    LookingClock clock;
+    std::vector<std::string> atEnd;
+    bool oldWhole = false, newNamed = false;
+    clock.atEnd = [&] {
+        atEnd = namesIn(dest);
+        for (const std::string& name : atEnd)
+            if (name != "src") oldWhole = describeTree(dest + "/" + name) == oldTree;
+        newNamed = describeTree(dest + "/src") == describeTree(temp / "src");
+    };
+    MeasureRunner here;
+    const RunRecord record = performTransfer(files, clock, *prepared.request, {}, here);
+    ASSERT_EQ(record.outcome, Outcome::Copied);
+    ASSERT_EQ(atEnd.size(), 2u);
+    EXPECT_EQ(atEnd[0].rfind(".transfer-speed-", 0), 0u) << atEnd[0];
+    EXPECT_TRUE(oldWhole);
+    EXPECT_TRUE(newNamed);
+    EXPECT_EQ(record.measurement->copy.movedAside, GetParam().exchangeRefused);
+    EXPECT_FALSE(record.measurement->copy.oldTree);
+    EXPECT_EQ(namesIn(dest), std::vector<std::string>{"src"});
+    EXPECT_EQ(describeTree(dest + "/src"), describeTree(temp / "src"));
+}
 
 // Something else at the name than what the user agreed to replace: it stays, and so does nothing new.
 TEST(TreeReplace, RefusesWhatIsNotTheEntryAgreedTo) {
@@ -114,7 +196,9 @@ TEST(TreeReplace, MountInsideTheOldTreeIsLeftAndNamed) {
         TreeOptions options;
         options.calls = &calls;
         options.replacing = identityOf(temp / "dest/copy");
-        const CopyResult result = copyTree(Source(temp / "src"), Destination(temp / "dest/copy"), {}, options);
+        const Destination destination(temp / "dest/copy");
+        CopyResult result = copyTree(Source(temp / "src"), destination, {}, options);
+        removeReplaced(destination, result);
         if (!result.oldLeft.empty()) mount.movedTo(temp / ("dest/" + result.oldLeft + "/sub/mnt"));
         ASSERT_TRUE(result.copied) << describe(result.failedStep);
         ASSERT_EQ(result.oldLeft.rfind(".transfer-speed-", 0), 0u) << result.oldLeft;
