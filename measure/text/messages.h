@@ -154,6 +154,13 @@ inline constexpr const char* kRecordName = "record has a name that does not read
 inline constexpr const char* kRecordVersion = "record of an unknown version";
 inline constexpr const char* kCourse = "course does not unpack";
 }  // namespace damage
+// What SQLite said of the history's file, where no system error is under it.
+inline constexpr const char* kHistoryCannotOpen = "履歴のファイルを開けません";
+inline constexpr const char* kHistoryBusy = "履歴のファイルを別のプログラムが使っています";
+inline constexpr const char* kHistoryReadOnly = "履歴のファイルに書き込めません (読み込み専用です)";
+inline constexpr const char* kHistoryNotADatabase = "履歴のファイルがデータベースではないか、壊れています";
+inline constexpr const char* kHistoryDatabaseError = "履歴のデータベースのエラー (SQLite ";  // then its code
+inline constexpr const char* kHistoryDatabaseErrorEnd = ")";
 inline constexpr const char* kHistoryNewer = "新しい版の履歴です (版 ";
 inline constexpr const char* kHistoryNotOurs = "このプログラムの履歴ではありません";
 inline constexpr const char* kHistoryRunGone = "この実行は履歴にありません";

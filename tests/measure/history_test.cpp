@@ -138,7 +138,7 @@ TEST(History, AFileItCannotUseIsSaidAndLeftExactlyAsItWas) {
         const char* name;
         std::string why;  // a part of the reason given
     } cases[] = {
-        {"garbage", "not a database"},
+        {"garbage", "履歴のファイルがデータベースではないか、壊れています"},
         {"truncated", ""},
         {"newer", "新しい版の履歴です (版 99)"},
         {"another program's", "このプログラムの履歴ではありません"},
