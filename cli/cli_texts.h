@@ -140,6 +140,9 @@ inline constexpr const char* kUnknownOption = "オプション ";
 inline constexpr const char* kUnknownOptionEnd = " はありません";
 inline constexpr const char* kDidYouMean = " (";
 inline constexpr const char* kDidYouMeanEnd = " のことですか？)";
+// The nearest name being another command's, before it: "--history の ", or the copy's.
+inline constexpr const char* kOtherCommandsOptionNamed = " の ";
+inline constexpr const char* kCopysOptionNamed = "コピーを測るときの ";
 // An option of another command: the word, then that command's option.
 inline constexpr const char* kOtherCommandsOption = " は ";
 inline constexpr const char* kOtherCommandsOptionEnd = " と一緒に使うオプションです";

@@ -36,12 +36,23 @@ std::optional<std::string> unknownOptionText(const CLI::App& app, int argc, cons
         if (!looksLikeAnOption(word, argc, argv)) continue;
         const std::string option = optionOf(word);
         const std::string quoted = measure::shellQuoted(option);
+        // The command each other command is said as: "--history の", or the copy's.
+        const auto ofCommand = [](const OtherCommand& other) {
+            return other.chosenBy.empty() ? std::string(texts::kCopysOptionNamed)
+                                          : other.chosenBy + texts::kOtherCommandsOptionNamed;
+        };
         for (const OtherCommand& other : others)
             if (std::find(other.names.begin(), other.names.end(), option) != other.names.end())
-                return other.chosenBy.empty() ? quoted + texts::kCopysOption
-                                              : quoted + texts::kOtherCommandsOption + other.chosenBy + texts::kOtherCommandsOptionEnd;
-        std::string text = texts::kUnknownOption + quoted + texts::kUnknownOptionEnd;
-        if (const auto nearest = nearestName(option, own)) text += texts::kDidYouMean + *nearest + texts::kDidYouMeanEnd;
+                return other.chosenBy.empty()
+                           ? quoted + texts::kCopysOption
+                           : quoted + texts::kOtherCommandsOption + other.chosenBy + texts::kOtherCommandsOptionEnd;
+        const std::string text = texts::kUnknownOption + quoted + texts::kUnknownOptionEnd;
+        if (const auto nearest = nearestName(option, own))
+            return text + texts::kDidYouMean + *nearest + texts::kDidYouMeanEnd;
+        // None of this command's is near: another command's may be, said with that command.
+        for (const OtherCommand& other : others)
+            if (const auto nearest = nearestName(option, other.names))
+                return text + texts::kDidYouMean + ofCommand(other) + *nearest + texts::kDidYouMeanEnd;
         return text;
     }
     return std::nullopt;

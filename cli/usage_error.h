@@ -23,7 +23,8 @@ struct OtherCommand {
 
 // The text after "transfer-speed: " for `error`, raised by `app` parsing argv: an option no
 // command has comes first, whatever the parser stopped at, and is answered with the nearest of
-// `app`'s own names, or with the other command it belongs to.
+// `app`'s own names (else of another command's, with that command), or with the other command
+// it belongs to.
 std::string usageErrorText(const CLI::App& app, const CLI::ParseError& error, int argc, const char* const* argv,
                            const std::vector<OtherCommand>& others);
 

@@ -133,6 +133,9 @@ TEST(ErrorTexts, UsageErrorsSayWhatWasWrongAndSuggestTheNearestOption) {
         {{"--bogus", "from", "to"}, "オプション --bogus はありません"},
         {{"--history", "--limt", "3"}, "オプション --limt はありません (--limit のことですか？)"},
         {{"--limit", "3", "from", "to"}, "--limit は --history と一緒に使うオプションです"},
+        // Nothing of the command's own is near: another command's is, with that command.
+        {{"--drives", "--limt", "3", "x"}, "オプション --limt はありません (--history の --limit のことですか？)"},
+        {{"--history", "--verfy"}, "オプション --verfy はありません (コピーを測るときの --verify のことですか？)"},
         {{"--history", "--verify"}, "--verify はコピーを測るときのオプションです"},
         {{"--repeat", "three", "from", "to"}, "--repeat: 1 以上の整数を指定してください: three"},
         {{"--repeat", "0", "from", "to"}, "--repeat: 1 以上の整数を指定してください: 0"},
