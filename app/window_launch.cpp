@@ -1,13 +1,13 @@
 #include "app/window_launch.h"
 
 #include <cerrno>
-#include <cstring>
 #include <iostream>
 #include <system_error>
 
 #include <unistd.h>
 
 #include "cli/cli_texts.h"
+#include "measure/text/error_reason.h"
 
 namespace app {
 
@@ -38,7 +38,7 @@ int startWindow(char** argv) {
     } else {
         ::execv(program.c_str(), argv);  // keeps environ
         const int reason = errno;
-        std::cerr << cli::texts::kWindowNotStarted << program.native() << " (" << std::strerror(reason) << ")";
+        std::cerr << cli::texts::kWindowNotStarted << program.native() << " (" << measure::errorReason(reason) << ")";
     }
 #endif
     sayWithoutWindow(argv[0]);

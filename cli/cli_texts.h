@@ -59,103 +59,138 @@ inline constexpr const char* kStepVerify = "検証";
 // The progress line: the time still needed at the rate so far.
 inline constexpr const char* kTimeLeft = "残り";
 
-// --help and usage errors, in English like the manual page; the measurement's own texts above
-// stay Japanese, as in the window.
+// --help and usage errors, in Japanese as every other line of the program; the names of the
+// options and of their values (FILE, N, SOURCE) stay as they are typed.
 inline constexpr const char* kDescription =
-    "Copies one file, or a folder with everything in it, and measures how fast it went. The results\n"
-    "are printed as the window shows them, one line each: the size, the seconds and the rate in bits\n"
-    "per second (of a folder, also its files per second).";
-inline constexpr const char* kSourceHelp = "the file or folder to copy";
+    "1 つのファイル、または中身ごとのフォルダをコピーし、その速さを測ります。結果はウィンドウと同じく\n"
+    "1 行ずつ表示します: サイズ、秒数、ビット毎秒の転送速度 (フォルダでは毎秒のファイル数も)。";
+inline constexpr const char* kSourceHelp = "コピーするファイルまたはフォルダ";
 inline constexpr const char* kDestinationHelp =
-    "the copy's name, or an existing folder that the copy is made in under SOURCE's own name";
-inline constexpr const char* kYesHelp = "replace an existing DESTINATION without asking";
-inline constexpr const char* kQuietHelp = "show no progress line";
+    "コピーの名前、または既存のフォルダ (その中に SOURCE と同じ名前でコピーします)";
+inline constexpr const char* kYesHelp = "既存の DESTINATION を確認せずに置き換える";
+inline constexpr const char* kQuietHelp = "進み具合の行を表示しない";
 inline constexpr const char* kRepeatHelp =
-    "measure N times (N >= 1), each from a cold source, then print the median, minimum and maximum";
+    "N 回 (N >= 1) 測る。毎回転送元をキャッシュから外してから測り、中央値・最小・最大を表示する";
 inline constexpr const char* kSamplesHelp =
-    "write the copy's course to FILE as CSV (seconds,bytes,bits_per_second, and files for a folder); with "
-    "--repeat, one file per run, numbered before the extension";
+    "コピーの速度の推移を FILE に CSV (seconds,bytes,bits_per_second、フォルダでは files も) で書く。"
+    "--repeat では拡張子の前に番号を付けて 1 回ごとに 1 ファイル";
 inline constexpr const char* kChartHelp =
-    "draw the copy's course to FILE.svg, as the window's chart draws it; with --repeat, one file per run";
+    "コピーの速度の推移をウィンドウのグラフと同じく FILE.svg に描く。--repeat では 1 回ごとに 1 ファイル";
 inline constexpr const char* kSplitHelp =
-    "before each copy, time reading SOURCE alone and writing as much into DESTINATION's folder alone, and say "
-    "which side limits the copy";
+    "各コピーの前に、SOURCE の読み込みのみと、DESTINATION のフォルダへの同じ量の書き込みのみを測り、"
+    "どちらがコピーの速さを決めているかを表示する";
 inline constexpr const char* kVerifyHelp =
-    "after each copy, read it back from its drive and compare it with SOURCE; a difference is an error (the copy is kept)";
+    "各コピーの後に、コピーをドライブから読み戻して SOURCE と比べる。違いがあればエラー (コピーは残す)";
 inline constexpr const char* kMetricsHelp =
-    "after the run, write its figures to FILE.prom in Prometheus's text format, as the node exporter's textfile "
-    "collector reads them; also for a run that fails (transfer_speed_success 0); with --repeat, the median run's";
+    "実行の後に、その数値を Prometheus のテキスト形式 (node exporter の textfile collector が読む形) で "
+    "FILE.prom に書く。失敗した実行でも書く (transfer_speed_success 0)。--repeat では中央値の回のもの";
 inline constexpr const char* kMetricsLabelHelp =
-    "with --metrics, put the label KEY=\"VALUE\" on every series; may be given more than once";
+    "--metrics で、すべての系列にラベル KEY=\"VALUE\" を付ける。何度でも指定できる";
 inline constexpr const char* kDiscardHelp =
-    "make, flush and measure each copy as always, but never give it DESTINATION's name: it is let go once "
-    "measured (and read back, with --verify), whatever is at DESTINATION stays untouched and nothing is asked; "
-    "the copy is made in DESTINATION's folder, or in DESTINATION itself where it is a folder";
+    "各コピーをいつもどおり作成・書き出し・測定するが、DESTINATION の名前は付けない: 測り終えたら "
+    "(--verify では読み戻してから) 捨て、DESTINATION にあるものには触れず、何も確認しない。"
+    "コピーは DESTINATION のフォルダ (DESTINATION がフォルダならその中) に作る";
 inline constexpr const char* kDrivesHelp =
-    "instead of copying, name the drive behind each PATH and how it is connected (transfer-speed --drives PATH...)";
-inline constexpr const char* kPathHelp = "a file or folder whose drive is named";
+    "コピーの代わりに、各 PATH の後ろにあるドライブとその接続を表示する (transfer-speed --drives PATH...)";
+inline constexpr const char* kPathHelp = "ドライブを調べるファイルまたはフォルダ";
 inline constexpr const char* kHistoryHelp =
-    "instead of copying, list the last runs, newest first (transfer-speed --history [PATH...]): with PATHs, only "
-    "the runs with an end on the drive under one of them";
-inline constexpr const char* kHistoryFileHelp = "keep the history of runs in FILE instead of the usual place";
+    "コピーの代わりに、最近の実行を新しい順に一覧する (transfer-speed --history [PATH...])。PATH を指定すると、"
+    "そのどれかの下にあるドライブを転送元か転送先にした実行だけ";
+inline constexpr const char* kHistoryFileHelp = "実行の履歴をいつもの場所ではなく FILE に置く";
 inline constexpr const char* kNoSpaceCheckHelp =
-    "copy even where DESTINATION's file system reports less free space than the copy needs (one that "
-    "compresses, or a thin one that reports less than it can hold)";
-inline constexpr const char* kNoHistoryHelp = "record nothing in the history of runs";
-inline constexpr const char* kLimitHelp = "with --history, list at most N runs (20 unless told)";
-inline constexpr const char* kCsvHelp = "with --history, print the runs as CSV";
+    "転送先のファイルシステムが、コピーに要る空き容量より少ないと報告してもコピーする (圧縮するものや、"
+    "実際より少なく報告するシン・プロビジョニングのもの)";
+inline constexpr const char* kNoHistoryHelp = "実行の履歴に何も記録しない";
+inline constexpr const char* kLimitHelp = "--history で、一覧する実行を最大 N 件にする (指定しなければ 20)";
+inline constexpr const char* kCsvHelp = "--history で、実行を CSV で表示する";
 inline constexpr const char* kForgetHelp =
-    "delete the runs with these numbers from the history, after asking (--history may be left out)";
-inline constexpr const char* kForgetAllHelp = "delete every run from the history, after asking (--history may be left out)";
-inline constexpr const char* kForgetYesHelp = "with --forget or --forget-all, delete without asking";
-inline constexpr const char* kHistoryPathHelp = "a file or folder on the drive whose runs are listed";
-inline constexpr const char* kJsonHelp = "print the results as one JSON object on standard output, and nothing else";
-inline constexpr const char* kHelpHelp = "print this help and exit";
-inline constexpr const char* kVersionHelp = "print the version and exit";
-inline constexpr const char* kOptionsGroup = "Options";
+    "これらの番号の実行を、確認してから履歴から削除する (--history は省略できる)";
+inline constexpr const char* kForgetAllHelp = "すべての実行を、確認してから履歴から削除する (--history は省略できる)";
+inline constexpr const char* kForgetYesHelp = "--forget や --forget-all で、確認せずに削除する";
+inline constexpr const char* kHistoryPathHelp = "実行を一覧するドライブの上にあるファイルまたはフォルダ";
+inline constexpr const char* kJsonHelp = "結果を 1 つの JSON オブジェクトとして標準出力に表示し、ほかには何も表示しない";
+inline constexpr const char* kHelpHelp = "このヘルプを表示して終了する";
+inline constexpr const char* kVersionHelp = "バージョンを表示して終了する";
+// CLI11's own headings, in the program's words.
+inline constexpr const char* kUsageHeading = "使用法";
+inline constexpr const char* kArgumentsGroup = "引数";
+inline constexpr const char* kOptionsGroup = "オプション";
 // The other commands' options, after the copy's in --help.
-inline constexpr const char* kDrivesGroup = "With --drives";
-inline constexpr const char* kHistoryGroup = "With --history";
+inline constexpr const char* kDrivesGroup = "--drives と一緒に";
+inline constexpr const char* kHistoryGroup = "--history と一緒に";
 inline constexpr const char* kExitStatusHelp =
-    "Exit status:\n"
-    "  0      copied and measured\n"
-    "  1      an error: no source, the same file, not overwritten, the delete or the copy failed,\n"
-    "         too fast to measure, with --verify a copy that reads back different, or an output\n"
-    "         file (--samples, --chart, --metrics) or standard output that could not be written,\n"
-    "         or a history file that is the source or the destination\n"
-    "  2      a usage error\n"
-    "  128+N  stopped by signal N (130 for Ctrl-C); the JSON's outcome says what is left: \"stopped\",\n"
-    "         nothing at DESTINATION; \"copied\", the complete copy (the stop came during --verify)\n"
+    "終了ステータス:\n"
+    "  0      コピーして測定した\n"
+    "  1      エラー: 転送元がない、同じファイル、上書きしなかった、削除またはコピーに失敗した、\n"
+    "         速すぎて測れなかった、--verify で読み戻したコピーが違っていた、出力ファイル\n"
+    "         (--samples、--chart、--metrics) や標準出力に書き込めなかった、\n"
+    "         または履歴のファイルが転送元か転送先だった\n"
+    "  2      使い方の誤り\n"
+    "  128+N  シグナル N で止められた (Ctrl-C では 130)。何が残ったかは JSON の outcome が示す: \"stopped\"\n"
+    "         なら DESTINATION には何もない、\"copied\" なら完全なコピーがある (--verify 中に止めた場合)\n"
     "\n"
-    "\"--\" ends the options (e.g. transfer-speed -- -x copy). See transfer-speed(1) for more.";
+    "\"--\" でオプションは終わります (例: transfer-speed -- -x copy)。詳しくは transfer-speed(1) を見てください。";
 
-// A command line the options cannot make sense of.
+// A command line the options cannot make sense of: what was wrong, after kUsageError.
 inline constexpr const char* kUsageError = "transfer-speed: ";
-inline constexpr const char* kEmptyFileName = "the file name is empty";
+inline constexpr const char* kEmptyFileName = "ファイル名が空です";
+// --repeat and --limit given what is no count (a whole number from 1 on); the word follows.
+inline constexpr const char* kNotACount = "1 以上の整数を指定してください: ";
 // --forget given what is no run's number (the number of a run is a whole number from 1 on).
-inline constexpr const char* kNotARunNumber = "--forget takes the numbers of runs (1, 2, ...) as --history lists them: ";
+inline constexpr const char* kNotARunNumber = "--history が表示する実行の番号 (1, 2, ...) を指定してください: ";
+// An option that no command has: the word as given, then the nearest name, where one is near.
+inline constexpr const char* kUnknownOption = "オプション ";
+inline constexpr const char* kUnknownOptionEnd = " はありません";
+inline constexpr const char* kDidYouMean = " (";
+inline constexpr const char* kDidYouMeanEnd = " のことですか？)";
+// The nearest name being another command's, before it: "--history の ", or the copy's.
+inline constexpr const char* kOtherCommandsOptionNamed = " の ";
+inline constexpr const char* kCopysOptionNamed = "コピーを測るときの ";
+// An option of another command: the word, then that command's option.
+inline constexpr const char* kOtherCommandsOption = " は ";
+inline constexpr const char* kOtherCommandsOptionEnd = " と一緒に使うオプションです";
+// An option of the copy's, given to --drives or --history: after the word.
+inline constexpr const char* kCopysOption = " はコピーを測るときのオプションです";
+// Arguments beyond SOURCE and DESTINATION; they follow.
+inline constexpr const char* kExtraArguments = "余分な引数があります: ";
+// Arguments that must be given: what they are, joined by kExcludesMiddle, then kMustBeGiven.
+inline constexpr const char* kMustBeGiven = " を指定してください";
+inline constexpr const char* kMissingSource = "転送元 (SOURCE)";
+inline constexpr const char* kMissingDestination = "転送先 (DESTINATION)";
+inline constexpr const char* kMissingPath = "調べるファイルまたはフォルダ (PATH)";
+// An option given without its value, a flag given one, or one given twice: after its name.
+inline constexpr const char* kValueMissing = " には値が必要です";
+inline constexpr const char* kFlagTakesNoValue = " には true、false などのほかの値は指定できません";
+inline constexpr const char* kGivenTwice = " は一度だけ指定できます";
+// Two options that do not go together: between their names, then after them.
+inline constexpr const char* kExcludesMiddle = " と ";
+inline constexpr const char* kExcludesEnd = " は一緒に指定できません";
+// A value that is none of what its option takes: after the option's name, then the value.
+inline constexpr const char* kValueNotTaken = " の値として使えません: ";
+// Anything else the parser finds wrong.
+inline constexpr const char* kCannotParse = "コマンドラインを解釈できません";
 // Two output options, or two runs' numbered files, that name one file; the path follows.
-inline constexpr const char* kOutputNamedTwice = "two output files are one file: ";
+inline constexpr const char* kOutputNamedTwice = "2 つの出力ファイルが同じファイルです: ";
 // --metrics-label: what is wrong with the label, before the label as given.
-inline constexpr const char* kLabelNotKeyValue = "a label is KEY=VALUE: ";
+inline constexpr const char* kLabelNotKeyValue = "ラベルは KEY=VALUE の形です: ";
 inline constexpr const char* kLabelNameMalformed =
-    "a label's name is ASCII letters, digits and '_', and does not start with a digit: ";
-inline constexpr const char* kLabelNameInternal = "label names that start with \"__\" are Prometheus's own: ";
+    "ラベルの名前は ASCII の英字、数字、'_' で、数字では始まりません: ";
+inline constexpr const char* kLabelNameInternal = "\"__\" で始まるラベルの名前は Prometheus のものです: ";
 inline constexpr const char* kLabelNameTaken =
-    "job, instance, end, source_drive, destination_drive and destination_fs are set by Prometheus or by the "
-    "program: ";
-inline constexpr const char* kLabelNotUtf8 = "a label's value must be UTF-8: ";
-inline constexpr const char* kLabelTwice = "a label given twice: ";
-inline constexpr const char* kLabelWithoutMetrics = "--metrics-label needs --metrics";
-inline constexpr const char* kSeeHelp = "Try 'transfer-speed --help' for more information.";
+    "job、instance、end、source_drive、destination_drive、destination_fs は Prometheus またはこのプログラムが"
+    "付けるラベルです: ";
+inline constexpr const char* kLabelNotUtf8 = "ラベルの値は UTF-8 でなければなりません: ";
+inline constexpr const char* kLabelTwice = "同じラベルが 2 回指定されています: ";
+inline constexpr const char* kLabelWithoutMetrics = "--metrics-label には --metrics が必要です";
+inline constexpr const char* kSeeHelp = "詳しくは 'transfer-speed --help' を見てください。";
 
 // Started without arguments, where the window cannot be: what kept it (the window's program and
-// the system's reason in parentheses follow kWindowNotStarted; the path of the running program
+// the reason in parentheses follow kWindowNotStarted; the path of the running program
 // kWindowNotFound), then how to measure without it.
-inline constexpr const char* kBuiltWithoutWindow = "transfer-speed: this build has no window";
-inline constexpr const char* kWindowNotFound = "transfer-speed: cannot find the window's program: cannot read ";
-inline constexpr const char* kWindowNotStarted = "transfer-speed: cannot start the window: ";
-inline constexpr const char* kMeasureWithoutWindow = "; measure without a window as: ";
+inline constexpr const char* kBuiltWithoutWindow = "transfer-speed: このビルドにはウィンドウがありません";
+inline constexpr const char* kWindowNotFound = "transfer-speed: ウィンドウのプログラムが見つかりません: 読めません: ";
+inline constexpr const char* kWindowNotStarted = "transfer-speed: ウィンドウを起動できません: ";
+inline constexpr const char* kMeasureWithoutWindow = "。ウィンドウなしで測るには: ";
 inline constexpr const char* kSourceAndDestination = " SOURCE DESTINATION";
 
 // --drives: a path that cannot be looked at, then the system's reason on a line of its own; a

@@ -24,7 +24,6 @@
 #include "cli/standard_output.h"
 #include "cli/terminal.h"
 #include "cli/usage_error_metrics.h"
-#include "measure/copy/failure_detail.h"
 #include "measure/copy/output_file.h"
 #include "measure/course/chart_model.h"
 #include "measure/course/course_csv.h"
@@ -34,6 +33,7 @@
 #include "measure/system/posix_file_system.h"
 #include "measure/system/steady_clock.h"
 #include "measure/system/stop_signals.h"
+#include "measure/text/error_reason.h"
 
 namespace cli {
 
@@ -204,7 +204,7 @@ void Command::checkEnded(unsigned, const measure::RunRecord& run, const measure:
     if (const auto& back = run.verified) {
         lines_.verified(*back);
         if (!back->stopped && !back->read)
-            terminal_.showError(std::string(texts::kVerifyUnreadable) + " (" + std::strerror(back->error) + ")");
+            terminal_.showError(std::string(texts::kVerifyUnreadable) + " (" + measure::errorReason(back->error) + ")");
     }
     lines_.discarded(run);
     if (series.outcome == measure::Outcome::Mismatch) {
@@ -219,7 +219,7 @@ void Command::checkEnded(unsigned, const measure::RunRecord& run, const measure:
 Ended Command::runAll() {
     Ended ended;
     if (const int error = runner_.unavailable()) {
-        terminal_.showError(std::string(texts::kCannotWatchSignals) + " (" + std::strerror(error) + ")");
+        terminal_.showError(std::string(texts::kCannotWatchSignals) + " (" + measure::errorReason(error) + ")");
         ended.commandFailed = true;
         return ended;
     }
@@ -252,7 +252,7 @@ Ended Command::runAll() {
             ended.commandFailed = true;
         }
     } catch (const std::exception& failure) {
-        ended.series.failure = failure.what();
+        ended.series.failure = measure::errorReason(failure);
     }
     if (ended.series.failure) {
         terminal_.showError(texts::kUnexpectedError + *ended.series.failure);
@@ -311,7 +311,7 @@ int withOutputDelivered(int status, StandardOutput& output) {
     const int error = output.finish();
     if (error == 0 || status != 0) return status;
     if (error == EPIPE) return measure::signalExitStatus(SIGPIPE);
-    std::cerr << texts::kCannotWriteStdout << measure::systemMessage(error) << std::endl;
+    std::cerr << texts::kCannotWriteStdout << measure::errorReason(error) << std::endl;
     return 1;
 }
 
@@ -365,7 +365,7 @@ int runCommandLine(int argc, char** argv) {
             status = measureCommand(measuring, console, files, clock, runner);
         }
     } catch (const std::exception& failure) {  // even the report failed
-        std::cerr << texts::kUnexpectedError << failure.what() << std::endl;
+        std::cerr << texts::kUnexpectedError << measure::errorReason(failure) << std::endl;
     }
     return withOutputDelivered(status, standardOutput);
 }

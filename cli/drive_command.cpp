@@ -11,6 +11,7 @@
 #include "measure/copy/failure_detail.h"
 #include "measure/copy/unique_fd.h"
 #include "measure/report/record_json.h"
+#include "measure/text/error_reason.h"
 #include "measure/text/shell_quoted.h"
 
 namespace cli {
@@ -25,9 +26,11 @@ int driveCommand(const DrivesOptions& options, Console& console, measure::FileSy
         const measure::UniqueFd held(::open(path.c_str(), O_PATH | O_CLOEXEC));
         if (!held) {
             const int error = errno;
-            console.err << texts::kCannotLookAtDrive << errorName(console, path) << '\n' << measure::systemMessage(error) << std::endl;
+            console.err << texts::kCannotLookAtDrive << errorName(console, path) << '\n' << measure::errorReason(error) << std::endl;
             entry["drive"] = nullptr;
             entry["error"] = measure::systemMessage(error);
+            entry["errno"] = error;
+            entry["errno_name"] = measure::errnoNameJson(error);
             drives.push_back(entry);
             status = 1;
             continue;
@@ -40,6 +43,8 @@ int driveCommand(const DrivesOptions& options, Console& console, measure::FileSy
                         << std::endl;
         entry["drive"] = measure::driveJson(end);
         entry["error"] = nullptr;
+        entry["errno"] = nullptr;
+        entry["errno_name"] = nullptr;
         drives.push_back(entry);
     }
     if (options.json) console.out << jsonText({{"drives", drives}, {"exit_status", status}}) << std::endl;

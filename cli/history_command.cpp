@@ -19,6 +19,7 @@
 #include "measure/history/stored_record.h"
 #include "measure/report/record_json.h"
 #include "measure/text/amount_text.h"
+#include "measure/text/error_reason.h"
 #include "measure/text/messages.h"
 #include "measure/text/shell_quoted.h"
 
@@ -137,7 +138,7 @@ int historyCommand(const HistoryOptions& options, Console& console, measure::Fil
 
     const measure::DriveKeys under = measure::driveKeysUnder(options.drivePaths, files);
     if (under.error) {
-        console.err << texts::kCannotLookAtDrive << errorName(console, under.unreadable) << '\n' << measure::systemMessage(under.error)
+        console.err << texts::kCannotLookAtDrive << errorName(console, under.unreadable) << '\n' << measure::errorReason(under.error)
                     << std::endl;
         return 1;
     }

@@ -61,6 +61,7 @@ json outputFailureJson(const OutputFailure& failure) {
     const measure::OutputError& error = failure.error;
     object["step"] = error.step == measure::OutputStep::Refused ? measure::describe(error.refusal) : measure::describe(error.step);
     object["errno"] = error.error;
+    object["errno_name"] = measure::errnoNameJson(error.error);
     object["message"] = error.error ? measure::systemMessage(error.error) : measure::outputFailureDetail(error);
     return object;
 }

@@ -2,18 +2,29 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 #include <memory>
 #include <ostream>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/cli_texts.h"
 #include "cli/metrics_file.h"
+#include "cli/usage_error.h"
 
 namespace cli {
 
 namespace {
+
+// What --repeat and --limit take: a count, a whole number from 1 on that an unsigned holds.
+const CLI::Validator kIsACount(
+    [](const std::string& word) {
+        unsigned count = 0;
+        const auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), count);
+        const bool isOne = failed == std::errc() && end == word.data() + word.size() && count >= 1;
+        return isOne ? std::string() : texts::kNotACount + word;
+    },
+    "");
 
 // An empty file name names nothing: taken quietly as "no file", it would hide the mistake.
 const CLI::Validator kNamesAFile(
@@ -21,14 +32,18 @@ const CLI::Validator kNamesAFile(
 
 // The options `app` fills in, or how the command ends with them: 0 after --help or --version,
 // kUsageStatus after a usage error, said with the way to more help.
+std::vector<OtherCommand> otherCommands(const char* chosenBy);
+
+// The other commands are those beside `chosenBy` ("--drives", "--history", or none for the copy).
 template <class Options>
-ParsedOptions parsed(CLI::App& app, const Options& options, int argc, const char* const* argv, std::ostream& out,
-                     std::ostream& err) {
+ParsedOptions parsed(CLI::App& app, const Options& options, const char* chosenBy, int argc, const char* const* argv,
+                     std::ostream& out, std::ostream& err) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e, out, err);
-        err << texts::kUsageError << e.what() << '\n' << texts::kSeeHelp << std::endl;
+        err << texts::kUsageError << usageErrorText(app, e, argc, argv, otherCommands(chosenBy)) << '\n' << texts::kSeeHelp
+            << std::endl;
         return kUsageStatus;
     }
     return options;
@@ -88,7 +103,10 @@ bool among(int argc, const char* const* argv, const char* option) {
 // "Needs:" or "Excludes:" here would push the descriptions out of their column.
 class HelpFormatter : public CLI::Formatter {
 public:
-    HelpFormatter() { label("Positionals", "Arguments"); }
+    HelpFormatter() {
+        label("Usage", texts::kUsageHeading);
+        label("Positionals", texts::kArgumentsGroup);
+    }
     std::string make_option_opts(const CLI::Option* option) const override {
         std::string text;
         if (option->get_type_size() == 0) return text;
@@ -121,7 +139,7 @@ std::unique_ptr<CLI::App> historyApp(HistoryOptions& options) {
     app->add_option("--history-file", options.historyFile, texts::kHistoryFileHelp)->type_name("FILE")->check(kNamesAFile);
     app->add_option("--limit", options.limit, texts::kLimitHelp)
         ->type_name("N")
-        ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()).description(""));
+        ->check(kIsACount);
     auto* json = app->add_flag("--json", options.json, texts::kJsonHelp);
     app->add_flag("--csv", options.csv, texts::kCsvHelp)->excludes(json);
     auto* forget = app->add_option("--forget", options.forget, texts::kForgetHelp)
@@ -152,7 +170,7 @@ std::unique_ptr<CLI::App> measureApp(MeasureOptions& options, std::vector<std::s
     app->add_flag("-q,--quiet", options.quiet, texts::kQuietHelp);
     app->add_option("--repeat", options.repeat, texts::kRepeatHelp)
         ->type_name("N")
-        ->check(CLI::Range(1u, std::numeric_limits<unsigned>::max()).description(""));
+        ->check(kIsACount);
     app->add_option("--samples", options.samples, texts::kSamplesHelp)->type_name("FILE")->check(kNamesAFile);
     app->add_option("--chart", options.chart, texts::kChartHelp)->type_name("FILE.svg")->check(kNamesAFile);
     app->add_flag("--split", options.split, texts::kSplitHelp);
@@ -174,6 +192,23 @@ std::unique_ptr<CLI::App> measureApp(MeasureOptions& options, std::vector<std::s
     return app;
 }
 
+// The option names of every command but the one chosen by `chosenBy` ("" for the copy; nullptr
+// leaves none out), to tell an option of another command from one that no command has.
+std::vector<OtherCommand> otherCommands(const char* chosenBy) {
+    MeasureOptions measuring;
+    DrivesOptions drives;
+    HistoryOptions history;
+    std::vector<std::string> labels;
+    std::vector<OtherCommand> others;
+    const auto add = [&](const char* command, const std::unique_ptr<CLI::App>& app) {
+        if (!chosenBy || std::string_view(chosenBy) != command) others.push_back({command, optionNamesOf(*app)});
+    };
+    add("", measureApp(measuring, labels));
+    add("--drives", drivesApp(drives));
+    add("--history", historyApp(history));
+    return others;
+}
+
 // Another command's options as a section of the main --help, in its column: `title`, then every
 // option but the help, then its arguments.
 std::string commandSection(const CLI::App& app, const char* title) {
@@ -191,27 +226,21 @@ std::string commandSection(const CLI::App& app, const char* title) {
 ParsedOptions parseHistory(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     HistoryOptions options;
     const auto app = historyApp(options);
-    return parsed(*app, options, argc, argv, out, err);
+    return parsed(*app, options, "--history", argc, argv, out, err);
 }
 
 ParsedOptions parseDrives(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     DrivesOptions options;
     const auto app = drivesApp(options);
-    return parsed(*app, options, argc, argv, out, err);
+    return parsed(*app, options, "--drives", argc, argv, out, err);
 }
 
 }  // namespace
 
 std::vector<std::string> optionNames() {
-    MeasureOptions measuring;
-    DrivesOptions drives;
-    HistoryOptions history;
-    std::vector<std::string> labels, names;
-    for (const auto& app : {measureApp(measuring, labels), drivesApp(drives), historyApp(history)})
-        for (const CLI::Option* option : app->get_options([](const CLI::Option* each) { return each->nonpositional(); })) {
-            for (const std::string& name : option->get_snames()) names.push_back("-" + name);
-            for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
-        }
+    std::vector<std::string> names;
+    for (const OtherCommand& command : otherCommands(nullptr))
+        names.insert(names.end(), command.names.begin(), command.names.end());
     return names;
 }
 
@@ -260,7 +289,7 @@ ParsedOptions parseOptions(int argc, const char* const* argv, std::ostream& out,
                commandSection(*historyApp(history), texts::kHistoryGroup);
     });
     app->footer(texts::kExitStatusHelp);
-    auto result = parsed(*app, options, argc, argv, out, err);
+    auto result = parsed(*app, options, "", argc, argv, out, err);
     if (MeasureOptions* done = std::get_if<MeasureOptions>(&result)) return withLabels(std::move(*done), metricLabels, err);
     return result;
 }

@@ -56,6 +56,12 @@ if(EXISTS ${TRANSFER_SPEED_MANUAL})
   transfer_speed_gzip(transfer-speed-manual ${TRANSFER_SPEED_MANUAL} ${CMAKE_BINARY_DIR}/man/transfer-speed.1.gz)
   install(FILES ${CMAKE_BINARY_DIR}/man/transfer-speed.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
+# Its Japanese page, which man shows under a Japanese locale (ja_JP.UTF-8 and the others).
+set(TRANSFER_SPEED_MANUAL_JA ${CMAKE_SOURCE_DIR}/cli/transfer-speed.ja.1)
+if(EXISTS ${TRANSFER_SPEED_MANUAL_JA})
+  transfer_speed_gzip(transfer-speed-manual-ja ${TRANSFER_SPEED_MANUAL_JA} ${CMAKE_BINARY_DIR}/man/ja/transfer-speed.1.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/man/ja/transfer-speed.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ja/man1)
+endif()
 
 # The documents every Debian package has: the changelog (a native package's: changelog.gz)
 # and the copyright.

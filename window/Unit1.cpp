@@ -17,6 +17,7 @@
 #include "measure/run/transfer_run.h"
 #include "measure/system/stop_signals.h"
 #include "measure/text/amount_text.h"
+#include "measure/text/error_reason.h"
 #include "measure/text/messages.h"
 #include "measure/text/separators.h"
 #include "window/course_texts.h"
@@ -44,7 +45,7 @@ void guarded(Action action) {
     try {
         action();
     } catch (const std::exception& failure) {
-        toolkit::showErrorBox(QString::fromLocal8Bit(failure.what()));
+        toolkit::showErrorBox(QString::fromStdString(measure::errorReason(failure)));
     }
 }
 

@@ -7,7 +7,7 @@
 
 #include "measure/history/drive_keys.h"
 #include "measure/history/history_rows.h"
-#include "measure/copy/failure_detail.h"
+#include "measure/text/error_reason.h"
 #include "measure/text/messages.h"
 #include "measure/text/shell_quoted.h"
 #include "window/course_texts.h"
@@ -155,7 +155,7 @@ void HistoryPanel::filterClick() {
     const QString folder = FolderDialog->FileName;
     const measure::DriveKeys under = measure::driveKeysUnder({QFile::encodeName(folder).toStdString()}, files_);
     if (under.error) {
-        toolkit::showErrorBox(shown(coursetexts::kCannotLookAtDrive) + folder, shown(measure::systemMessage(under.error)));
+        toolkit::showErrorBox(shown(coursetexts::kCannotLookAtDrive) + folder, shown(measure::errorReason(under.error)));
         return;
     }
     keys_ = under.keys;

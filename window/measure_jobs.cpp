@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "measure/history/history_file.h"
+#include "measure/text/error_reason.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void MeasureJobs::deliver() {
     try {
         record = task_.take();
     } catch (const std::exception& thrown) {
-        failure = QString::fromLocal8Bit(thrown.what());
+        failure = QString::fromStdString(measure::errorReason(thrown));
     }
     const std::shared_ptr<Left> left = std::move(left_);
     if (record && left->prepared && left->prepared->question) {

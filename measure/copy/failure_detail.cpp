@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "measure/text/error_reason.h"
 #include "measure/text/messages.h"
 #include "measure/text/shell_quoted.h"
 
@@ -37,7 +38,7 @@ std::string failureDetail(const CopyResult& copy) {
     std::string detail = stepText(copy.failedStep);
     // A folder's copy names the entry it failed at.
     if (!copy.failedPath.empty()) detail += (detail.empty() ? "" : " ") + ("(" + shellQuoted(copy.failedPath) + ")");
-    if (copy.error != 0) detail += (detail.empty() ? "" : ": ") + systemMessage(copy.error);
+    if (copy.error != 0) detail += (detail.empty() ? "" : ": ") + errorReason(copy.error);
     return detail;
 }
 

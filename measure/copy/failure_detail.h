@@ -1,6 +1,6 @@
 #pragma once
-// What a failed copy says beyond its box's text: the step that failed and the system's own words
-// for the error, as "転送先をドライブに書き出す: No space left on device".
+// What a failed copy says beyond its box's text: the step that failed and the program's own words
+// for the error, as "転送先をドライブに書き出す: ドライブの空き容量が足りません".
 #include <string>
 
 #include "measure/copy/file_copy.h"
@@ -8,7 +8,8 @@
 namespace measure {
 
 std::string stepText(CopyStep step);
-// The system's message for an errno, in the user's language where the system has it.
+// The system's own message for an errno, as the JSON gives it beside the number; what the user
+// reads is errorReason's (measure/text/error_reason.h).
 std::string systemMessage(int error);
 std::string failureDetail(const CopyResult& copy);
 

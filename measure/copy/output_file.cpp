@@ -12,6 +12,7 @@
 #include "measure/copy/copy_calls.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/copy/pending_file.h"
+#include "measure/text/error_reason.h"
 #include "measure/text/messages.h"
 
 namespace measure {
@@ -193,7 +194,7 @@ std::string outputFailureDetail(const OutputError& error) {
     case OutputStep::Name: detail = messages::kStepNameOutput; break;
     case OutputStep::None: break;
     }
-    if (error.error != 0) detail += (detail.empty() ? "" : ": ") + systemMessage(error.error);
+    if (error.error != 0) detail += (detail.empty() ? "" : ": ") + errorReason(error.error);
     return detail;
 }
 

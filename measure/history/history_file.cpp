@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "measure/copy/failure_detail.h"
 #include "measure/history/path_walk.h"
+#include "measure/text/error_reason.h"
 #include "measure/text/messages.h"
 
 namespace measure {
@@ -50,7 +50,7 @@ std::optional<std::string> missingHome(const std::string& path) {
 std::optional<std::string> notAFile(int folder, const std::string& name, const std::string& path) {
     struct stat status {};
     if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? std::nullopt : std::optional(path + ": " + systemMessage(errno));
+        return errno == ENOENT ? std::nullopt : std::optional(path + ": " + errorReason(errno));
     if (S_ISLNK(status.st_mode)) return path + messages::kHistoryIsALink;
     if (!S_ISREG(status.st_mode)) return path + messages::kHistoryNotAFile;
     if (!ours(status)) return path + messages::kHistoryOthersFile;
@@ -65,7 +65,7 @@ std::variant<HistoryFile, std::string> found(const std::string& path, MissingFol
     if (auto* refused = std::get_if<std::string>(&walked)) return std::move(*refused);
     WalkedFolder& folder = std::get<WalkedFolder>(walked);
     struct stat status {};
-    if (::fstat(folder.handle.get(), &status) != 0) return folder.path + ": " + systemMessage(errno);
+    if (::fstat(folder.handle.get(), &status) != 0) return folder.path + ": " + errorReason(errno);
     if (!ours(status)) return folder.path + messages::kHistoryOthersFolder;
     // SQLite makes its journal and WAL beside the file, by name: in a folder others can write
     // (/tmp, a share), one of them could be planted there first, as a link.
@@ -124,7 +124,7 @@ std::variant<HistoryFile, std::string> prepareHistoryFile(const std::string& pat
                                  O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
     struct stat status {};
     if (made && ::fstat(made.get(), &status) == 0) file->made_ = HistoryFile::Made{status.st_dev, status.st_ino};
-    else if (!made && errno != EEXIST) return file->path() + ": " + systemMessage(errno);
+    else if (!made && errno != EEXIST) return file->path() + ": " + errorReason(errno);
     return prepared;
 }
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "measure/copy/failure_detail.h"
+#include "measure/text/error_reason.h"
 #include "measure/text/messages.h"
 
 namespace measure {
@@ -60,7 +60,7 @@ bool startAt(WalkedFolder& at, const std::string& path) {
 
 std::variant<WalkedFolder, std::string> walkToFolder(const std::string& folder, MissingFolders missing) {
     WalkedFolder at;
-    if (!startAt(at, folder)) return folder + ": " + systemMessage(errno);
+    if (!startAt(at, folder)) return folder + ": " + errorReason(errno);
     std::deque<std::string> names;
     walkNext(names, folder);
     for (int steps = 0; !names.empty();) {
@@ -68,7 +68,7 @@ std::variant<WalkedFolder, std::string> walkToFolder(const std::string& folder, 
         names.pop_front();
         if (name == "..") {  // never a link: the folder this one is in
             UniqueFd up(::openat(at.handle.get(), "..", kFolderFlags));
-            if (!up) return at.path + ": " + systemMessage(errno);
+            if (!up) return at.path + ": " + errorReason(errno);
             at.handle = std::move(up);
             at.path = parentOf(at.path);
             continue;
@@ -80,32 +80,32 @@ std::variant<WalkedFolder, std::string> walkToFolder(const std::string& folder, 
             continue;
         }
         const int error = errno;
-        if (++steps > kMostSteps) return here + ": " + systemMessage(ELOOP);
+        if (++steps > kMostSteps) return here + ": " + errorReason(ELOOP);
         struct stat standsIn {};
-        if (::fstat(at.handle.get(), &standsIn) != 0) return at.path + ": " + systemMessage(errno);
+        if (::fstat(at.handle.get(), &standsIn) != 0) return at.path + ": " + errorReason(errno);
         if (error == ENOENT) {
-            if (missing == MissingFolders::Refuse) return here + ": " + systemMessage(error);
+            if (missing == MissingFolders::Refuse) return here + ": " + errorReason(error);
             if (standsIn.st_uid != ::geteuid()) return at.path + messages::kHistoryOthersFolder;
             if (::mkdirat(at.handle.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
-                return here + ": " + systemMessage(errno);
+                return here + ": " + errorReason(errno);
             names.push_front(name);  // opened as any other name: another run may have made it first
             continue;
         }
         struct stat status {};
         if (::fstatat(at.handle.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-            return here + ": " + systemMessage(errno);
+            return here + ": " + errorReason(errno);
         if (!S_ISLNK(status.st_mode))
-            return here + (S_ISDIR(status.st_mode) ? ": " + systemMessage(error) : messages::kHistoryNotAFolder);
+            return here + (S_ISDIR(status.st_mode) ? ": " + errorReason(error) : messages::kHistoryNotAFolder);
         // As ssh takes its key files: a link counts only where no one else could have made it.
         if (!rootOrUs(status.st_uid)) return here + messages::kHistoryOthersLink;
         if (!rootOrUs(standsIn.st_uid) || (standsIn.st_mode & (S_IWGRP | S_IWOTH)))
             return here + messages::kHistoryLinkInOpenFolder;
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlinkat(at.handle.get(), name.c_str(), target.data(), target.size());
-        if (length < 0) return here + ": " + systemMessage(errno);
-        if (std::size_t(length) == target.size()) return here + ": " + systemMessage(ENAMETOOLONG);
+        if (length < 0) return here + ": " + errorReason(errno);
+        if (std::size_t(length) == target.size()) return here + ": " + errorReason(ENAMETOOLONG);
         target.resize(std::size_t(length));
-        if (target.starts_with('/') && !startAt(at, target)) return "/: " + systemMessage(errno);
+        if (target.starts_with('/') && !startAt(at, target)) return "/: " + errorReason(errno);
         walkNext(names, target);
     }
     return at;

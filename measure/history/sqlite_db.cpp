@@ -1,15 +1,41 @@
 #include "measure/history/sqlite_db.h"
 
 #include <cctype>
+#include <cerrno>
 #include <stdexcept>
 #include <string_view>
 
 #include <sqlite3.h>
 
+#include "measure/text/error_reason.h"
+#include "measure/text/messages.h"
+
 namespace measure::sqlite {
 namespace {
 
-[[noreturn]] void fail(sqlite3* db) { throw std::runtime_error(db ? sqlite3_errmsg(db) : "out of memory"); }
+// What SQLite failed with, in the program's words: the system's error under it, where a failure
+// of the file's own has one; otherwise what the failure is of the history.
+std::string failureText(sqlite3* db) {
+    if (!db) return errorReason(ENOMEM);
+    const int code = sqlite3_errcode(db) & 0xff;
+    const int system = sqlite3_system_errno(db);
+    switch (code) {
+    case SQLITE_IOERR: return errorReason(system ? system : EIO);
+    case SQLITE_CANTOPEN: return system ? errorReason(system) : messages::kHistoryCannotOpen;
+    case SQLITE_FULL: return errorReason(system ? system : ENOSPC);
+    case SQLITE_NOMEM: return errorReason(ENOMEM);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return messages::kHistoryBusy;
+    case SQLITE_READONLY: return messages::kHistoryReadOnly;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return messages::kHistoryNotADatabase;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return errorReason(EPERM);
+    default: return messages::kHistoryDatabaseError + std::to_string(code) + messages::kHistoryDatabaseErrorEnd;
+    }
+}
+
+[[noreturn]] void fail(sqlite3* db) { throw std::runtime_error(failureText(db)); }
 
 // `path` as an SQLite URI (file:), for the parameters only a URI can carry.
 std::string uriOf(const std::string& path) {

@@ -3,6 +3,7 @@
 #include "measure/copy/failure_detail.h"
 #include "measure/report/outcome_codes.h"
 #include "measure/report/record_texts.h"
+#include "measure/text/error_reason.h"
 #include "measure/text/messages.h"
 
 namespace measure {
@@ -127,11 +128,17 @@ json verifyJson(const std::optional<ReadBack>& verified) {
             {"bits_per_second", back.bitsPerSecond()}};
 }
 
+json errnoNameJson(int error) {
+    const std::optional<std::string> name = error ? errnoName(error) : std::nullopt;
+    return name ? json(*name) : json(nullptr);
+}
+
 json failureJson(const CopyStep step, int error, const std::string& path) {
     if (step == CopyStep::None) return nullptr;
     return {{"step", describe(step)},
             {"errno", error},
             {"message", error ? json(systemMessage(error)) : json(nullptr)},
+            {"errno_name", errnoNameJson(error)},
             {"path", path.empty() ? json(nullptr) : json(path)}};
 }
 

@@ -25,10 +25,13 @@ nlohmann::ordered_json stampJson(const CopyStamp& stamp);
 std::optional<CopyStamp> stampFromJson(const nlohmann::json& stamp);
 // The copy read back, where asked for; null otherwise.
 nlohmann::ordered_json verifyJson(const std::optional<ReadBack>& verified);
-// A failed step with its errno and the system's words; null for none.
+// A failed step with its errno, the system's words and the errno's name; null for none.
 nlohmann::ordered_json failureJson(CopyStep step, int error, const std::string& path = {});
 // With what a copy refused for its room needs and finds, as "space".
 nlohmann::ordered_json failureJson(const Failure& failure);
+// An errno's symbolic name ("ENOSPC"), beside its number wherever the JSON gives one; null for 0
+// and for a number that names no error.
+nlohmann::ordered_json errnoNameJson(int error);
 // Each side alone and which side limits the copy: "read_alone", "write_alone", "limited_by",
 // all null without them.
 void putSides(nlohmann::ordered_json& object, const std::optional<SidesAlone>& sides,

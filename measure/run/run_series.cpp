@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "measure/copy/tree_copy.h"
+#include "measure/text/error_reason.h"
 
 namespace measure {
 namespace {
@@ -112,7 +113,7 @@ Series runSeries(const SeriesRequest& request, FileSystem& files, Clock& clock, 
         for (unsigned number = 1; front.runStarts(number) && runs.runOnce(number, series); ++number) {
         }
     } catch (const std::exception& failure) {
-        series.failure = failure.what();
+        series.failure = errorReason(failure);
     }
     return series;
 }

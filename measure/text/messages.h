@@ -1,5 +1,6 @@
 #pragma once
 // Every text the measurement logic shows, exactly as the user sees it.
+#include <cerrno>
 
 namespace measure::messages {
 
@@ -155,6 +156,13 @@ inline constexpr const char* kRecordName = "record has a name that does not read
 inline constexpr const char* kRecordVersion = "record of an unknown version";
 inline constexpr const char* kCourse = "course does not unpack";
 }  // namespace damage
+// What SQLite said of the history's file, where no system error is under it.
+inline constexpr const char* kHistoryCannotOpen = "履歴のファイルを開けません";
+inline constexpr const char* kHistoryBusy = "履歴のファイルを別のプログラムが使っています";
+inline constexpr const char* kHistoryReadOnly = "履歴のファイルに書き込めません (読み込み専用です)";
+inline constexpr const char* kHistoryNotADatabase = "履歴のファイルがデータベースではないか、壊れています";
+inline constexpr const char* kHistoryDatabaseError = "履歴のデータベースのエラー (SQLite ";  // then its code
+inline constexpr const char* kHistoryDatabaseErrorEnd = ")";
 inline constexpr const char* kHistoryNewer = "新しい版の履歴です (版 ";
 inline constexpr const char* kHistoryNotOurs = "このプログラムの履歴ではありません";
 inline constexpr const char* kHistoryRunGone = "この実行は履歴にありません";
@@ -240,5 +248,48 @@ inline constexpr const char* kChartRateTitleEnd = ")";
 inline constexpr const char* kChartRateLine = "転送速度 (0.5 秒平均)";
 inline constexpr const char* kChartShortRateLine = "転送速度 (所要時間の 1/20 の平均)";  // a copy of under a second
 inline constexpr const char* kChartPhaseLine = "区間の平均";
+
+// Why the system refused, said in the program's own words wherever a reason is shown: one line
+// for each error the program meets, keyed by its errno; any other is kErrnoOther and its number.
+struct ErrnoReason {
+    int error;
+    const char* text;
+};
+inline constexpr ErrnoReason kErrnoReasons[] = {
+    {ENOSPC, "ドライブの空き容量が足りません"},
+    {EDQUOT, "ディスク使用量の上限 (クォータ) に達しました"},
+    {EROFS, "読み込み専用のファイルシステムです"},
+    {EACCES, "アクセス権がありません"},
+    {EPERM, "この操作は許可されていません"},
+    {ENOENT, "ファイルまたはフォルダがありません"},
+    {ENOTDIR, "フォルダではありません"},
+    {EISDIR, "フォルダです"},
+    {EEXIST, "同じ名前のものが既にあります"},
+    {ELOOP, "シンボリックリンクが多すぎるか、たどらないリンクです"},
+    {EBUSY, "使用中です"},
+    {EIO, "ドライブの読み書きでエラーが起きました (入出力エラー)"},
+    {ESTALE, "ネットワーク上のファイルが見えなくなりました (サーバー側で消されたか置き換えられました)"},
+    {ENOTCONN, "接続が切れています (ネットワークやユーザー空間のファイルシステムのサーバー)"},
+    {ETIMEDOUT, "応答がなく、時間切れになりました"},
+    {EMFILE, "開いているファイルが多すぎます"},
+    {ENFILE, "システム全体で開いているファイルが多すぎます"},
+    {ENAMETOOLONG, "名前が長すぎます"},
+    {EXDEV, "別のファイルシステムをまたいではできません"},
+    {ENOTEMPTY, "フォルダが空ではありません"},
+    {ENOMEM, "メモリが足りません"},
+    {EFBIG, "ファイルが大きすぎます"},
+    {EINVAL, "このファイルシステムやファイルではできない操作です (引数が無効です)"},
+    {EOPNOTSUPP, "この操作には対応していません"},
+    {EPIPE, "書き込み先が閉じられました"},
+    {EBADF, "開いていないファイルです (閉じられた出力など)"},
+    {ENXIO, "デバイスがありません"},
+    {ENODEV, "デバイスがありません"},
+    {EAGAIN, "一時的に使えません"},
+    {EINTR, "シグナルで中断されました"},
+    {ETXTBSY, "実行中のプログラムのファイルです"},
+};
+inline constexpr const char* kErrnoOther = "システムエラー ";  // then the errno
+// A failure that says nothing of itself.
+inline constexpr const char* kUnknownFailure = "原因不明のエラーが起きました";
 
 }  // namespace measure::messages

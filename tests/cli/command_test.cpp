@@ -441,7 +441,7 @@ TEST(Command, OptionsAndTheirUsageErrors) {
     const char* help[] = {"transfer-speed", "--help"};
     std::ostringstream helpOut, helpErr;
     EXPECT_EQ(std::get<int>(cli::parseOptions(2, help, helpOut, helpErr)), 0);
-    for (const char* shown : {"Usage: transfer-speed [OPTIONS] SOURCE DESTINATION", "--repeat N", "Exit status",
+    for (const char* shown : {"使用法: transfer-speed [OPTIONS] SOURCE DESTINATION", "--repeat N", "終了ステータス",
                               "128+N"})
         EXPECT_NE(helpOut.str().find(shown), std::string::npos) << shown;
 }

@@ -92,7 +92,7 @@ TEST(Drives, TheOptionNamesEachPathsDriveWithoutCopying) {
     out.str("");
     auto json = std::get<cli::DrivesOptions>(parse({"--json", "--drives", missing.c_str(), file.c_str()}));
     EXPECT_EQ(cli::driveCommand(json, console, files), 1);
-    EXPECT_EQ(err.str(), "ERROR: ドライブを調べられません: " + missing + "\nNo such file or directory\n");
+    EXPECT_EQ(err.str(), "ERROR: ドライブを調べられません: " + missing + "\nファイルまたはフォルダがありません\n");
     const auto report = nlohmann::json::parse(out.str());
     EXPECT_EQ(report["exit_status"], 1);
     EXPECT_TRUE(report["drives"][0]["drive"].is_null());

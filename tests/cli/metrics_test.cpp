@@ -303,7 +303,7 @@ TEST(Metrics, AFileThatCannotBeWrittenIsSaidAndTheCopyStands) {
     scene.options.metrics = small / "run.prom";
     EXPECT_EQ(scene.run(), 1);
     EXPECT_NE(scene.err.str().find("ERROR: メトリクスを書き込めませんでした: " + scene.options.metrics +
-                                   "\n出力ファイルに書き込む: No space left on device\n"),
+                                   "\n出力ファイルに書き込む: ドライブの空き容量が足りません\n"),
               std::string::npos)
         << scene.err.str();
     const auto report = nlohmann::json::parse(scene.out.str());
@@ -342,7 +342,7 @@ TEST(Metrics, AUsageMistakeWritesNothing) {
         arguments.insert(arguments.end(), {dir / "a.bin", dir / "b.bin"});
         const clitest::Ended ended = clitest::run(arguments);
         EXPECT_EQ(ended.status, 2) << ended.err;
-        EXPECT_NE(ended.err.find("Try 'transfer-speed --help'"), std::string::npos) << ended.err;
+        EXPECT_NE(ended.err.find("詳しくは 'transfer-speed --help'"), std::string::npos) << ended.err;
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"a.bin"});
     }
 }

@@ -94,7 +94,7 @@ TEST(OutputFiles, ThoseThatMayNotBeWrittenAreRefusedBeforeAnythingIsTouched) {
          "通常のファイル以外のもの"},
         {"a folder that is not there",
          [](Folder& f) { return std::vector<std::string>{"--samples", f / "gone/course.csv", f / "a.bin", f / "b.bin"}; },
-         "出力ファイルを作成する: No such file or directory"},
+         "出力ファイルを作成する: ファイルまたはフォルダがありません"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +131,7 @@ TEST(OutputFiles, OneFileNamedTwiceOrNoneAtAllIsAUsageMistake) {
         arguments.insert(arguments.end(), {folder / "a.bin", folder / "b.bin"});
         const clitest::Ended ended = clitest::run(arguments);
         EXPECT_EQ(ended.status, 2) << arguments[1] << ": " << ended.err;
-        EXPECT_TRUE(contains(ended.err, "Try 'transfer-speed --help'")) << ended.err;
+        EXPECT_TRUE(contains(ended.err, "詳しくは 'transfer-speed --help'")) << ended.err;
         EXPECT_EQ(namesIn(folder.dir.path()), (std::vector<std::string>{"a.bin", "sub"}));
     }
 }
@@ -215,7 +215,7 @@ TEST(OutputFiles, AFailedWriteAfterTheCopyKeepsTheCopyAndSaysWhichFile) {
     const std::string csv = small / "course.csv";
     const clitest::Ended ended = clitest::run({"--json", "--verify", "--samples", csv, folder / "a.bin", folder / "b.bin"});
     EXPECT_EQ(ended.status, 1) << ended.err;
-    EXPECT_TRUE(contains(ended.err, "ERROR: 速度の推移を書き込めませんでした: " + csv + "\n出力ファイルに書き込む: No space left on device\n"))
+    EXPECT_TRUE(contains(ended.err, "ERROR: 速度の推移を書き込めませんでした: " + csv + "\n出力ファイルに書き込む: ドライブの空き容量が足りません\n"))
         << ended.err;
     const auto report = nlohmann::json::parse(ended.out);
     EXPECT_EQ(report["outcome"], "copied");
@@ -241,8 +241,8 @@ TEST(AfterTheCopy, FailedWritesAreFailuresNeverTheCommandsEnd) {
     };
     const Case cases[] = {
         {"a full disk", [] { ::dup2(::open("/dev/full", O_WRONLY), 1); }, 1,
-         "transfer-speed: 標準出力に書き込めませんでした: No space left on device\n"},
-        {"closed", [] { ::close(1); }, 1, "transfer-speed: 標準出力に書き込めませんでした: Bad file descriptor\n"},
+         "transfer-speed: 標準出力に書き込めませんでした: ドライブの空き容量が足りません\n"},
+        {"closed", [] { ::close(1); }, 1, "transfer-speed: 標準出力に書き込めませんでした: 開いていないファイルです (閉じられた出力など)\n"},
         {"a pipe no one reads",
          [] {
              int ends[2];

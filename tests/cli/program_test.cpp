@@ -114,9 +114,9 @@ TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {
          1},
         // A failed copy's text, then the step and the system's words for what failed.
         {"destination in a missing folder", {source, dir / "no/copy"},
-         std::string("^") + messages::kCopyFailed + "\n.+: No such file or directory\n$", 1, nothingCopied},
+         std::string("^") + messages::kCopyFailed + "\n.+: ファイルまたはフォルダがありません\n$", 1, nothingCopied},
         {"the copy's name in the folder is a folder", {source, dir / "folder"},
-         std::string("^") + messages::kCopyFailed + "\n.+: Is a directory\n$", 1, nothingCopied},
+         std::string("^") + messages::kCopyFailed + "\n.+: フォルダです\n$", 1, nothingCopied},
         {"a missing path", {source}, "^transfer-speed: .*\n.*--help", 2},
         {"an unknown option", {"--fast", source, destination}, "^transfer-speed: .*--fast", 2},
         {"a name like an option after --", {"--", dir / "-x", destination}, "^$", 0, "^ファイルサイズ 19.07 Mバイト\n"},
@@ -506,7 +506,7 @@ TEST_F(Program, AFileSizeLimitFailsTheCopyInsteadOfEndingTheProgram) {
         const Ended ended = clitest::run({source, folder + "/copy.bin"}, "/dev/null", oneMebibyte);
         EXPECT_EQ(ended.status, 1) << ended.err;
         EXPECT_TRUE(ended.exited);
-        EXPECT_TRUE(matches(ended.err, std::string("^") + messages::kCopyFailed + "\n.+: File too large\n$")) << ended.err;
+        EXPECT_TRUE(matches(ended.err, std::string("^") + messages::kCopyFailed + "\n.+: ファイルが大きすぎます\n$")) << ended.err;
         EXPECT_TRUE(namesIn(folder).empty());
     }
     if (!fuse.mounted()) GTEST_SKIP() << "checked in a local folder only: " << fuse.reason();
@@ -527,7 +527,8 @@ TEST_F(Program, WhatFailedAndWhatTheFiguresDoNotSay) {
     EXPECT_TRUE(step == "transfer" || step == "flush") << step;
     EXPECT_EQ(failed["error_detail"]["errno"], ENOSPC);
     EXPECT_EQ(failed["error_detail"]["message"], std::strerror(ENOSPC));
-    EXPECT_TRUE(matches(full.err, std::string("^") + messages::kCopyFailed + "\n.+: " + std::strerror(ENOSPC) + "\n$"))
+    EXPECT_EQ(failed["error_detail"]["errno_name"], "ENOSPC");
+    EXPECT_TRUE(matches(full.err, std::string("^") + messages::kCopyFailed + "\n.+: ドライブの空き容量が足りません\n$"))
         << full.err;
     // What the figures would not say either: the destination was in memory.
     ASSERT_EQ(failed["notes"].size(), 1u);

@@ -129,7 +129,7 @@ TEST(Split, WritingAloneWithoutRoomBesideTheOldFileSaysSoAndTheCopyGoesOn) {
     const clitest::Ended lines = clitest::run({"--split", "--yes", dir / "source.bin", small / "copy.bin"});
     EXPECT_EQ(lines.status, 0) << lines.err;
     EXPECT_TRUE(lines.out.find("書き込みのみ 測定できませんでした (") != std::string::npos) << lines.out;
-    EXPECT_TRUE(lines.out.find("No space left on device)") != std::string::npos) << lines.out;
+    EXPECT_TRUE(lines.out.find("ドライブの空き容量が足りません)") != std::string::npos) << lines.out;
     EXPECT_TRUE(readFile(small / "copy.bin") == bytes);
     EXPECT_EQ(entriesIn(small.path()), 1u);
 

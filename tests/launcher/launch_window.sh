@@ -31,7 +31,7 @@ if [ "$window_from_bin" = none ]; then
   layout "$scratch/t" none
   err=$("$scratch/t/bin/transfer-speed" 2>&1 >/dev/null); status=$?
   [ $status -eq 1 ] || fail "a build without the window: status $status, not 1"
-  [ "$err" = "transfer-speed: this build has no window; measure without a window as: $scratch/t/bin/transfer-speed SOURCE DESTINATION" ] ||
+  [ "$err" = "transfer-speed: このビルドにはウィンドウがありません。ウィンドウなしで測るには: $scratch/t/bin/transfer-speed SOURCE DESTINATION" ] ||
     fail "a build without the window says: $err"
   [ $failures -eq 0 ] && echo "a build without the window says so" && exit 0
   exit 1
@@ -71,7 +71,7 @@ for held in none folder not-executable; do
   window=$(realpath -m "$tree/bin/$window_from_bin")
   [ $status -eq 1 ] || fail "window's place holding $held: status $status, not 1"
   case $err in
-    "transfer-speed: cannot start the window: $window ("*"); measure without a window as: $tree/bin/transfer-speed SOURCE DESTINATION") ;;
+    "transfer-speed: ウィンドウを起動できません: $window ("*")。ウィンドウなしで測るには: $tree/bin/transfer-speed SOURCE DESTINATION") ;;
     *) fail "window's place holding $held: the program said: $err" ;;
   esac
 done

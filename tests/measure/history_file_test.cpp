@@ -131,7 +131,7 @@ TEST(HistoryFile, ALinkOnTheWayIsFollowedOnlyWhereNoOneElseCouldHavePutIt) {
     EXPECT_EQ(made.st_mode & 07777, 0700u);
 
     ASSERT_EQ(::symlink("loop", (dir / "real/loop").c_str()), 0);
-    EXPECT_EQ(openedOrWhy(dir / "real/loop/history.sqlite3"), dir / "real/loop: Too many levels of symbolic links");
+    EXPECT_EQ(openedOrWhy(dir / "real/loop/history.sqlite3"), dir / "real/loop: シンボリックリンクが多すぎるか、たどらないリンクです");
 
     if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root";
     // As in /tmp: a folder open to all (sticky), where nobody links a name to a folder of root's.

@@ -138,7 +138,7 @@ TEST(History, AFileItCannotUseIsSaidAndLeftExactlyAsItWas) {
         const char* name;
         std::string why;  // a part of the reason given
     } cases[] = {
-        {"garbage", "not a database"},
+        {"garbage", "履歴のファイルがデータベースではないか、壊れています"},
         {"truncated", ""},
         {"newer", "新しい版の履歴です (版 99)"},
         {"another program's", "このプログラムの履歴ではありません"},
@@ -186,7 +186,7 @@ TEST(History, AFileItCannotUseIsSaidAndLeftExactlyAsItWas) {
         const auto history = History::open(readOnly);
         return std::holds_alternative<std::string>(history) ? std::get<std::string>(history) : std::string("opened");
     });
-    EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+    EXPECT_NE(said.find("アクセス権がありません"), std::string::npos) << said;
     EXPECT_FALSE(std::filesystem::exists(readOnly));
     ASSERT_EQ(::chmod(dir.path().c_str(), 0700), 0);
 

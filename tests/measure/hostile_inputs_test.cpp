@@ -211,7 +211,7 @@ TEST_F(Hostile, PermissionsApplyToAnOrdinaryUser) {
         return std::string(describe(outcome)) + " | " + calls.back() + " | " + window.details.back();
     });
     EXPECT_EQ(unreadable, std::string(describe(Outcome::CopyFailed)) + " | error " + messages::kCopyFailed + " | " +
-                              stepText(CopyStep::OpenSource) + ": " + systemMessage(EACCES));
+                              stepText(CopyStep::OpenSource) + ": アクセス権がありません");
     EXPECT_EQ(readFile(at("own/mine.bin")), "mine");
 }
 

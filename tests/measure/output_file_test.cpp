@@ -168,7 +168,7 @@ TEST(OutputFile, AFailureLeavesTheNameAsItWas) {
     const OutputError full = file.commit(std::string(std::size_t(1) << 20, 'c'));
     EXPECT_EQ(full.step, OutputStep::Write);
     EXPECT_EQ(full.error, ENOSPC);
-    EXPECT_EQ(measure::outputFailureDetail(full), std::string("出力ファイルに書き込む: ") + std::strerror(ENOSPC));
+    EXPECT_EQ(measure::outputFailureDetail(full), std::string("出力ファイルに書き込む: ドライブの空き容量が足りません"));
     EXPECT_EQ(readFile(small / "course.csv"), "old course");
     EXPECT_FALSE(hiddenFileLeft(small.path()));
 }

@@ -241,7 +241,7 @@ TEST_F(TransferRun, FailedCopyShowsTheRateOfWhatReachedTheDestination) {
     // The box says what failed, in the system's words.
     const CopyStep step = result.measurement->copy.failedStep;
     ASSERT_TRUE(step == CopyStep::Transfer || step == CopyStep::Flush) << describe(step);
-    EXPECT_EQ(window.details, Calls{stepText(step) + ": " + systemMessage(ENOSPC)});
+    EXPECT_EQ(window.details, Calls{stepText(step) + ": ドライブの空き容量が足りません"});
 }
 
 TEST_F(TransferRun, ZeroOrNegativeTimeGivesInfiniteRateAndItsBox) {

@@ -78,7 +78,7 @@ TEST(TreeNotes, SayWhatTheCopyMetNotWhatTheCountBeforeItFound) {
         {"the count's FIFO gone before the copy", [](const std::string& src) { ::mkfifo((src + "/fifo").c_str(), 0600); },
          [](const std::string& src) { ::unlink((src + "/fifo").c_str()); }, "special_files_skipped", ""},
         {"a second name made after the count", {},
-         [](const std::string& src) { ::link((src + "/sub/f").c_str(), (src + "/g").c_str()); },
+         [](const std::string& src) { ASSERT_EQ(::link((src + "/sub/f").c_str(), (src + "/g").c_str()), 0); },
          "hard_links_copied_apart", "2"},
         {"a sparse file inside", [](const std::string& src) { makeSparse(src + "/sub/sparse"); }, {}, "sparse_source",
          "7.94 Mバイト"},

@@ -56,7 +56,10 @@ icons=/usr/share/icons/hicolor
   echo "-rw-r--r-- /usr/share/doc/transfer-speed/examples/transfer-speed.rules.yml"
   echo "-rw-r--r-- /usr/lib/systemd/system/transfer-speed-check@.service"
   echo "-rw-r--r-- /usr/lib/systemd/system/transfer-speed-check@.timer"
-  if [ "$with_manual" = 1 ]; then echo "-rw-r--r-- /usr/share/man/man1/transfer-speed.1.gz"; fi
+  if [ "$with_manual" = 1 ]; then
+    echo "-rw-r--r-- /usr/share/man/man1/transfer-speed.1.gz"
+    echo "-rw-r--r-- /usr/share/man/ja/man1/transfer-speed.1.gz"
+  fi
 } | sort > "$dir/expected-files"
 dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $1, $6 }' | sort > "$dir/files"
 diff -u "$dir/expected-files" "$dir/files" || fail "the package's files differ from the expected ones (- expected, + packaged)"
@@ -93,11 +96,13 @@ doc=$tree/usr/share/doc/transfer-speed
   fail "copyright is not LICENSE's in Debian's format"
 # gzip -n: no file name (flag byte 0) and no time stamp, so that every build gives the same bytes.
 reproducible_gzip() { [ "$(od -An -tx1 -j3 -N5 "$1" | tr -d ' ')" = 0000000000 ]; }
-manual=$tree/usr/share/man/man1/transfer-speed.1.gz
-if [ "$with_manual" = 1 ] && [ -f "$manual" ]; then
-  gzip -dc "$manual" | cmp - "$source/cli/transfer-speed.1" || fail "the manual page is not cli/transfer-speed.1"
-  reproducible_gzip "$manual" || fail "the compressed manual page holds a name or a time stamp"
-fi
+for page in man1/transfer-speed.1:transfer-speed.1 ja/man1/transfer-speed.1:transfer-speed.ja.1; do
+  manual=$tree/usr/share/man/${page%%:*}.gz
+  if [ "$with_manual" = 1 ] && [ -f "$manual" ]; then
+    gzip -dc "$manual" | cmp - "$source/cli/${page#*:}" || fail "${page%%:*} is not cli/${page#*:}"
+    reproducible_gzip "$manual" || fail "the compressed ${page%%:*} holds a name or a time stamp"
+  fi
+done
 # The changelog's newest entry is this version's: a new version needs its entry.
 if [ -f "$doc/changelog.gz" ]; then
   gzip -dc "$doc/changelog.gz" > "$dir/changelog"

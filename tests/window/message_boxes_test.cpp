@@ -23,7 +23,7 @@ class MessageBoxesTest : public QObject {
 private slots:
     void errorBoxLooksAsSpecifiedAndEnterOrEscCloseIt() {
         // A failed copy's box keeps its text and button and holds what failed as its detail.
-        const QString detail = QStringLiteral("転送先をドライブに書き出す: No space left on device");
+        const QString detail = QStringLiteral("転送先をドライブに書き出す: ドライブの空き容量が足りません");
         for (const QString& shownDetail : {QString(), detail})
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
             ModalScript script;

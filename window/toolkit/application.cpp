@@ -5,6 +5,8 @@
 #include <QTranslator>
 #include <exception>
 
+#include "measure/text/error_reason.h"
+#include "measure/text/messages.h"
 #include "window/toolkit/japanese_faces.h"
 #include "window/toolkit/message_boxes.h"
 
@@ -25,9 +27,9 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& failure) {
-        toolkit::showErrorBox(QString::fromLocal8Bit(failure.what()));
+        toolkit::showErrorBox(QString::fromStdString(measure::errorReason(failure)));
     } catch (...) {
-        toolkit::showErrorBox(QStringLiteral("unknown exception"));
+        toolkit::showErrorBox(QString::fromUtf8(measure::messages::kUnknownFailure));
     }
     return false;
 }
