@@ -55,7 +55,7 @@ ReadBack compared(const Source& source, const UniqueFd& opened, dev_t device, in
         if (control.progress) control.progress(done, bytes);
     };
     report(0);
-    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration reading{};
     result.read = true;
     result.equal = true;
     for (std::uint64_t at = 0;; at += kChunk) {
@@ -68,7 +68,9 @@ ReadBack compared(const Source& source, const UniqueFd& opened, dev_t device, in
         // At the end, one byte more of the copy than is left to compare: a copy longer than what
         // was moved differs there.
         const bool end = at + left == bytes;
+        const auto before = std::chrono::steady_clock::now();
         const ssize_t got = readFully(copy, mine.data(), left + (end ? 1 : 0), off_t(at));
+        reading += std::chrono::steady_clock::now() - before;
         const ssize_t expected = readFully(source.fd(), theirs.data(), left, off_t(at));
         if (got < 0 || expected < 0) {
             result.read = false;
@@ -87,7 +89,7 @@ ReadBack compared(const Source& source, const UniqueFd& opened, dev_t device, in
         report(result.bytes);
         if (end) break;
     }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.seconds = std::chrono::duration<double>(reading).count();
     return result;
 }
 

@@ -23,6 +23,8 @@ struct ReadBack {
     // Of a folder's copy: the first file that differs or is missing, relative to the top folder.
     std::string firstDifferentPath{};
     std::uint64_t bytes = 0;                       // read back
+    // The time the copy's own reads took: the comparison reads the source too, which may be the
+    // slower drive, and the rate says how fast the copy reads back.
     double seconds = 0;
     double bitsPerSecond() const { return bitsPerSecondOrZero(double(bytes), seconds); }
 };

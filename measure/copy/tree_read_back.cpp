@@ -72,12 +72,17 @@ public:
 
     void start(int top) { mount_ = mountIdOf(top); }
 
+    // The copy's own opens and reads, apart from the source's (see ReadBack::seconds).
+    std::chrono::steady_clock::duration reading{};
+
 private:
     bool file(int sourceFolder, int copyFolder, const std::string& name, const std::string& path) {
         const UniqueFd source(openFileAt(sourceFolder, name.c_str()));
         struct stat from {};
         if (!source || ::fstat(source.get(), &from) != 0) return fail(errno);
+        auto before = std::chrono::steady_clock::now();
         const UniqueFd copy(openFileAt(copyFolder, name.c_str()));
+        reading += std::chrono::steady_clock::now() - before;
         struct stat status {};
         if (!copy || ::fstat(copy.get(), &status) != 0 || !S_ISREG(status.st_mode)) return differs(path);
         // From the drive, not from the pages the copy left behind.
@@ -91,7 +96,9 @@ private:
             const ssize_t expected = readFully(source.get(), theirs_.get(), wanted);
             if (expected < 0) return fail(errno);
             // One byte more of the copy than the source has here: a longer copy differs there.
+            before = std::chrono::steady_clock::now();
             const ssize_t got = readFully(copy.get(), mine_.get(), std::size_t(expected) + 1);
+            reading += std::chrono::steady_clock::now() - before;
             if (got < 0) return fail(errno);
             back_.bytes += std::uint64_t(std::min(got, expected));
             left -= std::uint64_t(expected);
@@ -159,12 +166,11 @@ ReadBack compareTrees(const Source& top, int copyFolder, const std::string& name
             back.error = errno;
             return back;
         }
-        const auto start = std::chrono::steady_clock::now();
         back.read = back.equal = true;
         TreeComparison comparison(control, back);
         comparison.start(source.get());
         if (!comparison.folder(source.get(), copy.get(), {}) && back.stopped) back.read = back.equal = false;
-        back.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        back.seconds = std::chrono::duration<double>(comparison.reading).count();
     } catch (...) {
         back.read = back.equal = false;
         back.error = ENOMEM;
