@@ -89,6 +89,8 @@ json jsonReport(const Report& report) {
     json runs = json::array();
     for (const measure::RunRecord& run : report.runs) runs.push_back(measure::recordJson(run));
     object["runs"] = runs;
+    // A last run that ended part way is no measurement: its figures stand apart, saying so.
+    object["failed_run"] = last ? measure::failedRunJson(*last) : json(nullptr);
     object.update(spreadJson(report.runs));
     const measure::RunRecord* copied = report.runs.empty() ? nullptr : &report.runs.back();
     const measure::CopyResult* copy = copied ? &copied->measurement->copy : nullptr;

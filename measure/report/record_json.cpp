@@ -135,6 +135,20 @@ json failureJson(const CopyStep step, int error, const std::string& path) {
             {"path", path.empty() ? json(nullptr) : json(path)}};
 }
 
+json failedRunJson(const RunRecord& record) {
+    const std::optional<PartWay> ended = partWay(record);
+    if (!ended) return nullptr;
+    const ResultTexts texts = lineTexts(record);
+    const RunFigures& figures = record.figures;
+    return {{"outcome", describe(record.outcome)},
+            {"bytes", ended->bytes},
+            {"seconds", figures.seconds},
+            {"shown_seconds", figures.shownSeconds},
+            {"shown_bits_per_second", optional(figures.reachedShownBitsPerSecond)},
+            {"time_text", optional(texts.time)},
+            {"rate_text", optional(texts.rate)}};
+}
+
 // A folder's counts and what they give, beside the bytes; null for a file.
 void putTree(json& object, const RunFigures& figures) {
     const std::optional<TreeCounts>& tree = figures.tree;
@@ -168,7 +182,7 @@ json recordJson(const RunRecord& record) {
                           {"to_bytes", phase.toBytes},
                           {"seconds", phase.toSeconds - phase.fromSeconds},
                           {"bits_per_second", phase.bitsPerSecond}});
-    const ResultTexts texts = resultTexts(record);
+    const ResultTexts texts = lineTexts(record);
     const RunFigures& figures = record.figures;
     json object = {{"seconds", figures.seconds},
                    {"bits_per_second", figures.bitsPerSecond.value_or(0)},

@@ -27,6 +27,11 @@ std::optional<CopyStamp> stampFromJson(const nlohmann::json& stamp);
 nlohmann::ordered_json verifyJson(const std::optional<ReadBack>& verified);
 // A failed step with its errno and the system's words; null for none.
 nlohmann::ordered_json failureJson(CopyStep step, int error, const std::string& path = {});
+// A run that failed or was stopped part way (record_texts.h: partWay): how it ended, the bytes
+// that reached the destination, the time it took until then and the rate of those bytes over it,
+// in the shown texts that say so; null for any other run. Such a run is no measurement: it is
+// never one of the command's "runs".
+nlohmann::ordered_json failedRunJson(const RunRecord& record);
 // Each side alone and which side limits the copy: "read_alone", "write_alone", "limited_by",
 // all null without them.
 void putSides(nlohmann::ordered_json& object, const std::optional<SidesAlone>& sides,
