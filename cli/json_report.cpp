@@ -1,7 +1,5 @@
 #include "cli/json_report.h"
 
-#include <cstdio>
-
 #include "cli/runs.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/report/record_json.h"
@@ -13,25 +11,6 @@ namespace cli {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-bool validUtf8(const std::string& text) {
-    try {
-        (void)json(text).dump();
-        return true;
-    } catch (const json::type_error&) {
-        return false;
-    }
-}
-
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char pair[3];
-    for (const unsigned char byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        out += pair;
-    }
-    return out;
-}
 
 // The median run's figures, and the least and most of each figure over the runs.
 json spreadJson(const std::vector<measure::RunRecord>& runs) {
@@ -66,11 +45,6 @@ json outputFailureJson(const OutputFailure& failure) {
 }
 
 }  // namespace
-
-void putPath(json& object, const std::string& key, const std::string& path) {
-    object[key] = path;
-    if (!validUtf8(path)) object[key + "_hex"] = hex(path);
-}
 
 json jsonReport(const Report& report) {
     json object = json::object();

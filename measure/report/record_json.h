@@ -25,7 +25,8 @@ nlohmann::ordered_json stampJson(const CopyStamp& stamp);
 std::optional<CopyStamp> stampFromJson(const nlohmann::json& stamp);
 // The copy read back, where asked for; null otherwise.
 nlohmann::ordered_json verifyJson(const std::optional<ReadBack>& verified);
-// A failed step with its errno and the system's words; null for none.
+// A failed step with its errno and the system's words, and of a folder the entry it failed at (as
+// putPath writes it, null for none); null for no failed step.
 nlohmann::ordered_json failureJson(CopyStep step, int error, const std::string& path = {});
 // A run that failed or was stopped part way (record_texts.h: partWay): how it ended, the bytes
 // that reached the destination, the time it took until then and the rate of those bytes over it,
@@ -41,5 +42,10 @@ void putSides(nlohmann::ordered_json& object, const std::optional<SidesAlone>& s
 nlohmann::ordered_json driveJson(const std::optional<DriveEnd>& end);
 // The notes of a run, as {"code", "text"}.
 nlohmann::ordered_json noteJson(const RunNote& note);
+
+// A path as JSON: `key` holds it as text, each byte that is not part of valid UTF-8 shown as
+// U+FFFD; only for such a path, `key`_hex holds all its bytes in hexadecimal, which gives it back
+// exactly. Every path the JSON holds is written by it.
+void putPath(nlohmann::ordered_json& object, const std::string& key, const std::string& path);
 
 }  // namespace measure

@@ -735,6 +735,47 @@ TEST_F(Program, VerifyReadsTheCopyBackAndNamesTheFirstDifference) {
     EXPECT_EQ(report["verify"]["first_difference"], 1000000);
 }
 
+// A name that is not UTF-8 keeps its bytes wherever the JSON names it, beside its text as "_hex":
+// the file inside a folder that its copy failed at (in the run's own record too, as the history
+// keeps it), and the image a loop device reads, renamed after it was attached. The read-back's
+// first different file: command_test.cpp.
+TEST_F(Program, PathsThatAreNotUtf8KeepTheirBytesInTheJson) {
+    const std::string name = "\xff" "big.bin";  // 0xff is never part of UTF-8
+    const std::string hexOfName = "ff6269672e62696e";
+    std::filesystem::create_directory(dir / "tree");
+    writeFile(dir / ("tree/" + name), patternBytes(std::size_t(3) << 20));
+    TmpfsMount small("1m");
+    if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string history = dir / "history.sqlite3";
+    const Ended full = clitest::run({"--json", "--history-file", history, dir / "tree", small / "copy"});
+    EXPECT_EQ(full.status, 1) << full.err;
+    const auto failed = nlohmann::json::parse(full.out);
+    const auto kept = nlohmann::json::parse(clitest::run({"--history", "--json", "--history-file", history}).out);
+    ASSERT_EQ(kept["runs"].size(), 1u) << kept;
+    for (const auto& detail : {failed["error_detail"], kept["runs"][0]["record"]["error_detail"]}) {
+        EXPECT_EQ(detail["errno"], ENOSPC);
+        EXPECT_EQ(detail["path_hex"], hexOfName) << detail;
+        EXPECT_EQ(detail["path"], "\ufffd" "big.bin");
+    }
+
+    LoopMount loop("ext4", 64);
+    if (!loop.mounted()) GTEST_SKIP() << loop.reason();
+    writeFile(loop / "source.bin", bytes);
+    const std::string image = loop.image().substr(0, loop.image().rfind('/') + 1) + name;
+    ASSERT_EQ(std::rename(loop.image().c_str(), image.c_str()), 0);
+    const Ended copied = clitest::run({"--json", "--no-history", loop / "source.bin", destination});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    const auto report = nlohmann::json::parse(copied.out);
+    const auto& disk = report["drives"]["source"][0];
+    std::string imageHex;
+    for (const unsigned char byte : image) {
+        imageHex += "0123456789abcdef"[byte >> 4];
+        imageHex += "0123456789abcdef"[byte & 15];
+    }
+    EXPECT_EQ(disk["image_hex"], imageHex) << disk;
+    EXPECT_EQ(std::rename(image.c_str(), loop.image().c_str()), 0);
+}
+
 // The history's folder already silent when the command first looks at it, before the copy: a
 // stop leaves that look, and the command ends as one stopped before its copy, nothing left.
 TEST_F(Program, AStopWhileTheHistorysFolderHangsBeforeTheCopyEndsTheCommand) {
