@@ -1,7 +1,5 @@
 #include "cli/json_report.h"
 
-#include <cstdio>
-
 #include "cli/runs.h"
 #include "measure/copy/failure_detail.h"
 #include "measure/report/record_json.h"
@@ -13,25 +11,6 @@ namespace cli {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-bool validUtf8(const std::string& text) {
-    try {
-        (void)json(text).dump();
-        return true;
-    } catch (const json::type_error&) {
-        return false;
-    }
-}
-
-std::string hex(const std::string& bytes) {
-    std::string out;
-    char pair[3];
-    for (const unsigned char byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        out += pair;
-    }
-    return out;
-}
 
 // The median run's figures, and the least and most of each figure over the runs.
 json spreadJson(const std::vector<measure::RunRecord>& runs) {
@@ -68,11 +47,6 @@ json outputFailureJson(const OutputFailure& failure) {
 
 }  // namespace
 
-void putPath(json& object, const std::string& key, const std::string& path) {
-    object[key] = path;
-    if (!validUtf8(path)) object[key + "_hex"] = hex(path);
-}
-
 json jsonReport(const Report& report) {
     json object = json::object();
     putPath(object, "source", report.source);
@@ -90,6 +64,8 @@ json jsonReport(const Report& report) {
     json runs = json::array();
     for (const measure::RunRecord& run : report.runs) runs.push_back(measure::recordJson(run));
     object["runs"] = runs;
+    // A last run that ended part way is no measurement: its figures stand apart, saying so.
+    object["failed_run"] = last ? measure::failedRunJson(*last) : json(nullptr);
     object.update(spreadJson(report.runs));
     const measure::RunRecord* copied = report.runs.empty() ? nullptr : &report.runs.back();
     const measure::CopyResult* copy = copied ? &copied->measurement->copy : nullptr;

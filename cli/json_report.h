@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/course_file.h"
+#include "measure/report/record_json.h"
 #include "measure/run/run_record.h"
 
 namespace cli {
@@ -31,12 +32,11 @@ struct Report {
 
 nlohmann::ordered_json jsonReport(const Report& report);
 
-// A path as JSON: `key` holds it as text, each byte that is not part of valid UTF-8 shown as
-// U+FFFD; only for such a path, `key`_hex holds all its bytes in hexadecimal, which gives it back
-// exactly.
-void putPath(nlohmann::ordered_json& object, const std::string& key, const std::string& path);
+// A path as JSON, as every path of a run is written (measure/report/record_json.h).
+using measure::putPath;
 
-// Written with the replacement above; indented by two spaces.
+// Written with each byte that is not part of valid UTF-8 as U+FFFD (putPath keeps a path's bytes
+// beside it); indented by two spaces.
 std::string jsonText(const nlohmann::ordered_json& object);
 
 }  // namespace cli

@@ -19,7 +19,9 @@ const std::string& endText(const std::string& drive, const std::string& absolute
 std::vector<std::string> historyRow(const StoredRun& run) {
     const std::string source = endText(run.sourceDrive, run.sourceAbsolute, run.sourcePath),
                       destination = endText(run.destinationDrive, run.destinationAbsolute, run.destinationPath);
-    // The rates the run printed: on the shown clock.
+    // The rates the run printed, on the shown clock; a copy that did not complete has none, also
+    // where its course had two phases before it ended.
+    const bool complete = run.outcome == Outcome::Copied;
     const std::optional<double> shownSustained = run.figures.shownSustainedBitsPerSecond();
     if (run.damaged) return {std::to_string(run.id), localTimeText(run.atUtc), source, destination, "", "", "",
                              messages::kHistoryDamaged};
@@ -30,9 +32,8 @@ std::vector<std::string> historyRow(const StoredRun& run) {
             // A folder's size with its count: a tree's rate means little without it.
             run.figures.tree ? treeSizeText(run.figures.tree->files, double(run.figures.bytes))
                              : sizeText(double(run.figures.bytes)),
-            run.outcome == Outcome::Copied && run.figures.shownBitsPerSecond ? rateText(*run.figures.shownBitsPerSecond)
-                                                                             : std::string("-"),
-            shownSustained ? rateText(*shownSustained) : std::string("-"),
+            complete && run.figures.shownBitsPerSecond ? rateText(*run.figures.shownBitsPerSecond) : std::string("-"),
+            complete && shownSustained ? rateText(*shownSustained) : std::string("-"),
             outcomeText(run.outcome)};
 }
 

@@ -1,7 +1,10 @@
 #include "measure/report/record_json.h"
 
+#include <cstdio>
+
 #include "measure/copy/failure_detail.h"
 #include "measure/report/outcome_codes.h"
+#include "measure/report/record_metrics.h"
 #include "measure/report/record_texts.h"
 #include "measure/text/error_reason.h"
 #include "measure/text/messages.h"
@@ -33,26 +36,43 @@ json stallsJson(const CourseAnalysis& analysis) {
 
 json optionalNumber(const std::optional<double>& value) { return value ? json(*value) : json(nullptr); }
 
+std::string hex(const std::string& bytes) {
+    std::string out;
+    char pair[3];
+    for (const unsigned char byte : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        out += pair;
+    }
+    return out;
+}
+
+// A path, or null where there is none.
+void putOptionalPath(json& object, const std::string& key, const std::string& path) {
+    if (path.empty()) object[key] = nullptr;
+    else putPath(object, key, path);
+}
+
 json diskJson(const Disk& disk) {
     const auto text = [](const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); };
     const auto flag = [](const std::optional<bool>& value) { return value ? json(*value) : json(nullptr); };
     json through = json::array();
     for (const std::string& step : disk.through) through.push_back(step);
     const Link* link = disk.link ? &*disk.link : nullptr;
-    return {{"name", disk.name},
-            {"vendor", text(disk.vendor)},
-            {"model", text(disk.model)},
-            {"fingerprint", disk.fingerprint.empty() ? json(nullptr) : json(disk.fingerprint)},
-            {"bus", describe(disk.bus)},
-            {"rotational", flag(disk.rotational)},
-            {"removable", flag(disk.removable)},
-            {"capacity_bytes", disk.capacityBytes ? json(*disk.capacityBytes) : json(nullptr)},
-            {"link_bits_per_second", link ? json(link->bitsPerSecond) : json(nullptr)},
-            {"link_max_bits_per_second", link ? optionalNumber(link->maxBitsPerSecond) : json(nullptr)},
-            {"link_payload_bits_per_second", link ? json(link->payloadBitsPerSecond) : json(nullptr)},
-            {"link_text", link ? json(link->text) : json(nullptr)},
-            {"through", through},
-            {"image", text(disk.image)}};
+    json object = {{"name", disk.name},
+                   {"vendor", text(disk.vendor)},
+                   {"model", text(disk.model)},
+                   {"fingerprint", disk.fingerprint.empty() ? json(nullptr) : json(disk.fingerprint)},
+                   {"bus", describe(disk.bus)},
+                   {"rotational", flag(disk.rotational)},
+                   {"removable", flag(disk.removable)},
+                   {"capacity_bytes", disk.capacityBytes ? json(*disk.capacityBytes) : json(nullptr)},
+                   {"link_bits_per_second", link ? json(link->bitsPerSecond) : json(nullptr)},
+                   {"link_max_bits_per_second", link ? optionalNumber(link->maxBitsPerSecond) : json(nullptr)},
+                   {"link_payload_bits_per_second", link ? json(link->payloadBitsPerSecond) : json(nullptr)},
+                   {"link_text", link ? json(link->text) : json(nullptr)},
+                   {"through", through}};
+    putOptionalPath(object, "image", disk.image.value_or(""));
+    return object;
 }
 
 }  // namespace
@@ -67,13 +87,14 @@ json driveJson(const std::optional<DriveEnd>& end) {
     const ShareFacts* share = end->share ? &*end->share : nullptr;
     json drive = {{"kind", describe(end->kind)},
                   {"file_system", end->fileSystem},
-                  {"detail", end->detail.empty() ? json(nullptr) : json(end->detail)},
-                  {"protocol", share && share->protocol ? json(*share->protocol) : json(nullptr)},
-                  {"text", driveText(*end)}};
+                  {"detail", nullptr}};
+    putOptionalPath(drive, "detail", end->detail);  // a share's source, with its path
+    drive["protocol"] = share && share->protocol ? json(*share->protocol) : json(nullptr);
+    drive["text"] = driveText(*end);
     // What the share's mount says, only where it says it. Its address is for the notes.
     if (share && !share->server.empty()) {
         drive["server"] = share->server;
-        drive["share"] = share->share;
+        putPath(drive, "share", share->share);
         if (share->cache) drive["cache"] = *share->cache;
         if (share->rsize) drive["rsize"] = *share->rsize;
         if (share->wsize) drive["wsize"] = *share->wsize;
@@ -120,12 +141,13 @@ std::optional<CopyStamp> stampFromJson(const nlohmann::json& stamp) {
 json verifyJson(const std::optional<ReadBack>& verified) {
     if (!verified) return nullptr;
     const ReadBack& back = *verified;
-    return {{"equal", back.stopped ? json(nullptr) : json(back.equal)},
-            {"stopped", back.stopped},
-            {"first_difference", back.firstDifference ? json(*back.firstDifference) : json(nullptr)},
-            {"first_different_path", back.firstDifferentPath.empty() ? json(nullptr) : json(back.firstDifferentPath)},
-            {"seconds", back.seconds},
-            {"bits_per_second", back.bitsPerSecond()}};
+    json object = {{"equal", back.stopped ? json(nullptr) : json(back.equal)},
+                   {"stopped", back.stopped},
+                   {"first_difference", back.firstDifference ? json(*back.firstDifference) : json(nullptr)}};
+    putOptionalPath(object, "first_different_path", back.firstDifferentPath);
+    object["seconds"] = back.seconds;
+    object["bits_per_second"] = back.bitsPerSecond();
+    return object;
 }
 
 json errnoNameJson(int error) {
@@ -135,11 +157,31 @@ json errnoNameJson(int error) {
 
 json failureJson(const CopyStep step, int error, const std::string& path) {
     if (step == CopyStep::None) return nullptr;
-    return {{"step", describe(step)},
-            {"errno", error},
-            {"message", error ? json(systemMessage(error)) : json(nullptr)},
-            {"errno_name", errnoNameJson(error)},
-            {"path", path.empty() ? json(nullptr) : json(path)}};
+    json object = {{"step", describe(step)},
+                   {"errno", error},
+                   {"message", error ? json(systemMessage(error)) : json(nullptr)},
+                   {"errno_name", errnoNameJson(error)}};
+    putOptionalPath(object, "path", path);
+    return object;
+}
+
+void putPath(json& object, const std::string& key, const std::string& path) {
+    object[key] = path;
+    if (!isUtf8(path)) object[key + "_hex"] = hex(path);
+}
+
+json failedRunJson(const RunRecord& record) {
+    const std::optional<PartWay> ended = partWay(record);
+    if (!ended) return nullptr;
+    const ResultTexts texts = lineTexts(record);
+    const RunFigures& figures = record.figures;
+    return {{"outcome", describe(record.outcome)},
+            {"bytes", ended->bytes},
+            {"seconds", figures.seconds},
+            {"shown_seconds", figures.shownSeconds},
+            {"shown_bits_per_second", optional(figures.reachedShownBitsPerSecond)},
+            {"time_text", optional(texts.time)},
+            {"rate_text", optional(texts.rate)}};
 }
 
 json failureJson(const Failure& failure) {
@@ -185,7 +227,7 @@ json recordJson(const RunRecord& record) {
                           {"to_bytes", phase.toBytes},
                           {"seconds", phase.toSeconds - phase.fromSeconds},
                           {"bits_per_second", phase.bitsPerSecond}});
-    const ResultTexts texts = resultTexts(record);
+    const ResultTexts texts = lineTexts(record);
     const RunFigures& figures = record.figures;
     json object = {{"seconds", figures.seconds},
                    {"bits_per_second", figures.bitsPerSecond.value_or(0)},

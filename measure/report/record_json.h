@@ -25,13 +25,19 @@ nlohmann::ordered_json stampJson(const CopyStamp& stamp);
 std::optional<CopyStamp> stampFromJson(const nlohmann::json& stamp);
 // The copy read back, where asked for; null otherwise.
 nlohmann::ordered_json verifyJson(const std::optional<ReadBack>& verified);
-// A failed step with its errno, the system's words and the errno's name; null for none.
+// A failed step with its errno, the system's words and the errno's name, and of a folder the
+// entry it failed at (as putPath writes it, null for none); null for no failed step.
 nlohmann::ordered_json failureJson(CopyStep step, int error, const std::string& path = {});
 // With what a copy refused for its room needs and finds, as "space".
 nlohmann::ordered_json failureJson(const Failure& failure);
 // An errno's symbolic name ("ENOSPC"), beside its number wherever the JSON gives one; null for 0
 // and for a number that names no error.
 nlohmann::ordered_json errnoNameJson(int error);
+// A run that failed or was stopped part way (record_texts.h: partWay): how it ended, the bytes
+// that reached the destination, the time it took until then and the rate of those bytes over it,
+// in the shown texts that say so; null for any other run. Such a run is no measurement: it is
+// never one of the command's "runs".
+nlohmann::ordered_json failedRunJson(const RunRecord& record);
 // Each side alone and which side limits the copy: "read_alone", "write_alone", "limited_by",
 // all null without them.
 void putSides(nlohmann::ordered_json& object, const std::optional<SidesAlone>& sides,
@@ -41,5 +47,10 @@ void putSides(nlohmann::ordered_json& object, const std::optional<SidesAlone>& s
 nlohmann::ordered_json driveJson(const std::optional<DriveEnd>& end);
 // The notes of a run, as {"code", "text"}.
 nlohmann::ordered_json noteJson(const RunNote& note);
+
+// A path as JSON: `key` holds it as text, each byte that is not part of valid UTF-8 shown as
+// U+FFFD; only for such a path, `key`_hex holds all its bytes in hexadecimal, which gives it back
+// exactly. Every path the JSON holds is written by it.
+void putPath(nlohmann::ordered_json& object, const std::string& key, const std::string& path);
 
 }  // namespace measure

@@ -44,7 +44,7 @@ std::string sizeLine(std::uint64_t sourceBytes, const std::optional<TreeCounts>&
 }
 
 std::vector<std::string> resultLines(const RunRecord& record) {
-    const ResultTexts texts = resultTexts(record);
+    const ResultTexts texts = lineTexts(record);
     std::vector<std::string> lines;
     if (texts.size) lines.push_back(captioned(messages::kSizeCaption, *texts.size));
     if (texts.time) lines.push_back(captioned(messages::kTimeCaption, *texts.time));

@@ -11,8 +11,17 @@ std::string sizeBeforeCopy(std::uint64_t sourceBytes, const std::optional<TreeCo
     return tree ? treeSizeText(tree->files, double(sourceBytes)) : sizeText(double(sourceBytes));
 }
 
-ResultTexts resultTexts(const RunRecord& record) {
-    if (!record.measurement || record.outcome == Outcome::Stopped) return {};
+std::optional<PartWay> partWay(const RunRecord& record) {
+    if (!record.measurement || record.measurement->copy.bytes == 0) return std::nullopt;
+    if (record.outcome != Outcome::CopyFailed && record.outcome != Outcome::Stopped) return std::nullopt;
+    return PartWay{.bytes = record.measurement->copy.bytes, .stopped = record.outcome == Outcome::Stopped};
+}
+
+namespace {
+
+// `failureSaid`: a failed copy's time and rate say how far it got, as a stopped one's always do.
+ResultTexts texts(const RunRecord& record, bool failureSaid) {
+    if (!record.measurement) return {};
     const CopyResult& copy = record.measurement->copy;
     if (!copy.copied && copy.bytes == 0) {
         ResultTexts cleared;
@@ -24,11 +33,25 @@ ResultTexts resultTexts(const RunRecord& record) {
     // A copy that moved other bytes, or made other files, than were looked up says what it moved.
     if (copy.copied && (copy.bytes != record.sourceBytes || record.tree() != record.sourceTree))
         texts.size = sizeBeforeCopy(copy.bytes, record.tree());
-    texts.time = timeText(figures.shownSeconds);
+    std::string time = timeText(figures.shownSeconds);
     const std::optional<double> rate = figures.reachedShownBitsPerSecond;
-    texts.rate = rate ? rateText(*rate) : messages::kInfiniteRate;
+    std::string rateShown = rate ? rateText(*rate) : messages::kInfiniteRate;
+    if (const std::optional<PartWay> ended = partWay(record); ended && (ended->stopped || failureSaid)) {
+        const std::string reached = sizeText(double(ended->bytes));
+        time += messages::kPartWayOpen + reached + (ended->stopped ? messages::kStoppedAt : messages::kFailedAt);
+        rateShown += (ended->stopped ? messages::kUntilStopped : messages::kUntilFailed) + reached +
+                     messages::kPartWayClose;
+    }
+    texts.time = std::move(time);
+    texts.rate = std::move(rateShown);
     return texts;
 }
+
+}  // namespace
+
+ResultTexts resultTexts(const RunRecord& record) { return texts(record, false); }
+
+ResultTexts lineTexts(const RunRecord& record) { return texts(record, true); }
 
 std::string spaceShortageText(const SpaceShortage& shortage) {
     if (shortage.of == SpaceShortage::Of::Entries)

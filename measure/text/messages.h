@@ -21,6 +21,14 @@ inline constexpr const char* kZeroTime =
 inline constexpr const char* kCopyFailed = "ERROR: ファイルのコピーに失敗しました。";
 
 inline constexpr const char* kInfiniteRate = "∞ bps";
+// The time and the rate of a copy that failed or was stopped part way, each with the bytes it had
+// moved: "0.07 秒 (51.2 Mバイト で失敗)", "6.64 Gbps (失敗するまでの 51.2 Mバイト)".
+inline constexpr const char* kPartWayOpen = " (";
+inline constexpr const char* kFailedAt = " で失敗)";
+inline constexpr const char* kStoppedAt = " で中止)";
+inline constexpr const char* kUntilFailed = " (失敗するまでの ";
+inline constexpr const char* kUntilStopped = " (中止するまでの ";
+inline constexpr const char* kPartWayClose = ")";
 
 // A run's lines as the command line prints them and the window copies them: the captions of the
 // window's results frame, then the course's.

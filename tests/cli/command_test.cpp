@@ -499,3 +499,47 @@ TEST(Command, PathsThatAreNotUtf8ComeBackExactlyFromTheirHexadecimal) {
     EXPECT_EQ(parsed["raw_hex"], "2f746d702ffffe2de3812e62696e");
     EXPECT_EQ(parsed["raw"].get<std::string>().substr(0, 5), "/tmp/");
 }
+
+// The real copy of a folder and its real read-back, the copy's file whose name is not UTF-8
+// changed between them: the JSON names it with all its bytes, in the run's object too.
+TEST(Command, TheFirstDifferentFileKeepsTheBytesOfItsNameInTheJson) {
+    const std::string name = "\xff" "big.bin";  // 0xff is never part of UTF-8
+    class ChangedAfterTheCopy : public FaultFiles {
+    public:
+        std::string changed;  // in the copy, once it is made
+        measure::CopyResult copyTree(const measure::Source& top, const measure::Destination& destination,
+                                     const measure::CopyControl& control, const measure::TreeOptions& options) override {
+            const measure::CopyResult copied = FaultFiles::copyTree(top, destination, control, options);
+            std::string bytes = readFile(destination.path() + "/" + changed);
+            bytes[1000] ^= 1;
+            writeFile(destination.path() + "/" + changed, bytes);
+            return copied;
+        }
+    };
+    for (const std::string& file : {name, std::string("big.bin")}) {
+        SCOPED_TRACE(file == name ? "not UTF-8" : "UTF-8");
+        Scene scene;
+        ChangedAfterTheCopy files;
+        files.drives = scene.files.drives;
+        files.changed = file;
+        scene.options.source = scene.dir / "tree";
+        scene.options.destination = scene.dir / "copy";
+        std::filesystem::create_directory(scene.options.source);
+        writeFile(scene.options.source + "/" + file, scene.bytes);
+        scene.options.json = scene.options.verify = true;
+        EXPECT_EQ(cli::measureCommand(scene.options, scene.console, files, scene.clock, scene.runner), 1) << scene.err.str();
+        const auto report = nlohmann::json::parse(scene.out.str());
+        EXPECT_EQ(report["outcome"], "verify failed");
+        ASSERT_EQ(report["runs"].size(), 1u);
+        for (const auto& verify : {report["verify"], report["runs"][0]["verify"]}) {
+            EXPECT_EQ(verify["equal"], false);
+            if (file == name) {
+                EXPECT_EQ(verify["first_different_path"], "\ufffd" "big.bin");
+                EXPECT_EQ(verify["first_different_path_hex"], "ff6269672e62696e") << verify;
+            } else {
+                EXPECT_EQ(verify["first_different_path"], file);
+                EXPECT_FALSE(verify.contains("first_different_path_hex")) << verify;
+            }
+        }
+    }
+}

@@ -39,6 +39,9 @@ namespace {
 
 constexpr std::size_t kSize = 20000000;  // "19.07 Mバイト"
 const std::string kThreeLines = "^ファイルサイズ 19.07 Mバイト\n処理時間 [0-9.,]+ 秒\n転送速度 [0-9.,]+ [KMG]?bps\n";
+// The time and rate of a copy stopped part way, each saying so with the same bytes it reached.
+const std::string kStoppedLines =
+    "処理時間 [0-9.,]+ 秒 \\(([0-9.,]+ [KMG]?バイト) で中止\\)\n転送速度 [0-9.,]+ [KMG]?bps \\(中止するまでの \\1\\)\n";
 // After a run's results and course: the drives behind its ends, and how it compares with the
 // earlier copies on them (whatever this machine's drives are, and whatever the history holds).
 const std::string kAfterResults = "(転送元: [^\n]*\n)?(転送先: [^\n]*\n)?(前回 [^\n]*\n)?(同じドライブでの過去 [^\n]*\n)?";
@@ -428,12 +431,16 @@ TEST_F(Program, SignalMidCopyStopsItAndLeavesNothing) {
         const char* name;
         int signal;
         bool typed;  // Ctrl-C on the terminal, or a kill
+        bool json = false;
     };
-    for (const Case& c : {Case{"Ctrl-C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false}, Case{"SIGHUP", SIGHUP, false}}) {
+    for (const Case& c : {Case{"Ctrl-C", SIGINT, true}, Case{"SIGTERM", SIGTERM, false}, Case{"SIGHUP", SIGHUP, false},
+                          Case{"SIGTERM, --json", SIGTERM, false, true}}) {
         SCOPED_TRACE(c.name);
         ReadThrottle throttle(slow.deviceNumber(), std::uint64_t(16) << 20);
         if (!throttle.available()) GTEST_SKIP() << throttle.reason();
-        OnTerminal terminal({big, target / "copy.bin"}, true);
+        std::vector<std::string> arguments{big, target / "copy.bin"};
+        if (c.json) arguments.insert(arguments.begin(), "--json");
+        OnTerminal terminal(arguments, true);
         ASSERT_TRUE(throttle.add(terminal.pid()));
         terminal.go();
         // Under way: part of the copy is on the destination's drive.
@@ -447,7 +454,23 @@ TEST_F(Program, SignalMidCopyStopsItAndLeavesNothing) {
         // By itself: a killed process would leave nothing either, its unnamed copy gone with it.
         EXPECT_TRUE(ended.exited);
         EXPECT_TRUE(namesIn(target.path()).empty());
-        EXPECT_FALSE(matches(ended.out, "処理時間")) << ended.out;
+        if (!c.json) {
+            // What it reached, said as such: no time or rate that would pass for the file's.
+            EXPECT_TRUE(matches(ended.out, "^ファイルサイズ 48 Mバイト\n" + kStoppedLines)) << ended.out;
+            continue;
+        }
+        const auto report = nlohmann::json::parse(ended.out);
+        EXPECT_EQ(report["outcome"], "stopped");
+        EXPECT_TRUE(report["runs"].empty());
+        EXPECT_TRUE(report["median"].is_null());
+        const auto& stopped = report["failed_run"];
+        EXPECT_EQ(stopped["outcome"], "stopped");
+        const std::uint64_t reached = stopped["bytes"];
+        EXPECT_GT(reached, 0u);
+        EXPECT_LT(reached, std::uint64_t(48) << 20);
+        EXPECT_TRUE(matches("処理時間 " + std::string(stopped["time_text"]) + "\n転送速度 " + std::string(stopped["rate_text"]) + "\n",
+                            "^" + kStoppedLines + "$"))
+            << stopped;
     }
 }
 
@@ -480,7 +503,7 @@ TEST_F(Program, EveryStopSignalMidCopyRemovesACopyMadeUnderItsName) {
         const Ended ended = signalledMidCopy(signal);
         EXPECT_EQ(ended.status, 128 + signal) << ended.err;
         EXPECT_TRUE(ended.exited);  // by itself, having cleaned up
-        EXPECT_FALSE(matches(ended.out, "処理時間")) << ended.out;
+        EXPECT_TRUE(matches(ended.out, "^ファイルサイズ 48 Mバイト\n" + kStoppedLines)) << ended.out;
         EXPECT_TRUE(namesIn(fuse.back()).empty());
     }
     // SIGPIPE is no stop but the copy's own write error: sent from outside, it changes nothing.
@@ -544,6 +567,59 @@ TEST_F(Program, WhatFailedAndWhatTheFiguresDoNotSay) {
     const auto refused = nlohmann::json::parse(twice.out);
     EXPECT_EQ(refused["outcome"], "same file");
     EXPECT_TRUE(readFile(mount.back() + "/precious.bin") == bytes);
+}
+
+// A copy that runs out of space part way (told not to compare the free space first) is no result: its lines say that it failed and how far it
+// got, the JSON keeps it out of "runs" and the median, in a "failed_run" of its own, and the
+// history keeps it as failed, without a rate and never compared with.
+TEST_F(Program, ACopyThatFailsPartWaySaysSoAndIsNoResult) {
+    TmpfsMount small("1m");
+    if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string history = dir / "history.sqlite3";
+    const std::string failedLines =
+        "処理時間 [0-9.,]+ 秒 \\(([0-9.,]+ [KMG]?バイト) で失敗\\)\n転送速度 [0-9.,]+ [KMG]?bps \\(失敗するまでの \\1\\)\n";
+    const Ended lines = clitest::run({"--no-space-check", "--history-file", history, source, small / "copy.bin"});
+    EXPECT_EQ(lines.status, 1);
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(lines.out, said, std::regex("^ファイルサイズ 19.07 Mバイト\n" + failedLines))) << lines.out;
+    EXPECT_NE(said[1], "19.07 Mバイト");
+    EXPECT_TRUE(matches(lines.err, std::string("^") + messages::kCopyFailed + "\n")) << lines.err;
+    EXPECT_TRUE(namesIn(small.path()).empty());
+
+    const Ended json = clitest::run({"--json", "--no-space-check", "--history-file", history, source, small / "copy.bin"});
+    EXPECT_EQ(json.status, 1);
+    const auto report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report["outcome"], "copy failed");
+    EXPECT_TRUE(report["runs"].empty());
+    EXPECT_TRUE(report["median"].is_null());
+    const auto& failed = report["failed_run"];
+    EXPECT_EQ(failed["outcome"], "copy failed");
+    const std::uint64_t reached = failed["bytes"];
+    EXPECT_GT(reached, 0u);
+    EXPECT_LE(reached, 1u << 20);
+    const double shownSeconds = failed["shown_seconds"];
+    if (shownSeconds > 0) {
+        EXPECT_NEAR(double(failed["shown_bits_per_second"]), reached * 8 / shownSeconds, 1);
+    }
+    EXPECT_TRUE(matches("処理時間 " + std::string(failed["time_text"]) + "\n転送速度 " + std::string(failed["rate_text"]) + "\n",
+                        "^" + failedLines + "$"))
+        << failed;
+
+    // Both kept as the failures they were; a complete copy to the same kind of drive after them
+    // has nothing to be compared with.
+    const auto listed = nlohmann::json::parse(clitest::run({"--history", "--json", "--history-file", history}).out);
+    ASSERT_EQ(listed["runs"].size(), 2u);
+    for (const auto& run : listed["runs"]) EXPECT_EQ(run["record"]["outcome"], "copy failed");
+    const Ended table = clitest::run({"--history", "--history-file", history});
+    EXPECT_TRUE(matches(table.out, "  -  +-  +失敗\n[^\n]*  -  +-  +失敗\n$")) << table.out;
+    TmpfsMount large("30m");
+    if (!large.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const Ended complete = clitest::run({"--json", "--history-file", history, source, large / "copy.bin"});
+    ASSERT_EQ(complete.status, 0) << complete.err;
+    const auto kept = nlohmann::json::parse(complete.out);
+    EXPECT_TRUE(kept["failed_run"].is_null());
+    EXPECT_EQ(kept["history"]["recorded"], true);
+    EXPECT_TRUE(kept["history"]["previous"].is_null()) << kept["history"];
 }
 
 // A drive that slows down part way: the source is read at 32 MiB/s until its device has
@@ -661,6 +737,47 @@ TEST_F(Program, VerifyReadsTheCopyBackAndNamesTheFirstDifference) {
     EXPECT_EQ(report["outcome"], "verify failed");
     EXPECT_EQ(report["verify"]["equal"], false);
     EXPECT_EQ(report["verify"]["first_difference"], 1000000);
+}
+
+// A name that is not UTF-8 keeps its bytes wherever the JSON names it, beside its text as "_hex":
+// the file inside a folder that its copy failed at (in the run's own record too, as the history
+// keeps it), and the image a loop device reads, renamed after it was attached. The read-back's
+// first different file: command_test.cpp.
+TEST_F(Program, PathsThatAreNotUtf8KeepTheirBytesInTheJson) {
+    const std::string name = "\xff" "big.bin";  // 0xff is never part of UTF-8
+    const std::string hexOfName = "ff6269672e62696e";
+    std::filesystem::create_directory(dir / "tree");
+    writeFile(dir / ("tree/" + name), patternBytes(std::size_t(3) << 20));
+    TmpfsMount small("1m");
+    if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string history = dir / "history.sqlite3";
+    const Ended full = clitest::run({"--json", "--no-space-check", "--history-file", history, dir / "tree", small / "copy"});
+    EXPECT_EQ(full.status, 1) << full.err;
+    const auto failed = nlohmann::json::parse(full.out);
+    const auto kept = nlohmann::json::parse(clitest::run({"--history", "--json", "--history-file", history}).out);
+    ASSERT_EQ(kept["runs"].size(), 1u) << kept;
+    for (const auto& detail : {failed["error_detail"], kept["runs"][0]["record"]["error_detail"]}) {
+        EXPECT_EQ(detail["errno"], ENOSPC);
+        EXPECT_EQ(detail["path_hex"], hexOfName) << detail;
+        EXPECT_EQ(detail["path"], "\ufffd" "big.bin");
+    }
+
+    LoopMount loop("ext4", 64);
+    if (!loop.mounted()) GTEST_SKIP() << loop.reason();
+    writeFile(loop / "source.bin", bytes);
+    const std::string image = loop.image().substr(0, loop.image().rfind('/') + 1) + name;
+    ASSERT_EQ(std::rename(loop.image().c_str(), image.c_str()), 0);
+    const Ended copied = clitest::run({"--json", "--no-history", loop / "source.bin", destination});
+    ASSERT_EQ(copied.status, 0) << copied.err;
+    const auto report = nlohmann::json::parse(copied.out);
+    const auto& disk = report["drives"]["source"][0];
+    std::string imageHex;
+    for (const unsigned char byte : image) {
+        imageHex += "0123456789abcdef"[byte >> 4];
+        imageHex += "0123456789abcdef"[byte & 15];
+    }
+    EXPECT_EQ(disk["image_hex"], imageHex) << disk;
+    EXPECT_EQ(std::rename(image.c_str(), loop.image().c_str()), 0);
 }
 
 // The history's folder already silent when the command first looks at it, before the copy: a

@@ -16,6 +16,9 @@
 #include "measure/history/comparison.h"
 #include "measure/history/course_pack.h"
 #include "measure/history/history.h"
+#include "measure/history/history_rows.h"
+#include "measure/history/stored_record.h"
+#include "measure/report/record_texts.h"
 #include "measure/history/run_history.h"
 #include "measure/system/stop_signals.h"
 #include "measure/text/messages.h"
@@ -90,6 +93,50 @@ TEST(History, EachCopyIsComparedWithTheEarlierOnesOnTheSameDrivesOnly) {
     EXPECT_LE(last[0].course.size(), kStoredPoints);
     EXPECT_EQ(history.forget({last[0].id, 999999}).value(), 1);
     EXPECT_EQ(history.last(20).value().size(), 6u);
+}
+
+// A copy that failed or was stopped part way is kept as what it was: listed without a rate, its
+// two phases before the end notwithstanding, and its record saying how far it got.
+TEST(History, ARunThatEndedPartWayIsListedWithoutARate) {
+    TempDir dir;
+    History history = opened(dir / "history.sqlite3");
+    const std::uint64_t mib = 1 << 20;
+    const struct Case {
+        Outcome outcome;
+        const char* listed;
+        bool rates;
+    } cases[] = {
+        {Outcome::Copied, messages::kHistoryCopied, true},
+        {Outcome::CopyFailed, messages::kHistoryFailedRun, false},
+        {Outcome::Stopped, messages::kHistoryStopped, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(outcomeText(c.outcome));
+        // 30 MiB: 20 MiB at 10 MiB/s, then 10 MiB at 2.5 MiB/s.
+        RunRecord run = copied(30 * mib, 6, "ssd", "stick", c.outcome);
+        std::vector<CoursePoint>& course = run.measurement->course;
+        course.clear();
+        for (std::uint64_t second = 0; second <= 6; ++second)
+            course.push_back({double(second), second <= 2 ? 10 * mib * second : 20 * mib + 5 * mib * (second - 2) / 2});
+        run.measurement->copy.copied = c.outcome == Outcome::Copied;
+        run.measurement->copy.bytes = course.back().bytes;
+        run.sourceBytes = run.measurement->copy.bytes * (c.rates ? 1 : 2);
+        run.analysis = analyseCourse(course);
+        run.figures = figuresOf(run);
+        ASSERT_EQ(run.analysis.phases.size(), 2u);
+        const std::int64_t id = std::get<std::int64_t>(history.record(run, {}));
+        const StoredRun stored = *history.find(id).value();
+        const std::vector<std::string> row = historyRow(stored);
+        EXPECT_EQ(row[7], c.listed);
+        EXPECT_EQ(row[5] != "-", c.rates) << row[5];
+        EXPECT_EQ(row[6] != "-", c.rates) << row[6];
+        // Its record, as the details window and the history's JSON say it.
+        const ResultTexts texts = lineTexts(storedRecord(stored));
+        EXPECT_EQ(texts.time->find(c.outcome == Outcome::Stopped ? "30 Mバイト で中止" : "30 Mバイト で失敗") != std::string::npos,
+                  !c.rates)
+            << *texts.time;
+    }
+    EXPECT_TRUE(history.sameDrives(endKey(onDisk("ssd")), endKey(onDisk("stick")), 30 * mib).value().size() == 1u);
 }
 
 TEST(History, TwoProcessesRecordingAtOnceAreBothRecorded) {

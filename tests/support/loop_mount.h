@@ -80,6 +80,7 @@ public:
     std::string operator/(const std::string& name) const { return mountPoint_ + "/" + name; }
     const std::string& mountPoint() const { return mountPoint_; }
     const std::string& device() const { return device_; }
+    const std::string& image() const { return image_; }  // the backing file
     // "loop7", as under /sys/block.
     std::string blockName() const { return device_.substr(device_.rfind('/') + 1); }
     dev_t deviceNumber() const {

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -21,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "test_main.h"
 #include "window/Unit1.h"
+#include "window/details_window.h"
 
 using testsupport::TempDir;
 
@@ -224,6 +226,42 @@ private slots:
         QVERIFY(!std::filesystem::exists(destination));
         QCOMPARE(partialCopies(), 0);
         QCOMPARE(files->copies.load(), 1);
+    }
+
+    // The details window's 中止 mid-copy: the results are not left at the live figures, as if
+    // they were the copy's, but say that it was stopped and how far it got; nothing is left.
+    void theStopButtonLeavesNoLiveFiguresAsAResult() {
+        const std::size_t size = std::size_t(8) << 20;  // about a second and a half at the slow pace
+        testsupport::writeFile(*dir / "a.bin", testsupport::patternBytes(size));
+        form->Edit1->setText(path("a.bin"));
+        form->Edit2->setText(path("b.bin"));
+        clock.span(3);
+        QString liveTime, liveRate;
+        QTimer stopper;
+        stopper.setInterval(5);
+        connect(&stopper, &QTimer::timeout, [&] {
+            if (partialCopySize() < (std::uintmax_t(1) << 20) || !form->courseWindow()->StopButton->isEnabled()) return;
+            stopper.stop();
+            liveTime = form->Label6->text();
+            liveRate = form->Label8->text();
+            form->courseWindow()->StopButton->click();
+        });
+        stopper.start();
+        QVERIFY(clickStart(*form));
+        QVERIFY2(liveTime.endsWith(text(" 秒")) && liveRate.endsWith("bps"), qPrintable(liveTime + " | " + liveRate));
+        // The measured time, and the rate of what reached the destination, each saying it stopped at
+        // the same size, short of the whole.
+        const QRegularExpression stoppedTime(text("^3 秒 \\(([0-9.,]+ [KMG]?バイト) で中止\\)$"));
+        const QRegularExpressionMatch time = stoppedTime.match(form->Label6->text());
+        QVERIFY2(time.hasMatch(), qPrintable(form->Label6->text()));
+        const QString reached = time.captured(1);
+        QVERIFY(reached != text("8 Mバイト"));
+        QVERIFY2(form->Label8->text().endsWith(text(" (中止するまでの ") + reached + ")"), qPrintable(form->Label8->text()));
+        QVERIFY(form->Label6->text() != liveTime && form->Label8->text() != liveRate);
+        QCOMPARE(form->Label4->text(), text("8 Mバイト"));  // the size looked up stays
+        QVERIFY(!std::filesystem::exists(*dir / "b.bin"));
+        QCOMPARE(partialCopies(), 0);
+        QVERIFY(form->Button3->isEnabled());
     }
 
     // As under "ulimit -f": a write past the limit fails the copy with its box, where SIGXFSZ
