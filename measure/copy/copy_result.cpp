@@ -28,6 +28,8 @@ const char* describe(CopyStep step) {
     case CopyStep::IntoSource: return "into_source";
     case CopyStep::ReadFolder: return "read_folder";
     case CopyStep::Replace: return "replace";
+    case CopyStep::SourceLink: return "source_link";
+    case CopyStep::DestinationLink: return "destination_link";
     }
     return "?";
 }

@@ -41,6 +41,10 @@ enum class CopyStep {
     ReadFolder,
     // Of a tree: the finished tree could not take the place of what the user agreed to replace.
     Replace,
+    // A link on the source's or the destination's path (or at its name) that another user could
+    // have put there or replaced: not followed, and nothing is opened or made.
+    SourceLink,
+    DestinationLink,
 };
 
 // A method the copy gave up for the next one, and why.

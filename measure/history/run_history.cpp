@@ -73,6 +73,8 @@ bool RunHistory::keeps(const RunRecord& run) {
     case CopyStep::CreateDestination:
     case CopyStep::IntoSource:
     case CopyStep::ReadFolder:
+    case CopyStep::SourceLink:
+    case CopyStep::DestinationLink:
     case CopyStep::Stopped: return copy.bytes > 0;
     }
     return false;
