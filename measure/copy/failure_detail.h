@@ -10,6 +10,9 @@ namespace measure {
 std::string stepText(CopyStep step);
 // The system's message for an errno, in the user's language where the system has it.
 std::string systemMessage(int error);
-std::string failureDetail(const CopyResult& copy);
+// How a folder's entry is named in it: in $'…' where it holds control characters (a terminal,
+// a window), or as it is (a pipe or a file, which keep the bytes).
+enum class PathShown { Quoted, AsItIs };
+std::string failureDetail(const CopyResult& copy, PathShown shown = PathShown::Quoted);
 
 }  // namespace measure

@@ -29,20 +29,21 @@ ResultTexts resultTexts(const RunRecord& record) {
     return texts;
 }
 
-std::optional<ErrorBox> errorBox(const RunRecord& record) {
+std::optional<ErrorBox> errorBox(const RunRecord& record, PathShown shown) {
     switch (record.outcome) {
     case Outcome::SourceMissing: return ErrorBox{messages::kSourceMissing, {}};
     case Outcome::SameFile: return ErrorBox{messages::kSameFile, {}};
     case Outcome::DeleteFailed: return ErrorBox{messages::kDeleteFailed, {}};
     case Outcome::ZeroTime: return ErrorBox{messages::kZeroTime, {}};
     case Outcome::CopyFailed:
-        if (record.measurement) return ErrorBox{messages::kCopyFailed, failureDetail(record.measurement->copy)};
+        if (record.measurement) return ErrorBox{messages::kCopyFailed, failureDetail(record.measurement->copy, shown)};
         // Before the copy: the source could not be opened, or no file stands at the name.
         if (record.failure.step == CopyStep::None) return ErrorBox{messages::kCopyFailed, {}};
         return ErrorBox{messages::kCopyFailed,
                         failureDetail({.failedStep = record.failure.step,
                                        .error = record.failure.error,
-                                       .failedPath = record.failure.path})};
+                                       .failedPath = record.failure.path},
+                                      shown)};
     default: return std::nullopt;
     }
 }

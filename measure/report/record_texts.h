@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "measure/copy/failure_detail.h"
 #include "measure/run/run_record.h"
 
 namespace measure {
@@ -29,7 +30,7 @@ ResultTexts resultTexts(const RunRecord& record);
 struct ErrorBox {
     std::string text, detail;
 };
-std::optional<ErrorBox> errorBox(const RunRecord& record);
+std::optional<ErrorBox> errorBox(const RunRecord& record, PathShown shown = PathShown::Quoted);
 
 // After the results of a run that did copy: the user named one file twice, and its data now
 // lives only in the copy (or, where the copy failed, nowhere).
