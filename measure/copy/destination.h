@@ -26,7 +26,8 @@ enum class DestinationEntry {
     Link,         // a symbolic link to anything but a folder (a dangling one too): replaced as a name
     Folder,       // a folder, or a link to one: never taken for the file
     Special,      // a device, FIFO or socket: never deleted, never written
-    Unreachable,  // the folder cannot be opened, or the path names no file (blank, ends in '/')
+    Unreachable,  // the folder cannot be opened (a link on the way refused too), or the path names no
+                  // file (blank, ends in '/')
 };
 
 // A box holding only spaces names nothing: taken as a file name it would quietly create or find
@@ -54,7 +55,8 @@ public:
     const std::string& name() const { return name_; }
     int folder() const { return folder_.get(); }            // an O_PATH handle, or -1
     int unreachableError() const { return error_; }   // errno of why the name cannot be reached
-    // The link on the way that was not followed, where that is why the name is not reached.
+    // The link on the way that was not followed, where that is why the name is not reached (its
+    // error then EPERM: nothing there was tried).
     const std::string& refusedLink() const { return refusedLink_; }
 
     // What is at the name now.

@@ -67,6 +67,14 @@ TEST_F(Typed, AFolderTypedWithASlashThatIsNotThereIsSaidToBeMissing) {
         EXPECT_FALSE(contains(ended.err, "Is a directory")) << ended.err;
         EXPECT_FALSE(fs::exists(dir / "missing"));
     }
+    // As a source, either is the source missing.
+    for (const char* typed : {"missing/", "file.bin/"}) {
+        SCOPED_TRACE(typed);
+        const clitest::Ended ended = run(dir / typed, dir / "copy");
+        EXPECT_EQ(ended.status, 1);
+        EXPECT_EQ(ended.err, std::string(measure::messages::kSourceMissing) + "\n");
+        EXPECT_FALSE(fs::exists(dir / "copy"));
+    }
 }
 
 // Without a terminal to ask on, what stands at the name is refused with its own text.
