@@ -15,6 +15,10 @@ inline constexpr const char* kAnswerPrompt = " [y/N] ";
 inline constexpr const char* kCannotAsk =
     "ERROR: 転送先ファイルは既に存在します。標準入力が端末ではないため確認できません。"
     "上書きする場合は --yes を指定してください。";
+// The same of a folder's copy, where a folder (or a file or link) stands at the copy's name.
+inline constexpr const char* kCannotAskFolder =
+    "ERROR: 転送先フォルダは既に存在します。標準入力が端末ではないため確認できません。"
+    "上書きする場合は --yes を指定してください。";
 
 // Repeated runs: a heading before each run's lines, then the spread of the times and rates.
 inline constexpr const char* kRunHeading = " 回目";      // after the run's number
@@ -204,6 +208,8 @@ inline constexpr const auto& kHistoryColumns = measure::messages::kHistoryColumn
 inline constexpr const char* kNoRuns = "記録された実行はありません";
 inline constexpr const char* kForgetQuestion = " 件の実行を履歴から削除します。よろしいですか？";
 inline constexpr const char* kForgotten = " 件を削除しました";
+// --forget of numbers that are no run's in the history, before them (as "ERROR: …: 7, 12").
+inline constexpr const char* kForgetNotThere = "ERROR: 次の番号の実行は履歴にありません: ";
 // The question before runs are forgotten, where there is no terminal to answer it on.
 inline constexpr const char* kCannotAskForget =
     "ERROR: 標準入力が端末ではないため、削除してよいか確認できません。削除する場合は --yes を指定してください。";

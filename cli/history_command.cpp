@@ -1,5 +1,6 @@
 #include "cli/history_command.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <sys/stat.h>
@@ -92,6 +93,16 @@ json runJson(const measure::StoredRun& run) {
     return object;
 }
 
+// --forget of numbers that are no run's: each said once, in the order given.
+void sayNotThere(Terminal& terminal, std::vector<std::int64_t> ids) {
+    std::string listed;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (std::find(ids.begin(), ids.begin() + i, ids[i]) != ids.begin() + i) continue;
+        listed += (listed.empty() ? "" : ", ") + std::to_string(ids[i]);
+    }
+    terminal.showError(texts::kForgetNotThere + listed);
+}
+
 }  // namespace
 
 int historyCommand(const HistoryOptions& options, Console& console, measure::FileSystem& files) {
@@ -105,6 +116,10 @@ int historyCommand(const HistoryOptions& options, Console& console, measure::Fil
     // Looking makes nothing: without a file there is nothing to list or delete.
     struct stat status {};
     if (::lstat(path->c_str(), &status) != 0 && errno == ENOENT) {
+        if (!options.forget.empty()) {
+            sayNotThere(terminal, {options.forget.begin(), options.forget.end()});
+            return 1;
+        }
         if (options.json) console.out << jsonText({{"runs", json::array()}}) << std::endl;
         else if (!options.csv) console.err << texts::kNoRuns << std::endl;
         return 0;
@@ -121,19 +136,31 @@ int historyCommand(const HistoryOptions& options, Console& console, measure::Fil
     measure::History& history = *opened;
 
     if (forgetting) {
-        std::size_t count = options.forget.size();
+        std::vector<std::int64_t> kept, missing;  // the numbers given, of runs the history holds or not
+        for (const std::int64_t id : options.forget) {
+            if (std::find(kept.begin(), kept.end(), id) != kept.end()) continue;
+            if (std::find(missing.begin(), missing.end(), id) != missing.end()) continue;
+            const auto found = history.find(id);
+            if (!found) return failed(found.error());
+            (*found ? kept : missing).push_back(id);
+        }
+        // A number that is no run's is said, and the command fails for it; the others are still
+        // asked about, as rm deletes what it finds.
+        if (!missing.empty()) sayNotThere(terminal, missing);
+        std::size_t count = kept.size();
         if (options.forgetAll) {
             const auto all = history.last(std::numeric_limits<unsigned>::max());
             if (!all) return failed(all.error());
             count = all->size();
         }
+        const int status = missing.empty() ? 0 : 1;
+        if (!options.forgetAll && kept.empty()) return status;
         if (terminal.ask(std::to_string(count) + texts::kForgetQuestion, texts::kCannotAskForget) != measure::Answer::Yes)
             return 1;
-        const measure::Result<int> deleted =
-            options.forgetAll ? history.forgetAll() : history.forget({options.forget.begin(), options.forget.end()});
+        const measure::Result<int> deleted = options.forgetAll ? history.forgetAll() : history.forget(kept);
         if (!deleted) return failed(deleted.error());
         console.err << *deleted << texts::kForgotten << std::endl;
-        return 0;
+        return status;
     }
 
     const measure::DriveKeys under = measure::driveKeysUnder(options.drivePaths, files);

@@ -53,11 +53,16 @@ void Terminal::showError(const std::string& text) {
 }
 
 void Terminal::showBoxes(const measure::RunRecord& record) {
-    if (const auto box = measure::errorBox(record)) showFailure(box->text, box->detail);
+    // A pipe or a file keeps the names' bytes; a terminal is shown them quoted.
+    const measure::PathShown shown = console_.errIsTerminal ? measure::PathShown::Quoted : measure::PathShown::AsItIs;
+    if (const auto box = measure::errorBox(record, shown)) showFailure(box->text, box->detail);
     if (const auto note = measure::noteAfter(record)) showNote(*note);
 }
 
-measure::Answer Terminal::askOverwrite(const std::string& text) { return ask(text, texts::kCannotAsk); }
+measure::Answer Terminal::askOverwrite(const std::string& text) {
+    const bool folder = text == measure::messages::kOverwriteFolderQuestion;
+    return ask(text, folder ? texts::kCannotAskFolder : texts::kCannotAsk);
+}
 
 measure::Answer Terminal::ask(const std::string& text, const char* refusal) {
     if (yes_) return measure::Answer::Yes;

@@ -133,8 +133,9 @@ void TForm1::ChooseFolderClick() {
 }
 
 // The destination's dialog opens where the copy would go: in the folder the box names, or in the
-// folder of the file it names, or, with the box empty, where the last one was chosen (else the
-// source's folder); the name it proposes is the source's own, as a copy into a folder gets.
+// folder of the file it names, or, with the box empty, where the last one was chosen while it is
+// still there (a drive that was removed is not), else in the source's folder; the name it
+// proposes is the source's own, as a copy into a folder gets.
 // For a folder source it chooses the folder the copy is made in, under the source's name.
 void TForm1::Button2Click() {
     guarded([this] {
@@ -142,6 +143,7 @@ void TForm1::Button2Click() {
         QString folder = Edit2->text().isEmpty() ? settings::lastDestinationFolder()
                          : destination.isDir()   ? destination.absoluteFilePath()
                                                  : destination.absolutePath();
+        if (Edit2->text().isEmpty() && !folder.isEmpty() && !QFileInfo(folder).isDir()) folder.clear();
         if (folder.isEmpty() && !Edit1->text().isEmpty()) folder = source.absolutePath();
         if (!Edit1->text().isEmpty() && source.isDir()) {
             ChooseDestinationFolder(folder);

@@ -29,6 +29,8 @@ const char* describe(CopyStep step) {
     case CopyStep::FreeSpace: return "free_space";
     case CopyStep::ReadFolder: return "read_folder";
     case CopyStep::Replace: return "replace";
+    case CopyStep::SourceLink: return "source_link";
+    case CopyStep::DestinationLink: return "destination_link";
     }
     return "?";
 }

@@ -43,6 +43,10 @@ enum class CopyStep {
     Replace,
     // The destination's file system cannot hold the copy; nothing is made.
     FreeSpace,
+    // A link on the source's or the destination's path (or at its name) that another user could
+    // have put there or replaced: not followed, and nothing is opened or made.
+    SourceLink,
+    DestinationLink,
 };
 
 // A method the copy gave up for the next one, and why.

@@ -3,9 +3,15 @@
 // later step on the name works relative to it and never follows a link at the name. A folder in
 // the path swapped for a link after that changes nothing.
 //
+// The folders on the way are walked one name at a time (measure/copy/path_walk.h): a link there is
+// followed only where root or this user owns it and no one else could have put it there or put
+// another in its place (in a folder that others cannot write, or whose sticky bit keeps them from
+// it, as /tmp's); any other leaves the name unreached, the link named.
+//
 // A copy's destination may also name an existing folder: the copy is then made in it under the
-// source's own name, as `cp` does. The folder is reached as the user typed it, links and all (a
-// mount point's link is a folder to them); the copy's name inside it is held like any other.
+// source's own name, as `cp` does. The folder is reached as the user typed it, through links that
+// pass the same rule (a mount point's link is a folder to them); the copy's name inside it is held
+// like any other.
 #include <string>
 
 #include <sys/types.h>
@@ -20,7 +26,8 @@ enum class DestinationEntry {
     Link,         // a symbolic link to anything but a folder (a dangling one too): replaced as a name
     Folder,       // a folder, or a link to one: never taken for the file
     Special,      // a device, FIFO or socket: never deleted, never written
-    Unreachable,  // the folder cannot be opened, or the path names no file (blank, ends in '/')
+    Unreachable,  // the folder cannot be opened (a link on the way refused too), or the path names no
+                  // file (blank, ends in '/')
 };
 
 // A box holding only spaces names nothing: taken as a file name it would quietly create or find
@@ -48,6 +55,9 @@ public:
     const std::string& name() const { return name_; }
     int folder() const { return folder_.get(); }            // an O_PATH handle, or -1
     int unreachableError() const { return error_; }   // errno of why the name cannot be reached
+    // The link on the way that was not followed, where that is why the name is not reached (its
+    // error then EPERM: nothing there was tried).
+    const std::string& refusedLink() const { return refusedLink_; }
 
     // What is at the name now.
     DestinationEntry entry() const;
@@ -60,12 +70,16 @@ public:
     bool removeNameIfItIs(const std::string& name, dev_t device, ino_t inode) const;
 
 private:
+    // `path`'s last name, a '/' after it left out: what a copy into a folder is called.
+    static std::string lastName(std::string path);
     void nameInParent(const std::string& path);
+    void refuse(std::string link);
 
     std::string path_;
     std::string name_;
     UniqueFd folder_;
     int error_ = 0;
+    std::string refusedLink_;
 };
 
 }  // namespace measure

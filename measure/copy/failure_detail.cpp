@@ -23,6 +23,8 @@ std::string stepText(CopyStep step) {
     case CopyStep::ReadFolder: return messages::kStepReadFolder;
     case CopyStep::Replace: return messages::kStepReplace;
     case CopyStep::FreeSpace: return messages::kStepFreeSpace;
+    case CopyStep::SourceLink: return messages::kStepSourceLink;
+    case CopyStep::DestinationLink: return messages::kStepDestinationLink;
     case CopyStep::None:
     case CopyStep::Stopped: break;
     }
@@ -34,10 +36,13 @@ std::string systemMessage(int error) {
     return ::strerror_r(error, buffer, sizeof buffer);  // the GNU form: a message, never an error
 }
 
-std::string failureDetail(const CopyResult& copy) {
+std::string failureDetail(const CopyResult& copy, PathShown shown) {
     std::string detail = stepText(copy.failedStep);
     // A folder's copy names the entry it failed at.
-    if (!copy.failedPath.empty()) detail += (detail.empty() ? "" : " ") + ("(" + shellQuoted(copy.failedPath) + ")");
+    if (!copy.failedPath.empty()) {
+        const std::string path = shown == PathShown::Quoted ? shellQuoted(copy.failedPath) : copy.failedPath;
+        detail += (detail.empty() ? "" : " ") + ("(" + path + ")");
+    }
     if (copy.error != 0) detail += (detail.empty() ? "" : ": ") + errorReason(copy.error);
     return detail;
 }

@@ -11,6 +11,9 @@ std::string stepText(CopyStep step);
 // The system's own message for an errno, as the JSON gives it beside the number; what the user
 // reads is errorReason's (measure/text/error_reason.h).
 std::string systemMessage(int error);
-std::string failureDetail(const CopyResult& copy);
+// How a folder's entry is named in it: in $'…' where it holds control characters (a terminal,
+// a window), or as it is (a pipe or a file, which keep the bytes).
+enum class PathShown { Quoted, AsItIs };
+std::string failureDetail(const CopyResult& copy, PathShown shown = PathShown::Quoted);
 
 }  // namespace measure

@@ -47,6 +47,7 @@ OutputError OutputFile::check(const RunFiles& run) const {
     const auto refused = [](OutputRefusal why) { return OutputError{OutputStep::Refused, 0, why}; };
     if (where_.folder() < 0) {
         const int error = where_.unreachableError();
+        if (!where_.refusedLink().empty()) return refused(OutputRefusal::OthersLink);
         if (error == ENOENT && namesNothing(where_.path())) return refused(OutputRefusal::NoName);
         if (error == EISDIR) return refused(OutputRefusal::NoName);
         return {OutputStep::Create, error ? error : ENOENT};
@@ -185,6 +186,7 @@ std::string outputFailureDetail(const OutputError& error) {
         case OutputRefusal::NotAFile: detail = messages::kOutputNotAFile; break;
         case OutputRefusal::PartOfTheRun: detail = messages::kOutputPartOfTheRun; break;
         case OutputRefusal::History: detail = messages::kOutputIsTheHistory; break;
+        case OutputRefusal::OthersLink: detail = messages::kOutputOthersLink; break;
         case OutputRefusal::None: break;
         }
         break;
@@ -217,6 +219,7 @@ const char* describe(OutputRefusal refusal) {
     case OutputRefusal::NotAFile: return "not_a_file";
     case OutputRefusal::PartOfTheRun: return "part_of_the_run";
     case OutputRefusal::History: return "history";
+    case OutputRefusal::OthersLink: return "others_link";
     }
     return "?";
 }

@@ -33,6 +33,7 @@ enum class OutputRefusal {
     NotAFile,       // a folder, device, FIFO or socket at the name
     PartOfTheRun,   // the run's source or destination, or the same file as either
     History,        // the history of runs, or a file SQLite makes beside it
+    OthersLink,     // a link on the way that another user could have put there (measure/copy/path_walk.h)
 };
 
 struct OutputError {

@@ -1,6 +1,7 @@
 #include "measure/copy/source.h"
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -8,16 +9,61 @@
 #include <unistd.h>
 
 #include "measure/copy/destination.h"
+#include "measure/copy/path_walk.h"
 
 namespace measure {
+namespace {
+
+// The source's last entry, walked to; else the errno of why not, and the link refused where
+// that is why.
+struct Reached {
+    std::optional<WalkedName> entry{};
+    int error = 0;
+    std::string refusedLink{};
+};
+
+Reached reached(const std::string& path) {
+    if (namesNothing(path)) return {.error = ENOENT};
+    auto walked = walkToName(path, TrustedLinks::AlsoInStickyFolders);
+    if (auto* entry = std::get_if<WalkedName>(&walked)) return {.entry = std::move(*entry)};
+    const WalkRefusal& refused = std::get<WalkRefusal>(walked);
+    if (refusedALink(refused)) return {.error = EPERM, .refusedLink = refused.path};
+    return {.error = refused.why == WalkRefusal::Why::System ? refused.error : ENOTDIR};
+}
+
+// A name typed with a '/' after it is a folder's: anything else there is not found, as the
+// kernel says of it.
+bool namesAFolder(const std::string& path) { return path.ends_with('/'); }
+
+}  // namespace
+
+SourceLookup lookUpSource(const std::string& path) {
+    const Reached found = reached(path);
+    if (!found.entry) return {.refusedLink = found.refusedLink};
+    struct stat status {};
+    const WalkedName& at = *found.entry;
+    if (::fstatat(at.folder.handle.get(), at.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    if (namesAFolder(path)) return {.copyable = S_ISDIR(status.st_mode)};
+    return {.copyable = S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)};
+}
 
 Source::Source(const std::string& path) : path_(path) {
-    if (namesNothing(path)) {
-        error_ = ENOENT;
+    Reached found = reached(path);
+    if (!found.entry) {
+        error_ = found.error;
+        refusedLink_ = std::move(found.refusedLink);
         return;
     }
-    fd_.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd_) error_ = errno;
+    // The walk left no link at the name: one put there since is not followed either.
+    const WalkedName& at = *found.entry;
+    fd_.reset(::openat(at.folder.handle.get(), at.name.c_str(),
+                       O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd_) {
+        error_ = errno;
+    } else if (namesAFolder(path) && !folder()) {
+        fd_.reset();
+        error_ = ENOTDIR;
+    }
 }
 
 Source::Source(std::string path, int fd, int error) : path_(std::move(path)), fd_(fd), error_(fd < 0 ? error : 0) {}

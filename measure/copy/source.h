@@ -4,6 +4,11 @@
 // always this one file, whatever is renamed, truncated or swapped at its path meanwhile, and its
 // data survives the delete of a destination that turns out to be the same file under another
 // name (a FUSE or network mount of the same folder).
+//
+// Its path is walked one name at a time (measure/copy/path_walk.h): a link at its name or on the
+// way to it is followed only where root or this user owns it and no one else could have put it
+// there or put another in its place; any other is refused before anything is opened. A '/' after
+// the name asks for a folder, as the kernel's walk would, but never makes a link there followed.
 #include <cstdint>
 #include <string>
 
@@ -12,6 +17,14 @@
 #include "measure/copy/unique_fd.h"
 
 namespace measure {
+
+// What a source's path leads to, reached as Source reaches it, with nothing opened: a regular
+// file or a folder can be copied; a link that another user could have put on the way is named.
+struct SourceLookup {
+    bool copyable = false;
+    std::string refusedLink{};  // the link's path, where the walk refused one
+};
+SourceLookup lookUpSource(const std::string& path);
 
 class Source {
 public:
@@ -26,6 +39,8 @@ public:
     const std::string& path() const { return path_; }
     int fd() const { return fd_.get(); }          // -1 when it could not be opened
     int openError() const { return error_; }  // errno of why not
+    // The link refused on the way, where that is why nothing was opened; empty otherwise.
+    const std::string& refusedLink() const { return refusedLink_; }
     bool regular() const;                    // a regular file, which the copy can read to its end
     bool folder() const;                     // a folder, copied as a tree
     std::uint64_t size() const;              // its size now; 0 when it cannot be told
@@ -40,6 +55,7 @@ private:
     std::string path_;
     UniqueFd fd_;
     int error_ = 0;
+    std::string refusedLink_;
 };
 
 }  // namespace measure

@@ -10,7 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "measure/history/path_walk.h"
+#include "measure/copy/failure_detail.h"
+#include "measure/copy/path_walk.h"
 #include "measure/text/error_reason.h"
 #include "measure/text/messages.h"
 
@@ -62,7 +63,7 @@ std::variant<HistoryFile, std::string> found(const std::string& path, MissingFol
     const std::string name = given.filename().string();
     if (name.empty() || name == "." || name == "..") return path + messages::kHistoryNotAFile;
     auto walked = walkToFolder(given.has_parent_path() ? given.parent_path().string() : ".", missing);
-    if (auto* refused = std::get_if<std::string>(&walked)) return std::move(*refused);
+    if (auto* refused = std::get_if<WalkRefusal>(&walked)) return refusalText(*refused);
     WalkedFolder& folder = std::get<WalkedFolder>(walked);
     struct stat status {};
     if (::fstat(folder.handle.get(), &status) != 0) return folder.path + ": " + errorReason(errno);

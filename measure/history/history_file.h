@@ -1,6 +1,6 @@
 #pragma once
 // Where the history lives, and finding its file safely: its folder reached without a link
-// another user could have put on the way (measure/history/path_walk.h), made 0700 where missing,
+// another user could have put on the way (measure/copy/path_walk.h), made 0700 where missing,
 // the file 0600, never a link nor anything but a file at its name or its side files' names, nor
 // in a folder of another user (a user's home that root reaches under sudo).
 #include <optional>

@@ -24,7 +24,8 @@ constexpr CopyStep kSteps[] = {CopyStep::None,     CopyStep::OpenSource,   CopyS
                                CopyStep::Allocate, CopyStep::CreateDestination, CopyStep::Transfer,
                                CopyStep::SourceShrank, CopyStep::Flush,    CopyStep::Name,
                                CopyStep::CloseDestination, CopyStep::Stopped, CopyStep::IntoSource,
-                               CopyStep::ReadFolder, CopyStep::Replace, CopyStep::FreeSpace};
+                               CopyStep::ReadFolder, CopyStep::Replace, CopyStep::FreeSpace, CopyStep::SourceLink,
+                               CopyStep::DestinationLink};
 constexpr CopyMethod kMethods[] = {CopyMethod::None, CopyMethod::Splice, CopyMethod::Sendfile, CopyMethod::ReadWrite};
 constexpr LimitingSide kSides[] = {LimitingSide::Source, LimitingSide::Destination, LimitingSide::Contention};
 constexpr EndKind kKinds[] = {EndKind::Disks, EndKind::Memory,  EndKind::Fuse,

@@ -74,6 +74,8 @@ bool RunHistory::keeps(const RunRecord& run) {
     case CopyStep::IntoSource:
     case CopyStep::FreeSpace:
     case CopyStep::ReadFolder:
+    case CopyStep::SourceLink:
+    case CopyStep::DestinationLink:
     case CopyStep::Stopped: return copy.bytes > 0;
     }
     return false;

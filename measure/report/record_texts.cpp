@@ -59,21 +59,22 @@ std::string spaceShortageText(const SpaceShortage& shortage) {
     return filled(messages::kFreeSpaceShort, {sizeText(double(shortage.needed)), sizeText(double(shortage.available))});
 }
 
-std::optional<ErrorBox> errorBox(const RunRecord& record) {
+std::optional<ErrorBox> errorBox(const RunRecord& record, PathShown shown) {
     switch (record.outcome) {
     case Outcome::SourceMissing: return ErrorBox{messages::kSourceMissing, {}};
     case Outcome::SameFile: return ErrorBox{messages::kSameFile, {}};
     case Outcome::DeleteFailed: return ErrorBox{messages::kDeleteFailed, {}};
     case Outcome::ZeroTime: return ErrorBox{messages::kZeroTime, {}};
     case Outcome::CopyFailed:
-        if (record.measurement) return ErrorBox{messages::kCopyFailed, failureDetail(record.measurement->copy)};
+        if (record.measurement) return ErrorBox{messages::kCopyFailed, failureDetail(record.measurement->copy, shown)};
         // Before the copy: the source could not be opened, or no file stands at the name.
         if (record.failure.step == CopyStep::None) return ErrorBox{messages::kCopyFailed, {}};
         if (record.failure.space) return ErrorBox{spaceShortageText(*record.failure.space), {}};
         return ErrorBox{messages::kCopyFailed,
                         failureDetail({.failedStep = record.failure.step,
                                        .error = record.failure.error,
-                                       .failedPath = record.failure.path})};
+                                       .failedPath = record.failure.path},
+                                      shown)};
     default: return std::nullopt;
     }
 }

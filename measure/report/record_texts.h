@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "measure/copy/failure_detail.h"
 #include "measure/run/run_record.h"
 
 namespace measure {
@@ -46,7 +47,7 @@ ResultTexts lineTexts(const RunRecord& record);
 struct ErrorBox {
     std::string text, detail;
 };
-std::optional<ErrorBox> errorBox(const RunRecord& record);
+std::optional<ErrorBox> errorBox(const RunRecord& record, PathShown shown = PathShown::Quoted);
 // What a copy the destination cannot hold needs and finds free, as its box and lines say it.
 std::string spaceShortageText(const SpaceShortage& shortage);
 

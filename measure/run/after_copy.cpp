@@ -44,7 +44,7 @@ std::optional<KeptCopy> keptCopyOf(const RunRecord& record, const TransferPaths&
 KeptCopyEnds openKeptCopy(const KeptCopy& copy, FileSystem& files, const TransferEnds& held) {
     KeptCopyEnds found{.ends = held};
     if (!found.ends.source) {
-        if (!files.isCopyableSource(copy.paths.source)) return {.state = KeptCopyState::SourceGone};
+        if (!files.lookUpSource(copy.paths.source).copyable) return {.state = KeptCopyState::SourceGone};
         Source opened = files.openSource(copy.paths.source);
         if (opened.fd() < 0 || !(copy.tree ? opened.folder() : opened.regular()))
             return {.state = KeptCopyState::SourceGone};

@@ -34,6 +34,12 @@ Preparation cannotOpen(const TransferPaths& paths, const Source& source) {
     return endedWith(Outcome::CopyFailed, paths, {}, {CopyStep::OpenSource, error});
 }
 
+// A link on the way to either end that another user could have put there: nothing is opened
+// through it, and nothing made.
+Preparation refusedLink(const TransferPaths& paths, TransferEnds ends, CopyStep step, const std::string& link) {
+    return endedWith(Outcome::CopyFailed, paths, std::move(ends), {step, 0, link});
+}
+
 // The question to ask before the destination is replaced, for what is at its name (none where
 // nothing is there, or something the copy will refuse), or the outcome that ends the run at once.
 //
@@ -180,14 +186,19 @@ Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, const
                             const RunChoices& choices) {
     TransferEnds ends = held;
     if (!ends.source) {
-        if (!files.isCopyableSource(paths.source)) return endedWith(Outcome::SourceMissing, paths);
+        const SourceLookup found = files.lookUpSource(paths.source);
+        if (!found.refusedLink.empty()) return refusedLink(paths, {}, CopyStep::SourceLink, found.refusedLink);
+        if (!found.copyable) return endedWith(Outcome::SourceMissing, paths);
         // Held from here on: the copy, its size and its rate are this file's, and its data
         // outlives the delete below even if the destination turns out to be the same file.
         Source opened = files.openSource(paths.source);
+        if (!opened.refusedLink().empty()) return refusedLink(paths, {}, CopyStep::SourceLink, opened.refusedLink());
         if (opened.fd() < 0 || !(opened.regular() || opened.folder())) return cannotOpen(paths, opened);
         ends.source = std::make_shared<const Source>(std::move(opened));
     }
     if (!ends.destination) ends.destination = std::make_shared<const Destination>(paths.destination, paths.source);
+    if (const std::string& link = ends.destination->refusedLink(); !link.empty())
+        return refusedLink(paths, ends, CopyStep::DestinationLink, link);
     const bool tree = ends.source->folder();
     // A folder copied into itself would copy its own copy.
     if (tree && files.liesInside(*ends.destination, *ends.source))

@@ -32,8 +32,9 @@ public:
 
     // The entry named by the path itself (a link as itself), with the size of what it leads to.
     virtual SizeLookup lookUpSize(const std::string& path) = 0;
-    // What can be copied: after following links, a regular file, or a folder (copied as a tree).
-    virtual bool isCopyableSource(const std::string& path) = 0;
+    // What the source's path leads to, its links followed only as Source follows them
+    // (measure/copy/source.h): a regular file, or a folder (copied as a tree), can be copied.
+    virtual SourceLookup lookUpSource(const std::string& path) = 0;
     // Opens the source for reading, to be held for the run.
     virtual Source openSource(const std::string& path) = 0;
     // The held source and the destination's name lead to one existing file (same device and inode).

@@ -33,10 +33,7 @@ SizeLookup PosixFileSystem::lookUpSize(const std::string& path) {
     return {SizeLookup::Outcome::Found, std::uint64_t(target.st_size)};
 }
 
-bool PosixFileSystem::isCopyableSource(const std::string& path) {
-    struct stat target {};
-    return follow(path, target) && (S_ISREG(target.st_mode) || S_ISDIR(target.st_mode));
-}
+SourceLookup PosixFileSystem::lookUpSource(const std::string& path) { return measure::lookUpSource(path); }
 
 Source PosixFileSystem::openSource(const std::string& path) { return Source(path); }
 

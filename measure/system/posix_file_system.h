@@ -7,7 +7,7 @@ namespace measure {
 class PosixFileSystem : public FileSystem {
 public:
     SizeLookup lookUpSize(const std::string& path) override;
-    bool isCopyableSource(const std::string& path) override;
+    SourceLookup lookUpSource(const std::string& path) override;
     Source openSource(const std::string& path) override;
     bool isSameFile(const Source& source, const Destination& destination) override;
     DestinationEntry lookUpDestination(const Destination& destination) override;

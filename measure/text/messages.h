@@ -235,6 +235,10 @@ inline constexpr const char* kFreeEntriesShort =
     "ERROR: 転送先のファイルシステムに作れるファイルの数が足りません (必要 {} 個、空き {} 個)";
 inline constexpr const char* kStepReadFolder = "転送元のフォルダを読む";
 inline constexpr const char* kStepReplace = "既存のフォルダを新しいコピーと置き換える";
+// A link on the way that is not followed, before its path: another user put it there, or could
+// put another in its place.
+inline constexpr const char* kStepSourceLink = "転送元のパスに他のユーザーが置けたリンクがある";
+inline constexpr const char* kStepDestinationLink = "転送先のパスに他のユーザーが置けたリンクがある";
 
 // A file written beside the copy (the course, its chart, a saved picture): why its name cannot
 // take it, or the step that failed, before what the system said about it.
@@ -244,6 +248,7 @@ inline constexpr const char* kOutputNotAFile =
 inline constexpr const char* kOutputPartOfTheRun = "出力ファイルが転送元または転送先と同じファイルです";
 inline constexpr const char* kOutputIsTheHistory =
     "出力ファイルが実行の履歴のファイル (またはその -wal、-shm、-journal) です";
+inline constexpr const char* kOutputOthersLink = "出力ファイルのパスに他のユーザーが置けたリンクがある";
 inline constexpr const char* kStepCreateOutput = "出力ファイルを作成する";
 inline constexpr const char* kStepWriteOutput = "出力ファイルに書き込む";
 inline constexpr const char* kStepFlushOutput = "出力ファイルをドライブに書き出す";

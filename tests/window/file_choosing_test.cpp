@@ -325,6 +325,8 @@ private slots:
         QTest::newRow("a file in a folder") << "into/b.copy" << "last" << "into";
         QTest::newRow("an empty box") << "" << "last" << "last";
         QTest::newRow("an empty box, nothing kept") << "" << "" << ".";
+        // The drive it was on is gone (a USB stick pulled out): the source's folder instead.
+        QTest::newRow("an empty box, the kept folder gone") << "" << "gone/stick" << ".";
     }
     void destinationDialogOpensWhereTheCopyWouldGo() {
         QFETCH(QString, box);
