@@ -86,9 +86,12 @@ TEST(HistoryCommand, EachCopyIsRecordedAndComparedWithTheLast) {
     std::string header, newest;
     std::getline(rows, header);
     std::getline(rows, newest);
-    EXPECT_EQ(header, "番号,日時,転送元,転送先,サイズ,転送速度,持続速度,結果");
+    EXPECT_EQ(header.substr(0, header.find(",bytes,")), "番号,日時,転送元,転送先,サイズ,転送速度,持続速度,結果");
     EXPECT_EQ(newest.substr(0, 2), "3,");
     EXPECT_NE(newest.find(",1 Mバイト,16.78 Mbps,"), std::string::npos) << newest;
+    EXPECT_NE(newest.find(",1048576,0.5,16777216,16777216,," + scene.options.source + "," + scene.options.destination),
+              std::string::npos)
+        << newest;
     const std::string source = scene.options.source;
     EXPECT_EQ(scene.history({"--history", "--json", "--limit", "2", "--history-file", file.c_str(), source.c_str()}), 0);
     const auto listed = nlohmann::json::parse(scene.out.str());
