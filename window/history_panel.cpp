@@ -65,6 +65,7 @@ HistoryPanel::HistoryPanel(HistoryThread& history, measure::FileSystem& files, Q
     RunList->header()->setSectionResizeMode(QHeaderView::Interactive);
     RunList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     RunList->setTextElideMode(Qt::ElideMiddle);
+    measureColumns();  // the headers whole before the first runs come, however long they take
     RunList->viewport()->installEventFilter(this);
     looking_ = new QTimer(this);
     looking_->setInterval(kLookMilliseconds);
@@ -144,13 +145,26 @@ bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
     return QGroupBox::eventFilter(watched, event);
 }
 
+// What each column needs for its header and its texts, measured once a fill: a window being
+// resized asks again and again.
+void HistoryPanel::measureColumns() {
+    // The tree's own measure of a column's texts, public on the view it is.
+    // Measuring lays the list out, which may resize it and fit the columns by the last measures.
+    const QAbstractItemView& view = *RunList;
+    std::vector<int> wanted;
+    for (int column = 0; column < RunList->header()->count(); ++column)
+        wanted.push_back(std::max(RunList->header()->sectionSizeHint(column), view.sizeHintForColumn(column)));
+    wanted_ = std::move(wanted);
+}
+
 // Each column but the paths as wide as its header and its texts. The paths share the width the
 // list has left, each at most what it needs and at least enough to tell it by; they come before
 // the drives, which are the same for most runs: where the list is too narrow for both, the drives
 // are the ones scrolled to.
 void HistoryPanel::fitColumns() {
     QHeaderView* header = RunList->header();
-    const auto wanted = [this](int column) { return column < int(wanted_.size()) ? wanted_[column] : 0; };
+    if (wanted_.size() != std::size_t(header->count())) return;  // not measured yet
+    const auto wanted = [this](int column) { return wanted_[std::size_t(column)]; };
     int figures = 0, drives = 0;
     for (int column = 0; column < header->count(); ++column) {
         if (column == kSourcePath || column == kDestinationPath) continue;
@@ -190,12 +204,7 @@ void HistoryPanel::fill(const Listed& listed) {
         }
     }
     refreshing_ = false;
-    // What each column needs, measured once a fill (a window being resized asks again and again).
-    // The tree's own measure of a column's texts is public on the view it is.
-    const QAbstractItemView& view = *RunList;
-    wanted_.clear();
-    for (int column = 0; column < RunList->header()->count(); ++column)
-        wanted_.push_back(std::max(RunList->header()->sectionSizeHint(column), view.sizeHintForColumn(column)));
+    measureColumns();
     fitColumns();
     RunList->verticalScrollBar()->setValue(scrolled);
     ForgetButton->setEnabled(!RunList->selectedItems().isEmpty());

@@ -62,6 +62,7 @@ private:
         std::optional<std::int64_t> changes;
     };
     void look();
+    void measureColumns();
     void fitColumns();
     void filterClick();
     void allDrivesClick();
