@@ -96,7 +96,8 @@ History* RunHistory::history() {
     return history_ ? &*history_ : nullptr;
 }
 
-std::optional<Comparison> RunHistory::compareWithEarlier(const RunRecord& run, const std::vector<std::int64_t>& leftOut) {
+std::optional<Comparison> RunHistory::compareWithEarlier(const RunRecord& run,
+                                                          const std::vector<std::int64_t>& leftOut) {
     readError_.reset();
     if (!comparable(run)) return std::nullopt;
     History* history = this->history();
