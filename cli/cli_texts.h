@@ -205,6 +205,9 @@ inline constexpr const char* kUnknownDrive = "不明";
 // --history: the table's header, what a listing without runs says, the question before runs are
 // forgotten (their count before it), and what was forgotten.
 inline constexpr const auto& kHistoryColumns = measure::messages::kHistoryColumns;
+// --history --csv: after the table's columns, the figures as numbers and both paths, for scripts.
+inline constexpr const char* kHistoryRawColumns[] = {"bytes",  "seconds", "bits_per_second", "sustained_bits_per_second",
+                                                     "files", "source_path", "destination_path"};
 inline constexpr const char* kNoRuns = "記録された実行はありません";
 inline constexpr const char* kForgetQuestion = " 件の実行を履歴から削除します。よろしいですか？";
 inline constexpr const char* kForgotten = " 件を削除しました";

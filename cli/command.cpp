@@ -67,6 +67,7 @@ public:
     void writeMetrics(const Ended& ended);
     const Terminal& terminal() const { return terminal_; }
     const HistoryLog& history() const { return history_; }
+    HistoryLog& history() { return history_; }
     const measure::TransferEnds& ends() const { return ends_; }
     // The output files that could not be written, each said as it failed.
     const std::vector<OutputFailure>& outputFailures() const { return outputFailures_; }
@@ -271,8 +272,11 @@ int measureCommand(const MeasureOptions& options, Console& console, measure::Fil
         return kUsageStatus;
     }
     Ended ended = command.runAll();
-    command.writeMetrics(ended);
     const measure::Series& series = ended.series;
+    // A series is compared once, after its summary, with the runs before it.
+    const std::vector<std::string> seriesComparison =
+        options.repeat > 1 ? command.history().seriesComparison(series.runs) : std::vector<std::string>{};
+    command.writeMetrics(ended);
     const int signal = runner.signal() != 0 ? runner.signal() : command.terminal().interruptedBy();
     // A stop while the last copy was read back or kept leaves the copy standing, and ends the command.
     const bool stoppedAfterCopy = series.verifyStopped || command.history().left();
@@ -300,7 +304,9 @@ int measureCommand(const MeasureOptions& options, Console& console, measure::Fil
                             .history = command.history().json()};
         console.out << jsonText(jsonReport(report)) << std::endl;
     } else if (status == 0 && series.runs.size() > 1) {
-        ResultLines(console.out, true, false).summary(series.runs);
+        ResultLines lines(console.out, true, false);
+        lines.summary(series.runs);
+        lines.comparison(seriesComparison);
     }
     return status;
 }

@@ -178,12 +178,17 @@ int historyCommand(const HistoryOptions& options, Console& console, measure::Fil
         console.out << jsonText({{"runs", shown}}) << std::endl;
     } else if (options.csv) {
         std::string header;
+        // The table's columns first, as they always were; then the same run's figures as numbers
+        // and its paths, for a script.
         for (const char* column : texts::kHistoryColumns) header += (header.empty() ? "" : ",") + std::string(column);
+        for (const char* column : texts::kHistoryRawColumns) header += "," + std::string(column);
         console.out << header << '\n';
         for (const measure::StoredRun& run : runs) {
             std::string line;
+            std::vector<std::string> fields = measure::historyRow(run);
+            for (std::string& raw : measure::historyRawFields(run)) fields.push_back(std::move(raw));
             // On a terminal quoted as the table is; into a file, the bytes as stored.
-            for (const std::string& field : measure::historyRow(run))
+            for (const std::string& field : fields)
                 line += (line.empty() ? "" : ",") + csvField(console.outIsTerminal ? measure::shellQuoted(field) : field);
             console.out << line << '\n';
         }

@@ -41,13 +41,26 @@ std::optional<measure::KeptFiles> HistoryLog::files() {
 }
 
 std::vector<std::string> HistoryLog::comparison(const measure::RunRecord& run) {
-    if (!history_ || left_ || !measure::RunHistory::comparable(run)) return {};
+    if (!history_ || left_ || options_.repeat > 1 || !measure::RunHistory::comparable(run)) return {};
     auto comparison = std::make_shared<std::optional<measure::Comparison>>();
     if (!performed([history = history_, held = heldRun(run), comparison] {
             *comparison = history->compareWithEarlier(*held);
         }))
         return {};
     return *comparison ? measure::comparisonLines(**comparison) : std::vector<std::string>{};
+}
+
+std::vector<std::string> HistoryLog::seriesComparison(const std::vector<measure::RunRecord>& runs) {
+    if (!history_ || left_ || runs.empty()) return {};
+    auto comparison = std::make_shared<std::optional<measure::Comparison>>();
+    auto held = std::make_shared<std::vector<measure::RunRecord>>();
+    for (const measure::RunRecord& run : runs) held->push_back(*heldRun(run));
+    if (!performed([history = history_, held, kept = keptIds_, comparison] {
+            *comparison = history->compareSeries(*held, kept);
+        }))
+        return {};
+    series_ = *comparison;
+    return series_ ? measure::comparisonLines(*series_) : std::vector<std::string>{};
 }
 
 void HistoryLog::keep(const measure::RunRecord& run, Terminal& terminal) {
@@ -59,6 +72,7 @@ void HistoryLog::keep(const measure::RunRecord& run, Terminal& terminal) {
         }))
         return;
     if (kept->sayError) terminal.showNote(measure::historyNote(*kept));
+    if (kept->id) keptIds_.push_back(*kept->id);
     last_ = std::move(*kept);
 }
 
@@ -70,7 +84,8 @@ nlohmann::ordered_json HistoryLog::json() const {
                    {"error", last_.error ? json(*last_.error) : json(nullptr)},
                    {"previous", nullptr},
                    {"same_drives", nullptr}};
-    if (const auto& comparison = last_.comparison; comparison && comparison->previous) {
+    const std::optional<measure::Comparison>& comparison = options_.repeat > 1 ? series_ : last_.comparison;
+    if (comparison && comparison->previous) {
         object["previous"] = {{"id", comparison->previous->id},
                               {"at", comparison->previous->atUtc},
                               {"bits_per_second", comparison->previous->figures.shownBitsPerSecond.value_or(0)},

@@ -22,8 +22,12 @@ public:
     HistoryLog(const MeasureOptions& options, Runner& runner);
 
     // How a copy compares with the earlier ones on the same drives, as lines; none where there
-    // is nothing to compare it with.
+    // is nothing to compare it with, nor for a run of a series (--repeat), which is compared as
+    // a whole once it is done.
     std::vector<std::string> comparison(const measure::RunRecord& run);
+    // How the series' copies (`runs`) compare, as their summary's median run, with the runs kept
+    // before the series, as lines; the JSON's history says the same.
+    std::vector<std::string> seriesComparison(const std::vector<measure::RunRecord>& runs);
     // The run kept, once all its steps are done; a failure goes to the terminal.
     void keep(const measure::RunRecord& run, Terminal& terminal);
     // A stop came while the history was at work: it was left there, the run not kept, and the
@@ -38,7 +42,7 @@ public:
     std::optional<measure::KeptFiles> files();
 
     // For the JSON: null with --no-history or no run kept, else whether the last run was kept,
-    // its number or why not, and its comparison.
+    // its number or why not, and its comparison (of a series, the series').
     nlohmann::ordered_json json() const;
 
 private:
@@ -52,6 +56,8 @@ private:
     bool left_ = false;
     std::optional<measure::KeptFiles> files_;
     measure::Kept last_;
+    std::vector<std::int64_t> keptIds_;  // of the runs this command kept
+    std::optional<measure::Comparison> series_;
 };
 
 }  // namespace cli

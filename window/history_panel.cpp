@@ -1,9 +1,13 @@
 #include "window/history_panel.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFile>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "measure/history/drive_keys.h"
 #include "measure/history/history_rows.h"
@@ -21,6 +25,12 @@ QString shown(const char* text) { return QString::fromUtf8(text); }
 
 // As many as a user scrolls through; `--history --limit` reaches further.
 constexpr unsigned kListed = 500;
+// How often the list looks whether another program changed the file.
+constexpr int kLookMilliseconds = 1000;
+// The columns of both ends' paths and drives (measure::messages::kHistoryListColumns).
+constexpr int kSourcePath = 2, kDestinationPath = 3, kSourceDrive = 8, kDestinationDrive = 9;
+// The least a path is given, in characters: enough of both of its ends to tell it by.
+constexpr int kLeastPathCharacters = 12;
 
 }  // namespace
 
@@ -47,13 +57,19 @@ HistoryPanel::HistoryPanel(HistoryThread& history, measure::FileSystem& files, Q
     // Room for its header and a few runs, so that the window can be made small; it grows with it.
     RunList->setMinimumHeight(RunList->fontMetrics().height() * 5);
     QStringList headers;
-    for (const char* column : measure::messages::kHistoryColumns) headers << shown(column);
+    for (const char* column : measure::messages::kHistoryListColumns) headers << shown(column);
     RunList->setHeaderLabels(headers);
-    // The figures as wide as they need; both ends share the rest, elided, whole in their tooltips.
+    // Every column but the paths as wide as its texts (fitColumns), the list scrolling sideways
+    // where the window is narrower; the paths elided in the middle, whole in their tooltips.
     RunList->header()->setStretchLastSection(false);
-    RunList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    for (int end : {2, 3}) RunList->header()->setSectionResizeMode(end, QHeaderView::Stretch);
+    RunList->header()->setSectionResizeMode(QHeaderView::Interactive);
+    RunList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     RunList->setTextElideMode(Qt::ElideMiddle);
+    measureColumns();  // the headers whole before the first runs come, however long they take
+    RunList->viewport()->installEventFilter(this);
+    looking_ = new QTimer(this);
+    looking_->setInterval(kLookMilliseconds);
+    connect(looking_, &QTimer::timeout, this, &HistoryPanel::look);
     ForgetButton = new TButton(shown(coursetexts::kForget), this);
     ForgetButton->setObjectName(QStringLiteral("ForgetButton"));
     ForgetButton->setEnabled(false);
@@ -85,25 +101,102 @@ void HistoryPanel::refresh() {
     history_.post(
         this,
         [keys = keys_](HistoryThread::Stores stores) {
-            // A list that cannot be read shows nothing, as the file gives nothing.
-            auto listed = stores.list ? stores.list->last(kListed, keys) : measure::Result<std::vector<measure::StoredRun>>();
-            return listed ? std::move(*listed) : std::vector<measure::StoredRun>{};
+            // A list that cannot be read shows nothing, as the file gives nothing. The count is
+            // read first: a change after it is seen by the next look.
+            Listed listed;
+            if (!stores.list) return listed;
+            if (auto changes = stores.list->changeCount()) listed.changes = *changes;
+            if (auto runs = stores.list->last(kListed, keys)) listed.runs = std::move(*runs);
+            return listed;
         },
-        [this](const std::vector<measure::StoredRun>& runs) { fill(runs); });
+        [this](const Listed& listed) { fill(listed); });
 }
 
-void HistoryPanel::fill(const std::vector<measure::StoredRun>& runs) {
+// Whether another program changed the file since it was listed: one look at a time, so that a
+// file that stopped answering holds up one look, not a queue of them.
+void HistoryPanel::look() {
+    if (lookPosted_) return;
+    lookPosted_ = true;
+    history_.post(
+        this,
+        [](HistoryThread::Stores stores) -> std::optional<std::int64_t> {
+            if (!stores.list) return std::nullopt;
+            auto changes = stores.list->changeCount();
+            return changes ? std::optional(*changes) : std::nullopt;
+        },
+        [this](const std::optional<std::int64_t>& changes) {
+            lookPosted_ = false;
+            if (changes && changes != listedChanges_) refresh();
+        });
+}
+
+void HistoryPanel::showEvent(QShowEvent* event) {
+    QGroupBox::showEvent(event);
+    looking_->start();
+}
+
+void HistoryPanel::hideEvent(QHideEvent* event) {
+    looking_->stop();
+    QGroupBox::hideEvent(event);
+}
+
+bool HistoryPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == RunList->viewport() && event->type() == QEvent::Resize) fitColumns();
+    return QGroupBox::eventFilter(watched, event);
+}
+
+// What each column needs for its header and its texts, measured once a fill: a window being
+// resized asks again and again.
+void HistoryPanel::measureColumns() {
+    // The tree's own measure of a column's texts, public on the view it is.
+    // Measuring lays the list out, which may resize it and fit the columns by the last measures.
+    const QAbstractItemView& view = *RunList;
+    std::vector<int> wanted;
+    for (int column = 0; column < RunList->header()->count(); ++column)
+        wanted.push_back(std::max(RunList->header()->sectionSizeHint(column), view.sizeHintForColumn(column)));
+    wanted_ = std::move(wanted);
+}
+
+// Each column but the paths as wide as its header and its texts. The paths share the width the
+// list has left, each at most what it needs and at least enough to tell it by; they come before
+// the drives, which are the same for most runs: where the list is too narrow for both, the drives
+// are the ones scrolled to.
+void HistoryPanel::fitColumns() {
+    QHeaderView* header = RunList->header();
+    if (wanted_.size() != std::size_t(header->count())) return;  // not measured yet
+    const auto wanted = [this](int column) { return wanted_[std::size_t(column)]; };
+    int figures = 0, drives = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (column == kSourcePath || column == kDestinationPath) continue;
+        header->resizeSection(column, wanted(column));
+        (column == kSourceDrive || column == kDestinationDrive ? drives : figures) += header->sectionSize(column);
+    }
+    const int source = wanted(kSourcePath), destination = wanted(kDestinationPath);
+    const int width = RunList->viewport()->width();
+    const int room = std::max({0, width - figures - drives, std::min(source + destination, width - figures)});
+    // The shorter one whole where it fits in half, the longer one the rest.
+    const int sourceWidth = std::min(source, std::max(room / 2, room - destination));
+    const int destinationWidth = std::min(destination, room - sourceWidth);
+    const int least = RunList->fontMetrics().averageCharWidth() * kLeastPathCharacters;
+    header->resizeSection(kSourcePath, std::max(sourceWidth, std::min(source, least)));
+    header->resizeSection(kDestinationPath, std::max(destinationWidth, std::min(destination, least)));
+}
+
+void HistoryPanel::fill(const Listed& listed) {
+    listedChanges_ = listed.changes;
     const QTreeWidgetItem* current = RunList->currentItem();
     const QString chosenId = current && current->isSelected() ? current->text(0) : QString();
+    // A refresh for another program's run leaves the list where the user scrolled it.
+    const int scrolled = RunList->verticalScrollBar()->value();
     refreshing_ = true;
     RunList->clear();
-    for (const measure::StoredRun& run : runs) {
+    for (const measure::StoredRun& run : listed.runs) {
         QStringList fields;
         // Each on one line, and a name that is not UTF-8 as its bytes rather than as "�".
-        for (const std::string& field : measure::historyRow(run)) fields << shown(measure::shellQuoted(field));
+        for (const std::string& field : measure::historyListRow(run)) fields << shown(measure::shellQuoted(field));
         auto* item = new QTreeWidgetItem(RunList, fields);
         for (int column : {0, 4, 5, 6}) item->setTextAlignment(column, Qt::AlignRight | Qt::AlignVCenter);
-        for (int end : {2, 3}) item->setToolTip(end, fields[end]);
+        for (int end : {kSourcePath, kDestinationPath}) item->setToolTip(end, fields[end]);
         item->setData(0, Qt::UserRole, qint64(run.id));
         if (fields.first() == chosenId) {
             RunList->setCurrentItem(item);
@@ -111,6 +204,9 @@ void HistoryPanel::fill(const std::vector<measure::StoredRun>& runs) {
         }
     }
     refreshing_ = false;
+    measureColumns();
+    fitColumns();
+    RunList->verticalScrollBar()->setValue(scrolled);
     ForgetButton->setEnabled(!RunList->selectedItems().isEmpty());
     emit refreshed();
 }

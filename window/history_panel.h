@@ -3,6 +3,9 @@
 // `--history` lists them; narrowed to the drive under a folder the user chooses, as
 // `--history PATH` is; a run chosen in it is shown above, and deleted after the question. Every
 // read and change of the history runs on its thread; the list is filled once the answer comes.
+// While it is shown it looks each second whether another program (a run on the command line)
+// changed the file, and lists the runs again where one did. Its figures and drives are as wide
+// as their texts; both paths share what is left, elided in the middle, whole in their tooltips.
 #include <QGroupBox>
 #include <functional>
 #include <optional>
@@ -15,6 +18,7 @@
 #include "window/toolkit/file_dialogs.h"
 
 class HistoryThread;
+class QTimer;
 class QTreeWidget;
 
 class HistoryPanel : public QGroupBox {
@@ -46,16 +50,33 @@ signals:
     void runChosen(const measure::StoredRun& run);
     void refreshed();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // What a refresh read: the runs, and the file's change count as it read them.
+    struct Listed {
+        std::vector<measure::StoredRun> runs;
+        std::optional<std::int64_t> changes;
+    };
+    void look();
+    void measureColumns();
+    void fitColumns();
     void filterClick();
     void allDrivesClick();
     void forgetClick();
     void chosen();
-    void fill(const std::vector<measure::StoredRun>& runs);
+    void fill(const Listed& listed);
 
     HistoryThread& history_;
     measure::FileSystem& files_;
     std::vector<std::string> keys_;  // of the drive filtered by; none for all
     bool refreshing_ = false;
+    QTimer* looking_;
+    bool lookPosted_ = false;                  // a look is with the history's thread
+    std::optional<std::int64_t> listedChanges_;  // the file's change count as last listed
+    std::vector<int> wanted_;                    // each column's width for its header and texts
     unsigned chosenCount_ = 0;  // runs chosen so far: only the last one's answer is shown
 };

@@ -642,4 +642,12 @@ Result<int> History::forgetAll() {
     });
 }
 
+Result<std::int64_t> History::changeCount() {
+    return attempt<std::int64_t>([&] {
+        sqlite::Statement version = db_.prepare("PRAGMA data_version");
+        if (!version.step()) throw std::runtime_error(messages::kHistoryUnknownFailure);
+        return version.integer(0);
+    });
+}
+
 }  // namespace measure

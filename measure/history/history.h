@@ -97,6 +97,10 @@ public:
     // How many runs were deleted.
     Result<int> forget(const std::vector<std::int64_t>& ids);
     Result<int> forgetAll();
+    // A number that changes whenever another connection (another program's run, or the same
+    // program's other History) commits a change to the file: a listing that was read at one
+    // number is still the file's while it stays. Cheap enough to ask every second.
+    Result<std::int64_t> changeCount();
 
     // What sameDrives asks of a file's run: ?1 and ?2 the keys, ?3 the outcome's code, ?4 to ?5
     // the sizes, ?6 the highest rate and ?7 the longest time's text that can hold. Every column

@@ -1,5 +1,7 @@
 #include "measure/history/history_rows.h"
 
+#include <charconv>
+
 #include "measure/history/comparison.h"
 #include "measure/text/amount_text.h"
 #include "measure/text/messages.h"
@@ -12,6 +14,19 @@ namespace {
 // where the record says it.
 const std::string& endText(const std::string& drive, const std::string& absolute, const std::string& path) {
     return !drive.empty() ? drive : !absolute.empty() ? absolute : path;
+}
+
+// An end's path from the run's folder, where the history kept it; else as typed.
+const std::string& pathText(const std::string& absolute, const std::string& path) {
+    return !absolute.empty() ? absolute : path;
+}
+
+// A figure as a plain number, as short as reads back to the same double; blank for none.
+std::string number(const std::optional<double>& value) {
+    if (!value) return {};
+    char text[400];  // room for any double in fixed notation
+    const auto [end, failed] = std::to_chars(text, text + sizeof text, *value, std::chars_format::fixed);
+    return failed == std::errc() ? std::string(text, end) : std::string();
 }
 
 }  // namespace
@@ -35,6 +50,29 @@ std::vector<std::string> historyRow(const StoredRun& run) {
             complete && run.figures.shownBitsPerSecond ? rateText(*run.figures.shownBitsPerSecond) : std::string("-"),
             complete && shownSustained ? rateText(*shownSustained) : std::string("-"),
             outcomeText(run.outcome)};
+}
+
+std::vector<std::string> historyListRow(const StoredRun& run) {
+    std::vector<std::string> row = historyRow(run);
+    const auto drive = [](const std::string& text) { return text.empty() ? std::string("-") : text; };
+    row[2] = pathText(run.sourceAbsolute, run.sourcePath);
+    row[3] = pathText(run.destinationAbsolute, run.destinationPath);
+    row.push_back(drive(run.sourceDrive));
+    row.push_back(drive(run.destinationDrive));
+    return row;
+}
+
+std::vector<std::string> historyRawFields(const StoredRun& run) {
+    const RunFigures& figures = run.figures;
+    std::vector<std::string> fields;
+    if (run.damaged) fields.assign(5, "");
+    else
+        fields = {std::to_string(figures.bytes), number(figures.seconds), number(figures.bitsPerSecond),
+                  number(figures.sustainedBitsPerSecond()),
+                  figures.tree ? std::to_string(figures.tree->files) : std::string()};
+    fields.push_back(pathText(run.sourceAbsolute, run.sourcePath));
+    fields.push_back(pathText(run.destinationAbsolute, run.destinationPath));
+    return fields;
 }
 
 const char* outcomeText(Outcome outcome) {

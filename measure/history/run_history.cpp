@@ -1,10 +1,12 @@
 #include "measure/history/run_history.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include <unistd.h>
 
+#include "measure/run/run_figures.h"
 #include "measure/system/stop_signals.h"
 #include "measure/text/messages.h"
 
@@ -97,7 +99,8 @@ History* RunHistory::history() {
     return history_ ? &*history_ : nullptr;
 }
 
-std::optional<Comparison> RunHistory::compareWithEarlier(const RunRecord& run) {
+std::optional<Comparison> RunHistory::compareWithEarlier(const RunRecord& run,
+                                                          const std::vector<std::int64_t>& leftOut) {
     readError_.reset();
     if (!comparable(run)) return std::nullopt;
     History* history = this->history();
@@ -112,9 +115,18 @@ std::optional<Comparison> RunHistory::compareWithEarlier(const RunRecord& run) {
         readError_ = earlier.error();
         return std::nullopt;
     }
+    std::erase_if(*earlier, [&leftOut](const EarlierRun& kept) {
+        return std::find(leftOut.begin(), leftOut.end(), kept.id) != leftOut.end();
+    });
     std::optional<Comparison> comparison;
     readError_ = failureOf([&] { comparison = compareWith(*earlier, run.figures.shownBitsPerSecond.value_or(0)); });
     return comparison;
+}
+
+std::optional<Comparison> RunHistory::compareSeries(const std::vector<RunRecord>& runs,
+                                                    const std::vector<std::int64_t>& kept) {
+    const RunRecord* median = medianRun(runs);
+    return median ? compareWithEarlier(*median, kept) : std::nullopt;
 }
 
 Kept RunHistory::keep(const RunRecord& run, const std::string& sourcePath, const std::string& destinationPath) {

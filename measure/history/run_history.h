@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "measure/history/comparison.h"
 #include "measure/history/history.h"
@@ -38,8 +39,13 @@ public:
 
     // How a copy compares with the earlier ones on the same drives, before it is kept (so that a
     // front end may say it before the steps after the copy); nothing for a run that did not copy,
-    // or where the history cannot be read (said when the run is kept).
-    std::optional<Comparison> compareWithEarlier(const RunRecord& run);
+    // or where the history cannot be read (said when the run is kept). The runs `leftOut` names
+    // are not compared with.
+    std::optional<Comparison> compareWithEarlier(const RunRecord& run, const std::vector<std::int64_t>& leftOut = {});
+    // A series of copies (`runs`, those that copied) compared once, by its median run as its
+    // summary names it, with the runs before it: its own, `kept` (their numbers as kept), are left
+    // out, so that no run of a series is compared with another of it.
+    std::optional<Comparison> compareSeries(const std::vector<RunRecord>& runs, const std::vector<std::int64_t>& kept);
     Kept keep(const RunRecord& run, const std::string& sourcePath, const std::string& destinationPath);
 
 private:

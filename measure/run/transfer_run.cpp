@@ -350,14 +350,15 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
     const auto finished = [&record, &files, &request]() -> RunRecord {
         record.figures = figuresOf(record);
         putFileSystems(record, {});
-        if (record.outcome != Outcome::Stopped) {
-            // A folder's drives were looked up before its copy, to choose how to copy it.
-            record.sourceDrive =
-                request.sourceDrive ? *request.sourceDrive : files.lookUpDrive(record.ends.source->fd());
-            record.destinationDrive =
-                request.destinationDrive ? *request.destinationDrive : files.lookUpDrive(record.ends.destination->folder());
+        // Every run's, a stopped one's too: the history lists a run under its drives, and the
+        // drive filter finds it by them. A folder's were looked up before its copy, to choose
+        // how to copy it.
+        record.sourceDrive = request.sourceDrive ? *request.sourceDrive : files.lookUpDrive(record.ends.source->fd());
+        record.destinationDrive =
+            request.destinationDrive ? *request.destinationDrive : files.lookUpDrive(record.ends.destination->folder());
+        // What the drives say of the rate is said of a copy that was not stopped.
+        if (record.outcome != Outcome::Stopped)
             for (RunNote& note : driveNotes(record)) record.notes.push_back(std::move(note));
-        }
         return std::move(record);
     };
     if (choices.eachSideAlone) {

@@ -143,6 +143,9 @@ inline constexpr const char* kHistoryHomeMissing =
     ": 履歴を置くホームフォルダがありません (--history-file で履歴のファイルを指定できます)";
 // The history's table: its header, then how a stored outcome is said in it.
 inline constexpr const char* kHistoryColumns[] = {"番号", "日時", "転送元", "転送先", "サイズ", "転送速度", "持続速度", "結果"};
+// The window's list of the same runs: both paths after the time, both drives last.
+inline constexpr const char* kHistoryListColumns[] = {"番号",     "日時",     "転送元", "転送先",           "サイズ",
+                                                      "転送速度", "持続速度", "結果",   "転送元のドライブ", "転送先のドライブ"};
 inline constexpr const char* kHistoryCopied = "完了";
 inline constexpr const char* kHistoryStopped = "中止";
 inline constexpr const char* kHistoryZeroTime = "0 秒";

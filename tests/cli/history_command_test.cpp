@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -86,9 +87,12 @@ TEST(HistoryCommand, EachCopyIsRecordedAndComparedWithTheLast) {
     std::string header, newest;
     std::getline(rows, header);
     std::getline(rows, newest);
-    EXPECT_EQ(header, "番号,日時,転送元,転送先,サイズ,転送速度,持続速度,結果");
+    EXPECT_EQ(header.substr(0, header.find(",bytes,")), "番号,日時,転送元,転送先,サイズ,転送速度,持続速度,結果");
     EXPECT_EQ(newest.substr(0, 2), "3,");
     EXPECT_NE(newest.find(",1 Mバイト,16.78 Mbps,"), std::string::npos) << newest;
+    EXPECT_NE(newest.find(",1048576,0.5,16777216,16777216,," + scene.options.source + "," + scene.options.destination),
+              std::string::npos)
+        << newest;
     const std::string source = scene.options.source;
     EXPECT_EQ(scene.history({"--history", "--json", "--limit", "2", "--history-file", file.c_str(), source.c_str()}), 0);
     const auto listed = nlohmann::json::parse(scene.out.str());
@@ -227,4 +231,34 @@ TEST(HistoryCommand, RunsThatNeverCopiedAreNotKept) {
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].outcome, measure::Outcome::CopyFailed);
     }
+}
+
+// A run stopped part way is kept under its drives, as every other run is: its table row names
+// them, not its paths, and a listing narrowed to the drive under a path finds it.
+TEST(HistoryCommand, AStoppedRunIsKeptUnderItsDrives) {
+    struct Stopping : clitest::Here {
+        std::stop_source stop;
+        measure::Measurement run(const Step& measure, measure::RunStep) override {
+            measure::CopyControl control;
+            control.stop = stop.get_token();
+            return measure(control);
+        }
+    };
+    Scene scene;
+    Stopping stopping;
+    writeFile(scene.options.source, patternBytes(8 << 20));
+    scene.files.duringCopy = [&](std::uint64_t done) {
+        if (done > 0) stopping.stop.request_stop();
+    };
+    scene.clock.span(0.5);
+    EXPECT_EQ(cli::measureCommand(scene.options, scene.console, scene.files, scene.clock, stopping), 1);
+    const std::string file = scene.options.historyFile, source = scene.options.source;
+    ASSERT_EQ(scene.history({"--history", "--json", "--history-file", file.c_str(), source.c_str()}), 0);
+    const auto runs = nlohmann::json::parse(scene.out.str())["runs"];
+    ASSERT_EQ(runs.size(), 1u) << scene.out.str();
+    EXPECT_EQ(runs[0]["record"]["outcome"], "stopped");
+    ASSERT_EQ(scene.history({"--history", "--history-file", file.c_str()}), 0);
+    const std::string table = scene.out.str();
+    EXPECT_TRUE(std::regex_search(table, std::regex("\n1 +[-0-9]+ [0-9:]+ +vda +vda +8 Mバイト"))) << table;
+    EXPECT_EQ(table.find(source), std::string::npos) << table;
 }

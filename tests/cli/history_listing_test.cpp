@@ -127,6 +127,59 @@ TEST(HistoryListing, AFoldersRunSaysItsCountBesideItsSize) {
     EXPECT_TRUE(runs[1]["files"].is_null());
 }
 
+// The CSV keeps the table's columns first, as they were, and adds each run's figures as numbers
+// (bytes, seconds, bits per second at the clock's full resolution, a folder's file count) and
+// both paths: blank where a run has no such figure, and a damaged run's figures all blank.
+TEST(HistoryListing, TheCsvAddsTheFiguresAsNumbersAndBothPaths) {
+    Listing listing;
+    {
+        auto opened = measure::History::open(listing.file);
+        measure::History& history = std::get<measure::History>(opened);
+        const auto kept = [&](measure::Outcome outcome, std::optional<measure::TreeCounts> tree, const char* destination) {
+            measure::RunRecord run{.outcome = outcome, .sourceBytes = 5'000'000, .sourceTree = tree};
+            run.measurement = measure::Measurement{.seconds = 2.5, .elapsed = std::chrono::milliseconds(2500)};
+            run.measurement->copy = {.copied = outcome == measure::Outcome::Copied, .bytes = 5'000'000, .tree = tree};
+            if (outcome == measure::Outcome::Stopped) run.measurement->copy.failedStep = measure::CopyStep::Stopped;
+            run.figures = measure::figuresOf(run);
+            ASSERT_TRUE(history.record(run, {.sourcePath = "/in/photos", .destinationPath = destination}));
+        };
+        kept(measure::Outcome::Copied, std::nullopt, "/out/file");
+        kept(measure::Outcome::Copied, measure::TreeCounts{.files = 1234, .folders = 9, .bytes = 5'000'000}, "/out/tree");
+        kept(measure::Outcome::Stopped, std::nullopt, "/out/stopped");
+    }
+    ASSERT_EQ(listing.history({"--history", "--csv"}), 0);
+    std::istringstream rows(listing.out.str());
+    std::string header;
+    std::getline(rows, header);
+    EXPECT_EQ(header, "番号,日時,転送元,転送先,サイズ,転送速度,持続速度,結果,bytes,seconds,bits_per_second,"
+                      "sustained_bits_per_second,files,source_path,destination_path");
+    // What follows the first `fields` fields, a quoted one (a folder's size, "1,234 ファイル …") whole.
+    const auto after = [](const std::string& row, std::size_t fields) {
+        std::size_t at = 0;
+        for (std::size_t field = 0; field < fields; ++field)
+            at = row.find(',', row[at] == '"' ? row.find('"', at + 1) : at) + 1;
+        return row.substr(at);
+    };
+    struct Case {
+        const char* name;
+        std::string rawFields;  // after the table's eight
+    };
+    const Case cases[] = {
+        {"stopped: no rate", "5000000,2.5,,,,/in/photos,/out/stopped"},
+        {"a folder: its file count", "5000000,2.5,16000000,16000000,1234,/in/photos,/out/tree"},
+        {"a file", "5000000,2.5,16000000,16000000,,/in/photos,/out/file"},
+    };
+    for (const Case& c : cases) {
+        std::string row;
+        std::getline(rows, row);
+        EXPECT_EQ(after(row, 8), c.rawFields) << c.name << ": " << row;
+    }
+    // The damaged run (the fixture's first, its bytes -1): its figures blank, its paths kept.
+    const std::string csv = listing.out.str();
+    const std::string damaged = csv.substr(csv.rfind("\n1,") + 1);
+    EXPECT_NE(damaged.find(",破損,,,,,,\"" + absolute() + "\","), std::string::npos) << damaged;
+}
+
 TEST(HistoryListing, DriveLinesAndErrorLinesQuoteTheirPaths) {
     Listing listing;
     const std::string named = listing.dir / "a\nb";

@@ -221,10 +221,49 @@ TEST_F(Program, RepeatsFromAColdSourceAndSummarises) {
     EXPECT_TRUE(matches(ended.out, "^1 回目\n" + run + "2 回目\n" + run + "3 回目\n" + run +
                                        "3 回の集計\n"
                                        "処理時間 中央値 [0-9.,]+ 秒 / 最小 [0-9.,]+ 秒 / 最大 [0-9.,]+ 秒\n"
-                                       "転送速度 中央値 [0-9.,]+ [KMG]?bps / 最小 [0-9.,]+ [KMG]?bps / 最大 [0-9.,]+ [KMG]?bps\n$"))
+                                       "転送速度 中央値 [0-9.,]+ [KMG]?bps / 最小 [0-9.,]+ [KMG]?bps / 最大 [0-9.,]+ [KMG]?bps\n"
+                                       "(前回 [^\n]*\n)?(同じドライブでの過去 [^\n]*\n)?$"))
         << ended.out;
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"copy.bin", "source.bin"}));
     EXPECT_EQ(readFile(destination), bytes);
+}
+
+// A series is compared once, after its summary, with the runs kept before it: none of its runs
+// with another of it, in its lines and in its JSON.
+TEST_F(Program, ASeriesIsComparedOnceWithTheRunsBeforeIt) {
+    const std::string history = dir / "history.sqlite3";
+    const auto run = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"--yes", "--history-file", history});
+        arguments.insert(arguments.end(), {source, destination});
+        Ended ended = clitest::run(arguments);
+        EXPECT_EQ(ended.status, 0) << ended.err;
+        return ended;
+    };
+    const std::regex rate("転送速度 ([0-9.,]+ [KMG]?bps)\n");
+    run({});
+    const Ended second = run({});
+    std::smatch secondRate;
+    ASSERT_TRUE(std::regex_search(second.out, secondRate, rate)) << second.out;
+    if (second.out.find("前回 (") == std::string::npos) GTEST_SKIP() << "the drives here have nothing that names them";
+
+    const Ended series = run({"--repeat", "3"});
+    const std::size_t summary = series.out.find("3 回の集計\n");
+    ASSERT_NE(summary, std::string::npos) << series.out;
+    const std::size_t compared = series.out.find("前回 (");
+    EXPECT_GT(compared, summary) << series.out;
+    EXPECT_EQ(series.out.find("前回 (", compared + 1), std::string::npos) << series.out;
+    // Against the newest run before the series, of the two before it alone (three would add a spread).
+    EXPECT_NE(series.out.find("): " + secondRate[1].str() + " → 今回 ", compared), std::string::npos) << series.out;
+    EXPECT_EQ(series.out.find("同じドライブでの過去"), std::string::npos) << series.out;
+
+    // Five runs before this series now: the JSON's comparison is the series', with them alone.
+    const auto report = nlohmann::json::parse(run({"--json", "--repeat", "3"}).out);
+    EXPECT_EQ(report["history"]["id"], 8) << report.dump();
+    EXPECT_EQ(report["history"]["previous"]["id"], 5) << report.dump();
+    EXPECT_EQ(report["history"]["same_drives"]["runs"], 5) << report.dump();
+    // By the median run, as the summary names it.
+    const double median = report["median"]["shown_bits_per_second"], previous = report["history"]["previous"]["bits_per_second"];
+    EXPECT_NEAR(report["history"]["previous"]["change_percent"].get<double>(), (median / previous - 1) * 100, 1e-6);
 }
 
 TEST_F(Program, JsonForScripts) {

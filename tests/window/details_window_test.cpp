@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTimer>
 #include <QTest>
 #include <QTreeWidget>
@@ -268,8 +270,8 @@ private slots:
         QTreeWidget* list = history->RunList;
         QTRY_COMPARE(list->topLevelItemCount(), 2);
         QCOMPARE(list->headerItem()->text(7), text("結果"));
-        QCOMPARE(list->topLevelItem(0)->text(2), text("vdb"));  // the newest first
-        QCOMPARE(list->topLevelItem(1)->text(2), text("vda"));
+        QCOMPARE(list->topLevelItem(0)->text(8), text("vdb"));  // the newest first
+        QCOMPARE(list->topLevelItem(1)->text(8), text("vda"));
         QCOMPARE(list->topLevelItem(1)->text(7), text("完了"));
 
         history->FolderDialog->runModal = [this](QFileDialog& dialog) {
@@ -278,7 +280,7 @@ private slots:
         };
         history->FilterButton->click();
         QTRY_COMPARE(list->topLevelItemCount(), 1);
-        QCOMPARE(list->topLevelItem(0)->text(2), text("vda"));
+        QCOMPARE(list->topLevelItem(0)->text(8), text("vda"));
         QVERIFY(history->FilterLabel->text().endsWith(path("a")));
 
         window()->showCourse({});
@@ -301,7 +303,82 @@ private slots:
         QCOMPARE(kept().size(), std::size_t(1));
         history->AllDrivesButton->click();
         QTRY_COMPARE(list->topLevelItemCount(), 1);
-        QCOMPARE(list->topLevelItem(0)->text(2), text("vdb"));
+        QCOMPARE(list->topLevelItem(0)->text(8), text("vdb"));
+    }
+
+    // At the window's first size every column but the paths shows its header and texts whole,
+    // the drives' long descriptions too (scrolled to); each path is shown elided in the middle
+    // where it is longer than its room, whole in its tooltip; the figures and the result are in
+    // sight beside the paths.
+    void theHistoryListShowsItsTextsWholeAndThePathsElided() {
+        files->drives = [](int) {
+            return measure::DriveEnd{.kind = measure::EndKind::Fuse, .fileSystem = "fuse.sshfs",
+                                     .detail = "backup@nas.example.org:/srv/backup/weekly"};
+        };
+        const std::string deep = "a/" + std::string(80, 'p') + ".bin";
+        copy(deep.c_str(), "b/y.bin");
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QTreeWidget* list = window()->History->RunList;
+        QTRY_COMPARE(list->topLevelItemCount(), 1);
+        QTreeWidgetItem* newest = list->topLevelItem(0);
+        QCOMPARE(newest->text(8), text("backup@nas.example.org:/srv/backup/weekly (FUSE)"));
+        const QString source = path(deep.c_str());
+        QCOMPARE(newest->text(2), source);
+        QCOMPARE(newest->toolTip(2), source);
+        QCOMPARE(newest->text(3), path("b/y.bin"));
+        QCOMPARE(newest->toolTip(3), path("b/y.bin"));
+
+        QHeaderView* header = list->header();
+        const QFontMetrics metrics = list->fontMetrics();
+        // The room the item's text is drawn in, as the delegate leaves it.
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        for (int column = 0; column < header->count(); ++column) {
+            if (column == 2 || column == 3) continue;
+            const QString caption = list->headerItem()->text(column);
+            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(caption));
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                const QString shown = list->topLevelItem(row)->text(column);
+                QVERIFY2(metrics.horizontalAdvance(shown) + margins <= header->sectionSize(column),
+                         qPrintable(caption + ": " + shown));
+            }
+        }
+        QVERIFY(header->sectionViewportPosition(7) + header->sectionSize(7) <= list->viewport()->width());
+        // The long path has less room than it needs, but enough to tell it by; elided in the middle.
+        QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
+        QVERIFY(header->sectionSize(2) < metrics.horizontalAdvance(source));
+        QVERIFY(header->sectionSize(2) >= metrics.averageCharWidth() * 12);
+        const QString elided = metrics.elidedText(source, Qt::ElideMiddle, header->sectionSize(2) - margins);
+        QVERIFY2(elided.startsWith(QLatin1Char('/')) && elided.endsWith(text("pp.bin")) && elided.contains(QChar(0x2026)),
+                 qPrintable(elided));
+        // A window wide enough for all of it shows the paths whole too.
+        window()->resize(window()->width() + header->length() + metrics.horizontalAdvance(source), window()->height());
+        QTRY_VERIFY(header->sectionSize(2) >= metrics.horizontalAdvance(source) + margins);
+        QVERIFY(header->length() <= list->viewport()->width());
+    }
+
+    // A run kept by another program while the window is open (here through a History of its own
+    // on the same file, as a run on the command line keeps it) is listed without the window being
+    // opened again; the run chosen stays chosen.
+    void aRunKeptElsewhereIsListedWhileTheWindowIsOpen() {
+        copy("b/x.bin", "b/y.bin");
+        window()->open();
+        QVERIFY(QTest::qWaitForWindowExposed(window()));
+        QTreeWidget* list = window()->History->RunList;
+        QTRY_COMPARE(list->topLevelItemCount(), 1);
+        list->setCurrentItem(list->topLevelItem(0));
+        const QString chosen = list->topLevelItem(0)->text(0);
+        {
+            auto opened = measure::History::open(historyPath());
+            QVERIFY(std::holds_alternative<measure::History>(opened));
+            QVERIFY(std::get<measure::History>(opened).record(
+                everythingSaid(), {.sourcePath = "/elsewhere/in.bin", .destinationPath = "/elsewhere/out.bin"}));
+        }
+        QTRY_COMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(list->topLevelItem(0)->text(2), text("/elsewhere/in.bin"));
+        QCOMPARE(list->topLevelItem(0)->text(8), text("vda"));  // its drives as it kept them
+        QCOMPARE(list->currentItem()->text(0), chosen);
+        QVERIFY(list->currentItem()->isSelected());
     }
 
     // Each action on the last run's copy runs on the copy's task: the main window's inputs and
