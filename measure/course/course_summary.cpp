@@ -64,9 +64,15 @@ std::vector<std::string> drawnCourseSummary(const std::vector<CoursePoint>& cour
         course.size() < 2 ? std::nullopt
                           : bitsPerSecond(double(course.back().bytes - course.front().bytes),
                                           course.back().seconds - course.front().seconds);
-    if (!analysis.phases.empty() || !drawn) return courseSummary(analysis, separators);
+    // An ended copy's own rate comes first, in megabytes a second too, whatever its course.
+    std::vector<std::string> lines;
+    if (wholeBitsPerSecond) lines.push_back(messages::kWholeCourseRate + rateWithBytesText(*wholeBitsPerSecond, separators));
+    if (!analysis.phases.empty() || !drawn) {
+        for (std::string& line : courseSummary(analysis, separators)) lines.push_back(std::move(line));
+        return lines;
+    }
     if (course.back().bytes == course.front().bytes) return {underWay ? messages::kCourseTooShort : messages::kCourseNoData};
-    std::vector<std::string> lines{messages::kWholeCourseRate + rateText(wholeBitsPerSecond.value_or(*drawn), separators)};
+    if (!wholeBitsPerSecond) lines.push_back(messages::kWholeCourseRate + rateText(*drawn, separators));
     if (!underWay) lines.push_back(messages::kTooShortForPhases);
     for (std::string& stall : stallLines(analysis, separators)) lines.push_back(std::move(stall));
     return lines;

@@ -22,8 +22,9 @@ std::vector<std::string> courseSummary(const CourseAnalysis& analysis,
 
 // As the window's chart, which draws a course of any length, sums it up: courseSummary where it
 // has phases, or has no two points a time apart; else its rate over the whole ("平均 …"), then
-// that it was too short to split into phases, then its stalls. The rate is `wholeBitsPerSecond`
-// where the copy has ended (the rate its results show), else that of the course as drawn. A
+// that it was too short to split into phases, then its stalls. Where the copy has ended, its
+// results' rate (`wholeBitsPerSecond`) comes first, in megabytes a second too, before a course
+// of any length; a course still drawn has the rate of the course as drawn. A
 // copy still `underWay` may yet grow long enough for phases, and is not said to be too short.
 std::vector<std::string> drawnCourseSummary(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
                                             std::optional<double> wholeBitsPerSecond = std::nullopt,

@@ -48,7 +48,12 @@ std::vector<std::string> resultLines(const RunRecord& record) {
     std::vector<std::string> lines;
     if (texts.size) lines.push_back(captioned(messages::kSizeCaption, *texts.size));
     if (texts.time) lines.push_back(captioned(messages::kTimeCaption, *texts.time));
-    if (texts.rate) lines.push_back(captioned(messages::kRateCaption, *texts.rate));
+    // A complete copy's rate in megabytes a second too, as drives are sold by.
+    const std::optional<double> rate = record.figures.reachedShownBitsPerSecond;
+    if (texts.rate && rate && !partWay(record))
+        lines.push_back(captioned(messages::kRateCaption, rateWithBytesText(*rate)));
+    else if (texts.rate)
+        lines.push_back(captioned(messages::kRateCaption, *texts.rate));
     if (const std::optional<std::string> files = filesLine(record)) lines.push_back(*files);
     return lines;
 }

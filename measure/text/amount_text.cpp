@@ -122,6 +122,14 @@ std::string rateText(double bitsPerSecond, const Separators& separators) {
     return scaled(bitsPerSecond, units, separators);
 }
 
+std::string megabytesPerSecondText(double bitsPerSecond, const Separators& separators) {
+    return numberText(bitsPerSecond / 8 / 1e6, separators) + " MB/s";
+}
+
+std::string rateWithBytesText(double bitsPerSecond, const Separators& separators) {
+    return rateText(bitsPerSecond, separators) + " (" + megabytesPerSecondText(bitsPerSecond, separators) + ")";
+}
+
 std::string countText(std::uint64_t count, const Separators& separators) {
     return grouped(std::to_string(count), separators.thousands);
 }

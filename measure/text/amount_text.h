@@ -24,5 +24,9 @@ std::string countText(std::uint64_t count, const Separators& separators = curren
 std::string treeSizeText(std::uint64_t files, double bytes, const Separators& separators = currentSeparators());
 // Bits per second in decimal multiples: " bps", " Kbps", " Mbps", " Gbps".
 std::string rateText(double bitsPerSecond, const Separators& separators = currentSeparators());
+// The same rate in decimal megabytes a second, as drives are sold by: "520 MB/s".
+std::string megabytesPerSecondText(double bitsPerSecond, const Separators& separators = currentSeparators());
+// Both: "4.16 Gbps (520 MB/s)".
+std::string rateWithBytesText(double bitsPerSecond, const Separators& separators = currentSeparators());
 
 }  // namespace measure

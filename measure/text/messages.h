@@ -64,7 +64,8 @@ inline constexpr const char* kDiscarded = "コピーは残していません (--
 inline constexpr const char* kFirstPhase = "最初の ";      // then the first phase's size
 inline constexpr const char* kFirstPhaseRate = "は ";      // then its rate
 inline constexpr const char* kLaterPhaseRate = "、その後は ";  // then the second phase's rate
-inline constexpr const char* kSteadyRate = "速度はほぼ一定: ";  // then the rate
+// Of the data's transfer, which the copy's whole time (its start and its last flush too) is more than.
+inline constexpr const char* kSteadyRate = "データ転送中の速度はほぼ一定: ";  // then the rate
 inline constexpr const char* kSlowestSecond = "1 秒ごとの最小 ";  // then the rate
 inline constexpr const char* kFastestSecond = " / 最大 ";         // then the rate
 inline constexpr const char* kCourseTooShort = "短すぎて推移を表示できません";

@@ -149,9 +149,9 @@ TEST(Command, RepeatedRunsPrintEachRunAndTheSpreadAndKeepOnlyTheLastCopy) {
     scene.clock.readings = {45000.5, 45000.5 + 0.8 * s, 45001.5, 45001.5 + 0.4 * s, 45002.5, 45002.5 + 1.6 * s};
     EXPECT_EQ(scene.run(), 0);
     EXPECT_EQ(scene.out.str(),
-              "1 回目\nファイルサイズ 10 Mバイト\n処理時間 0.8 秒\n転送速度 104.86 Mbps\n"
-              "2 回目\nファイルサイズ 10 Mバイト\n処理時間 0.4 秒\n転送速度 209.72 Mbps\n"
-              "3 回目\nファイルサイズ 10 Mバイト\n処理時間 1.6 秒\n転送速度 52.43 Mbps\n"
+              "1 回目\nファイルサイズ 10 Mバイト\n処理時間 0.8 秒\n転送速度 104.86 Mbps (13.11 MB/s)\n"
+              "2 回目\nファイルサイズ 10 Mバイト\n処理時間 0.4 秒\n転送速度 209.72 Mbps (26.21 MB/s)\n"
+              "3 回目\nファイルサイズ 10 Mバイト\n処理時間 1.6 秒\n転送速度 52.43 Mbps (6.55 MB/s)\n"
               "3 回の集計\n"
               "処理時間 中央値 0.8 秒 / 最小 0.4 秒 / 最大 1.6 秒\n"
               "転送速度 中央値 104.86 Mbps / 最小 52.43 Mbps / 最大 209.72 Mbps\n");

@@ -48,10 +48,10 @@ TEST(Drives, TheirLinesComeAfterTheCourseOncePerCommandAndAgainWhereTheyDiffer) 
     const std::string lines = out.str();
     const std::string first = "転送元: " + measure::driveText(disk("vda")) + "\n転送先: " + measure::driveText(disk("vdb")) + "\n";
     const std::string third = "転送元: " + measure::driveText(disk("vda")) + "\n転送先: " + measure::driveText(disk("vdc")) + "\n";
-    EXPECT_NE(lines.find("転送速度 16.78 Mbps\n" + first + "2 回目\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("2 回目\nファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps\n3 回目\n"), std::string::npos)
+    EXPECT_NE(lines.find("転送速度 16.78 Mbps (2.1 MB/s)\n" + first + "2 回目\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("2 回目\nファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps (2.1 MB/s)\n3 回目\n"), std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("3 回目\nファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps\n" + third), std::string::npos)
+    EXPECT_NE(lines.find("3 回目\nファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps (2.1 MB/s)\n" + third), std::string::npos)
         << lines;
 
     // The JSON names them per run and for the last.

@@ -38,7 +38,7 @@ namespace messages = measure::messages;
 namespace {
 
 constexpr std::size_t kSize = 20000000;  // "19.07 Mバイト"
-const std::string kThreeLines = "^ファイルサイズ 19.07 Mバイト\n処理時間 [0-9.,]+ 秒\n転送速度 [0-9.,]+ [KMG]?bps\n";
+const std::string kThreeLines = "^ファイルサイズ 19.07 Mバイト\n処理時間 [0-9.,]+ 秒\n転送速度 [0-9.,]+ [KMG]?bps \\([0-9.,]+ MB/s\\)\n";
 // The time and rate of a copy stopped part way, each saying so with the same bytes it reached.
 const std::string kStoppedLines =
     "処理時間 [0-9.,]+ 秒 \\(([0-9.,]+ [KMG]?バイト) で中止\\)\n転送速度 [0-9.,]+ [KMG]?bps \\(中止するまでの \\1\\)\n";
@@ -239,7 +239,7 @@ TEST_F(Program, ASeriesIsComparedOnceWithTheRunsBeforeIt) {
         EXPECT_EQ(ended.status, 0) << ended.err;
         return ended;
     };
-    const std::regex rate("転送速度 ([0-9.,]+ [KMG]?bps)\n");
+    const std::regex rate("転送速度 ([0-9.,]+ [KMG]?bps) \\([0-9.,]+ MB/s\\)\n");
     run({});
     const Ended second = run({});
     std::smatch secondRate;

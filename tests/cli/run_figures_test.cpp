@@ -88,7 +88,7 @@ TEST(RunFigures, TheLinesTheJsonAndTheMetricsGiveOneRunsFigures) {
         const double full = bytes * 8 / std::chrono::duration<double>(run.measurement->elapsed).count();
 
         // The lines give the shown rate; the JSON says it beside the full resolution.
-        EXPECT_EQ(rateLine(run), std::string(measure::messages::kRateCaption) + ' ' + measure::rateText(shown));
+        EXPECT_EQ(rateLine(run), std::string(measure::messages::kRateCaption) + ' ' + measure::rateWithBytesText(shown));
         const nlohmann::ordered_json json = measure::recordJson(run);
         EXPECT_EQ(json["rate_text"], measure::rateText(shown));
         EXPECT_EQ(json["shown_seconds"], run.measurement->seconds);

@@ -41,7 +41,7 @@ TEST(Terminal, ResultTextsAreLinesUnderTheWindowsCaptionsAndErrorsGoToStandardEr
     lines.sizeBeforeCopy(record.sourceBytes);
     lines.results(record);
     window.showError(measure::messages::kZeroTime);
-    EXPECT_EQ(terminal.out.str(), "ファイルサイズ 19.07 Mバイト\n処理時間 0.12 秒\n転送速度 1.33 Gbps\n");
+    EXPECT_EQ(terminal.out.str(), "ファイルサイズ 19.07 Mバイト\n処理時間 0.12 秒\n転送速度 1.33 Gbps (166.67 MB/s)\n");
     EXPECT_EQ(terminal.err.str(), std::string(measure::messages::kZeroTime) + "\n");
 
     // For --json standard output stays free for the object.

@@ -33,9 +33,9 @@ TEST(CourseSummary, PhasesInWordsWithTheResultsTexts) {
          analysis({{0, 3435973837, 0, 8.9, 3.1e9}, {3435973837, 4294967296, 8.9, 16.7, 8.8e8}}, 8.5e8, 3.3e9),
          {"最初の 3.2 Gバイトは 3.1 Gbps、その後は 880 Mbps", "1 秒ごとの最小 850 Mbps / 最大 3.3 Gbps"}},
         {"one speed", analysis({{0, 1 << 30, 0, 8, 1234567890}}, 1.1e9, 1.3e9),
-         {"速度はほぼ一定: 1.23 Gbps", "1 秒ごとの最小 1.1 Gbps / 最大 1.3 Gbps"}},
+         {"データ転送中の速度はほぼ一定: 1.23 Gbps", "1 秒ごとの最小 1.1 Gbps / 最大 1.3 Gbps"}},
         {"one speed, its seconds just within 0.7 to 1/0.7 times it", analysis(kOnePhase, 7.01e8, 1.428e9),
-         {"速度はほぼ一定: 1 Gbps", "1 秒ごとの最小 701 Mbps / 最大 1.43 Gbps"}},
+         {"データ転送中の速度はほぼ一定: 1 Gbps", "1 秒ごとの最小 701 Mbps / 最大 1.43 Gbps"}},
         // One phase, but not one speed: its slowest and fastest second say how far it went.
         {"a second below 0.7 times the rate", analysis(kOnePhase, 6.9e8, 1.1e9),
          {"1 秒ごとの最小 690 Mbps / 最大 1.1 Gbps"}},

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
@@ -156,9 +157,13 @@ private slots:
         const QString rate = form->Label8->text();
         QVERIFY(rate.endsWith(text("bps")));
         const QStringList header = window()->SummaryLabel->text().split(QLatin1Char('\n'));
-        QCOMPARE(header.value(0), text(measure::messages::kWholeCourseRate) + rate);
-        QVERIFY(window()->resultText().contains(text(measure::messages::kRateCaption) + QLatin1Char(' ') + rate +
-                                                QLatin1Char('\n')));
+        // ... in megabytes a second too (decimal), as drives are sold by.
+        const QRegularExpression withBytes(QRegularExpression::escape(rate) + " \\(([0-9.,]+ MB/s)\\)");
+        const QRegularExpressionMatch bytes = withBytes.match(header.value(0));
+        QVERIFY2(bytes.hasMatch() && header.value(0).startsWith(text(measure::messages::kWholeCourseRate) + rate),
+                 qPrintable(header.value(0)));
+        QVERIFY(window()->resultText().contains(text(measure::messages::kRateCaption) + QLatin1Char(' ') + rate + " (" +
+                                                bytes.captured(1) + ")\n"));
     }
 
     // Under the chart in this order, each selectable: the drives and the comparison, the notes,
@@ -192,7 +197,7 @@ private slots:
         const QString expected = text(
             "ファイルサイズ 238.42 Mバイト\n"
             "処理時間 8 秒\n"
-            "転送速度 250 Mbps\n"
+            "転送速度 250 Mbps (31.25 MB/s)\n"
             "読み込みのみ 1 Gbps\n"
             "書き込みのみ 500 Mbps\n"
             "律速: 転送先の書き込み\n"

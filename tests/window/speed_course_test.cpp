@@ -143,7 +143,7 @@ private slots:
         QVERIFY(!tooShortSaid);
         QVERIFY(form->Button4->isEnabled());
         QVERIFY(window()->SavePictureButton->isEnabled() && window()->SaveCsvButton->isEnabled());
-        QCOMPARE(window()->SummaryLabel->text().count('\n'), 1);  // the phases, then the slowest and fastest second
+        QCOMPARE(window()->SummaryLabel->text().count('\n'), 2);  // the rate, the phases, the slowest and fastest second
         QVERIFY(window()->Chart->model().time.max >= 3);
 
         // The files are named by the run's start, not by when they are saved.
@@ -210,7 +210,7 @@ private slots:
                                               "1 秒ごとの最小 200 Mbps / 最大 800 Mbps")
                                       << QList<double>{};
         QTest::newRow("one speed") << course({{5, 40e6}})
-                                   << text("速度はほぼ一定: 320 Mbps\n1 秒ごとの最小 320 Mbps / 最大 320 Mbps")
+                                   << text("データ転送中の速度はほぼ一定: 320 Mbps\n1 秒ごとの最小 320 Mbps / 最大 320 Mbps")
                                    << QList<double>{};
         QTest::newRow("stalled") << course({{4, 40e6}, {2, 0}, {4, 40e6}})
                                  << text("1 秒ごとの最小 0 bps / 最大 320 Mbps\n2 秒間の停止 (4 秒目から)")
