@@ -74,6 +74,7 @@ public:
 
     // The series' front end.
     measure::Answer askOverwrite(const std::string& text) override { return terminal_.askOverwrite(text); }
+    measure::Answer askOverwriteFolder(const std::string& text) override { return terminal_.askOverwriteFolder(text); }
     measure::RunRecord perform(const measure::MeasureTask::Job& job, std::uint64_t expectedBytes) override {
         return runner_.perform(job, expectedBytes);
     }

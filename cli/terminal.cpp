@@ -59,10 +59,9 @@ void Terminal::showBoxes(const measure::RunRecord& record) {
     if (const auto note = measure::noteAfter(record)) showNote(*note);
 }
 
-measure::Answer Terminal::askOverwrite(const std::string& text) {
-    const bool folder = text == measure::messages::kOverwriteFolderQuestion;
-    return ask(text, folder ? texts::kCannotAskFolder : texts::kCannotAsk);
-}
+measure::Answer Terminal::askOverwrite(const std::string& text) { return ask(text, texts::kCannotAsk); }
+
+measure::Answer Terminal::askOverwriteFolder(const std::string& text) { return ask(text, texts::kCannotAskFolder); }
 
 measure::Answer Terminal::ask(const std::string& text, const char* refusal) {
     if (yes_) return measure::Answer::Yes;

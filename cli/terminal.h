@@ -24,6 +24,7 @@ public:
     // The boxes a run's record ends with, in the window's order: its error box, then its note.
     void showBoxes(const measure::RunRecord& record);
     measure::Answer askOverwrite(const std::string& text) override;
+    measure::Answer askOverwriteFolder(const std::string& text) override;
     // The question `text`; without a terminal to answer it, `refusal` is said instead and the
     // answer is no.
     measure::Answer ask(const std::string& text, const char* refusal);

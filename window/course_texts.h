@@ -47,9 +47,9 @@ inline constexpr const char* kSummaryName = "速度の推移の要約";
 
 // The history of runs: its section, the filter by drive, the list, the delete and its question.
 inline constexpr const char* kHistoryTitle = "履歴";
-inline constexpr const char* kFilterByDrive = "ドライブで絞り込む...";
+inline constexpr const char* kFilterByDrive = "ドライブで絞り込む…";
 inline constexpr const char* kAllDrives = "すべてのドライブ";
-inline constexpr const char* kShowingAllDrives = "すべてのドライブの実行";
+inline constexpr const char* kShowingAllDrives = "すべてのドライブの記録";
 inline constexpr const char* kShowingDriveOf = "ドライブ: ";  // then the folder chosen
 inline constexpr const char* kHistoryListName = "記録された実行";
 inline constexpr const char* kForget = "削除";

@@ -13,6 +13,8 @@ public:
     virtual ~OverwriteQuestion() = default;
     // Returns once answered: Yes only when the user said yes; every other way of closing is No.
     virtual Answer askOverwrite(const std::string& text) = 0;
+    // The same of a folder at the name, which a front end that cannot ask refuses in its own words.
+    virtual Answer askOverwriteFolder(const std::string& text) { return askOverwrite(text); }
 };
 
 }  // namespace measure

@@ -12,6 +12,7 @@
 #include "measure/course/phases.h"
 #include "measure/run/drive_notes.h"
 #include "measure/run/share_notes.h"
+#include "measure/text/filled.h"
 #include "measure/text/messages.h"
 #include "measure/text/shell_quoted.h"
 
@@ -212,8 +213,11 @@ Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, const
         if (const Outcome* ended = std::get_if<Outcome>(&asking)) return endedWith(*ended, paths, ends);
         if (const char* text = std::get<const char*>(asking)) {
             std::optional<Replacing> atName = tree ? entryAtName(*ends.destination) : std::nullopt;
+            // A folder's question names the folder it would replace.
+            const bool folder = text == messages::kOverwriteFolderQuestion;
             return {.record = {.ends = ends},
-                    .question = OverwriteAsked{text, paths, std::move(request), deleteNow, atName}};
+                    .question = OverwriteAsked{folder ? filled(text, {ends.destination->name()}) : std::string(text),
+                                               folder, paths, std::move(request), deleteNow, atName}};
         }
     }
     return goOn(paths, files, std::move(request), deleteNow);
@@ -234,7 +238,8 @@ Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, Overw
                             const TransferEnds& held, bool deleteNow, const RunChoices& choices) {
     Preparation prepared = prepareTransfer(paths, files, held, deleteNow, choices);
     if (!prepared.question) return prepared;
-    const Answer answer = question.askOverwrite(prepared.question->text);
+    const Answer answer = prepared.question->folder ? question.askOverwriteFolder(prepared.question->text)
+                                                    : question.askOverwrite(prepared.question->text);
     return answerPreparation(std::move(*prepared.question), answer, files);
 }
 

@@ -63,6 +63,7 @@ struct TransferRequest {
 // its folder's handle); nothing at the name has been touched.
 struct OverwriteAsked {
     std::string text;  // the question, as the front end shows it
+    bool folder = false;  // of a folder at the name
     TransferPaths paths;
     TransferRequest request;
     bool deleteNow = true;

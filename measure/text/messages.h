@@ -12,9 +12,10 @@ inline constexpr const char* kOverwriteQuestion =
     "Warning: 転送先ファイルは既に存在します。上書きしますか？\r\n"
     "(OKを押すと転送先ファイルはこの時点で削除されます。)";
 // A folder as the source, where a folder (or a file or link) already stands at the copy's name.
+// The folder's name fills the placeholder.
 inline constexpr const char* kOverwriteFolderQuestion =
-    "Warning: 転送先フォルダは既に存在します。上書きしますか？\r\n"
-    "(OKを押すと、新しいコピーが完成した時点で既存のフォルダと置き換えられ、既存のフォルダは削除されます。)";
+    "同じ名前のフォルダ「{}」があります。置き換えますか？\r\n"
+    "(新しいコピーが完成してから入れ替え、元のフォルダは削除します。)";
 inline constexpr const char* kDeleteFailed = "ERROR: 転送先ファイルの削除に失敗しました。";
 inline constexpr const char* kZeroTime =
     "ERROR: 処理時間が0秒でした。もう少しサイズの大きなファイルを選択してください。";
@@ -55,8 +56,8 @@ inline constexpr const char* kTreeSkippedCount = "、スキップ ";
 inline constexpr const char* kFilesCaption = "ファイル処理";
 inline constexpr const char* kFilesPerSecond = "毎秒 ";            // then the count
 inline constexpr const char* kFilesPerSecondEnd = " ファイル";
-inline constexpr const char* kPerFile = "、1 ファイルあたり ";   // then the milliseconds
-inline constexpr const char* kPerFileEnd = " ミリ秒";
+inline constexpr const char* kPerFile = " (データ以外に 1 ファイルあたり ";   // then the milliseconds
+inline constexpr const char* kPerFileEnd = " ミリ秒)";
 // After a run's lines, that its copy was made and measured but is not kept (--discard).
 inline constexpr const char* kDiscarded = "コピーは残していません (--discard)";
 
@@ -231,7 +232,7 @@ inline constexpr const char* kStepSourceShrank = "コピー中に転送元が短
 inline constexpr const char* kStepFlush = "転送先をドライブに書き出す";
 inline constexpr const char* kStepName = "コピーに転送先の名前を付ける";
 inline constexpr const char* kStepCloseDestination = "転送先を閉じる";
-inline constexpr const char* kStepIntoSource = "転送先が転送元のフォルダの中にある";
+inline constexpr const char* kStepIntoSource = "転送先が転送元フォルダの中にあるため、コピーできません";
 inline constexpr const char* kStepFreeSpace = "転送先の空き容量が足りない";
 // A copy the destination cannot hold, refused before anything is written: what it needs, what is free.
 inline constexpr const char* kFreeSpaceShort = "ERROR: 転送先の空き容量が足りません (必要 {}、空き {})";
@@ -248,7 +249,7 @@ inline constexpr const char* kStepDestinationLink = "転送先のパスに他の
 // take it, or the step that failed, before what the system said about it.
 inline constexpr const char* kOutputNoName = "出力ファイルの名前がありません";
 inline constexpr const char* kOutputNotAFile =
-    "出力ファイルの名前に通常のファイル以外のもの (フォルダー、デバイス、FIFO、ソケット) があります";
+    "出力ファイルの名前に通常のファイル以外のもの (フォルダ、デバイス、FIFO、ソケット) があります";
 inline constexpr const char* kOutputPartOfTheRun = "出力ファイルが転送元または転送先と同じファイルです";
 inline constexpr const char* kOutputIsTheHistory =
     "出力ファイルが実行の履歴のファイル (またはその -wal、-shm、-journal) です";

@@ -190,10 +190,10 @@ TEST(RunFigures, AFoldersFilesLineSaysOnlyWhatItsCopyCanTell) {
          ofTree(copied(300 << 20, 0.516, nanoseconds(516'000'000)), 1), "ファイル処理 毎秒 1.9 ファイル", std::nullopt},
         {"10,000 empty files in 0.8 s: all of it is the files'",
          ofTree(copied(0, 0.8, nanoseconds(800'000'000)), 10'000),
-         "ファイル処理 毎秒 12,500 ファイル、1 ファイルあたり 0.08 ミリ秒", 0.8 / 10'000},
+         "ファイル処理 毎秒 12,500 ファイル (データ以外に 1 ファイルあたり 0.08 ミリ秒)", 0.8 / 10'000},
         {"two files in 8 s whose data took 6",
          ofTree(copied(400'000'000, 8, nanoseconds(8'000'000'000), even(400'000'000, 6.0)), 2),
-         "ファイル処理 毎秒 0.25 ファイル、1 ファイルあたり ", 1.0},
+         "ファイル処理 毎秒 0.25 ファイル (データ以外に 1 ファイルあたり ", 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

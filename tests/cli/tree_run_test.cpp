@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "measure/copy/pending_file.h"
+#include "measure/text/messages.h"
 #include "program.h"
 #include "support/loop_mount.h"
 #include "support/read_throttle.h"
@@ -122,7 +123,7 @@ TEST_F(TreeRun, ACopyIntoTheSourceItselfIsRefusedBeforeAnythingIsMade) {
     for (const std::string& into : {source, source + "/a", source + "/a/b/new", source + "/a/../a/b"}) {
         const Ended ended = clitest::run({"--no-history", "--yes", source, into});
         EXPECT_EQ(ended.status, 1) << into;
-        EXPECT_TRUE(contains(ended.err, "転送先が転送元のフォルダの中にある")) << into << ended.err;
+        EXPECT_TRUE(contains(ended.err, measure::messages::kStepIntoSource)) << into << ended.err;
         EXPECT_EQ(listing(source), before) << into;
     }
 }
@@ -136,6 +137,14 @@ TEST_F(TreeRun, AnExistingTreeIsAskedAboutAndReplacedOnlyWhenYesIsGiven) {
 
     const Ended refused = clitest::run({"--no-history", source, into});  // no terminal to ask on
     EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(listing(copy), old);
+
+    // On a terminal the question names the folder it would replace; "n" keeps it.
+    clitest::OnTerminal asked({"--no-history", source, into}, false);
+    asked.go();
+    ASSERT_TRUE(asked.waitFor("同じ名前のフォルダ「photos」があります。置き換えますか？"));
+    asked.type("n\r");
+    EXPECT_EQ(asked.finish().status, 1);
     EXPECT_EQ(listing(copy), old);
 
     const Ended replaced = clitest::run({"--no-history", "--yes", source, into});
