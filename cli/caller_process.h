@@ -8,7 +8,8 @@
 // terminal reaches both already) and ends with the child's status, as the child ends, or as
 // soon as the child says that its output is delivered and that a step of it stays waiting
 // (leave). Where the child says nothing within a while of a stop (its own thread waits on such
-// a file system), the parent says which process stays, and ends with 128 + the signal.
+// a file system), the parent has a thread of the child's own let go of its standard streams,
+// says which process stays, and ends with 128 + the signal.
 #include <sys/types.h>
 
 namespace cli {
@@ -33,7 +34,9 @@ private:
     int toParent_ = -1;
 };
 
-// How long the parent waits for a word from the child after a stop before it ends by itself.
+// How long the parent waits for a word from the child after a stop before it ends by itself;
+// then how long for the child to let go of the standard streams first.
 inline constexpr int kChildSilentAfterStopMilliseconds = 5000;
+inline constexpr int kChildLetsGoMilliseconds = 500;
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -17,10 +18,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/caller_process.h"
 #include "cli/cli_texts.h"
 #include "measure/copy/pending_file.h"
 #include "program.h"
 #include "support/altering_mount.h"
+#include "support/silent_mount.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
@@ -139,4 +142,28 @@ TEST(FrozenShare, AStopIsAnsweredWhileTheServerHoldsTheCopy) {
             EXPECT_FALSE(std::filesystem::exists(share.back() + "/copy.bin"));
         }
     }
+}
+
+// Where the command's own thread waits on the destination (its name looked at before the copy,
+// on a server that stopped answering), nothing of it can answer a stop: the caller's process
+// ends by itself a while after the stop, with 143 and the process that stays.
+TEST(FrozenShare, AStopWhileTheCommandItselfWaitsEndsTheCallerAfterAWhile) {
+    std::optional<clitest::OnTerminal> program;  // goes after the mount: a process held there can then end
+    SilentMount silent(SilentMount::SilentFrom::Look);
+    if (!silent.mounted()) GTEST_SKIP() << silent.reason();
+    TempDir dir;
+    writeFile(dir / "source.bin", patternBytes(4096));
+    clitest::OnTerminal& terminal =
+        program.emplace(std::vector<std::string>{"--no-history", dir / "source.bin", silent.mount() + "/copy.bin"}, true);
+    terminal.go();
+    ASSERT_TRUE(silent.waitUntilAsked());
+    const auto stopped = Clock::now();
+    ::kill(terminal.pid(), SIGTERM);
+    const clitest::Ended caller = terminal.finish();
+    const auto took = Clock::now() - stopped;
+    EXPECT_GE(took, std::chrono::milliseconds(cli::kChildSilentAfterStopMilliseconds));
+    EXPECT_LT(took, std::chrono::milliseconds(cli::kChildSilentAfterStopMilliseconds) + std::chrono::seconds(2));
+    EXPECT_EQ(caller.status, 128 + SIGTERM) << caller.err;
+    EXPECT_TRUE(contains(caller.err, cli::texts::kCommandLeftWaiting)) << caller.err;
+    silent.letGo();  // the process that stayed ends
 }
