@@ -2,7 +2,8 @@
 // How the command line runs a run's measurement: on the measurement task's thread, while this
 // thread redraws the progress line a few times a second and turns the stop signals
 // (measure/system/stop_signals.h) into a stop request. The core's copy then stops between two
-// pieces and leaves nothing behind.
+// pieces and leaves nothing behind; one that waits on a file system that stopped answering is
+// left there instead (cli/caller_process.h).
 #include <csignal>
 #include <cstdint>
 #include <functional>
