@@ -12,17 +12,15 @@
 #include <string>
 #include <thread>
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/caller_process.h"
 #include "cli/cli_texts.h"
-#include "measure/copy/pending_file.h"
 #include "program.h"
 #include "support/altering_mount.h"
+#include "support/hidden_file.h"
 #include "support/silent_mount.h"
 #include "support/temp_dir.h"
 
@@ -34,21 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint64_t kMiB = std::uint64_t(1) << 20;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// The hidden file the copy is written under in `folder`, and its size; empty while there is none.
-std::pair<std::string, off_t> hiddenFileIn(const std::string& folder) {
-    std::pair<std::string, off_t> found;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            struct stat status {};
-            if (name.starts_with(measure::kTemporaryNamePrefix) && ::stat((folder + "/" + name).c_str(), &status) == 0)
-                found = {name, status.st_size};
-        }
-        ::closedir(dir);
-    }
-    return found;
-}
 
 // The process has ended: gone, or a zombie its new parent has not reaped yet.
 bool ended(pid_t pid) {

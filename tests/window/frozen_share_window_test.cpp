@@ -12,14 +12,11 @@
 #include <optional>
 #include <string>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include "form_under_test.h"
-#include "measure/copy/pending_file.h"
 #include "measure/text/messages.h"
 #include "modal_script.h"
 #include "support/altering_mount.h"
+#include "support/hidden_file.h"
 #include "support/temp_dir.h"
 #include "test_main.h"
 #include "window/Unit1.h"
@@ -30,21 +27,6 @@ namespace {
 constexpr std::size_t kMiB = std::size_t(1) << 20;
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// The hidden file the copy is written under in `folder`, and its size; empty while there is none.
-std::pair<std::string, off_t> hiddenFileIn(const std::string& folder) {
-    std::pair<std::string, off_t> found;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            struct stat status {};
-            if (name.starts_with(measure::kTemporaryNamePrefix) && ::stat((folder + "/" + name).c_str(), &status) == 0)
-                found = {name, status.st_size};
-        }
-        ::closedir(dir);
-    }
-    return found;
-}
 
 }  // namespace
 
@@ -63,8 +45,9 @@ class FrozenShareWindowTest : public QObject {
         QTest::mouseClick(form->Button3, Qt::LeftButton);
         QElapsedTimer waited;
         waited.start();
-        while (hiddenFileIn(share->back()).second < off_t(2 * kMiB) && waited.elapsed() < 30000) QTest::qWait(20);
-        hidden = hiddenFileIn(share->back()).first;
+        while (testsupport::hiddenFileIn(share->back()).second < off_t(2 * kMiB) && waited.elapsed() < 30000)
+            QTest::qWait(20);
+        hidden = testsupport::hiddenFileIn(share->back()).first;
         if (hidden.empty()) return false;
         share->freeze();
         QTest::qWait(300);  // the write under way is the server's
@@ -82,7 +65,7 @@ private slots:
     void cleanup() {
         if (share && share->mounted()) {
             share->thaw();
-            QTRY_VERIFY_WITH_TIMEOUT(hiddenFileIn(share->back()).first.empty(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(testsupport::hiddenFileIn(share->back()).first.empty(), 30000);
         }
         if (form) under.close();
         share.reset();
@@ -111,7 +94,7 @@ private slots:
         QVERIFY2(boxDetail.contains(text(measure::messages::kLeftWaitingProcess) + QString::number(::getpid())),
                  qPrintable(boxDetail));
         QVERIFY2(boxDetail.contains(QString::fromStdString(share->mount() + "/" + hidden)), qPrintable(boxDetail));
-        QCOMPARE(hiddenFileIn(share->back()).first, hidden);  // still the waiting copy's
+        QCOMPARE(testsupport::hiddenFileIn(share->back()).first, hidden);  // still the waiting copy's
 
         const std::string bytes = testsupport::patternBytes(kMiB);
         testsupport::writeFile(*under.dir / "c.bin", bytes);
