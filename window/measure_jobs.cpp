@@ -23,11 +23,11 @@ std::string folderOf(const measure::TransferEnds& ends) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Where a task left to its waiting job goes: never destroyed, since the job's thread may still
-// use it, and still reachable.
-void keepForever(std::unique_ptr<measure::MeasureTask> task) {
+// Where the tasks left to their waiting jobs go: never destroyed, since a job's thread may still
+// use its task, and still reachable.
+std::vector<std::unique_ptr<measure::MeasureTask>>& leftTasks() {
     static auto* const kept = new std::vector<std::unique_ptr<measure::MeasureTask>>;
-    kept->push_back(std::move(task));
+    return *kept;
 }
 
 }  // namespace
@@ -50,6 +50,15 @@ MeasureJobs::~MeasureJobs() {
         (void)task_->take();
     } catch (...) {  // the window is going: nothing is left to show it in
     }
+}
+
+std::size_t MeasureJobs::leftJobsWaiting() {
+    std::size_t waiting = 0;
+    for (const auto& task : leftTasks()) {
+        pollfd done{task->doneDescriptor(), POLLIN, 0};
+        if (::poll(&done, 1, 0) == 0) ++waiting;
+    }
+    return waiting;
 }
 
 void MeasureJobs::requestStop() {
@@ -79,7 +88,7 @@ void MeasureJobs::leaveIfWaiting() {
     for (const std::string& name : measure::hiddenNamesHeld())
         hiddenPaths << QString::fromStdString(destinationFolder_ + name);
     if (task_->stopRequested()) fresh->requestStop();  // the program is ending: so does every later job
-    keepForever(std::exchange(task_, std::move(fresh)));
+    leftTasks().push_back(std::exchange(task_, std::move(fresh)));
     ticks_.stop();
     left_.reset();
     emit jobEnded();

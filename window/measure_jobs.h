@@ -38,6 +38,8 @@ public:
     // piece on any drive that answers at all, but a step between pieces (the source's cache
     // dropped) may take a while, and a job left needlessly leaves its hidden name for longer.
     static constexpr int kAnswerWithinMilliseconds = 3000;
+    // The jobs left waiting so far, of all the program's windows, that have not ended yet.
+    static std::size_t leftJobsWaiting();
 
     // A run of `paths`: prepared on the task's thread; runQuestion where the user must be asked
     // first (answered by answer()), else runPrepared and the measurement, then runFinished, and

@@ -66,6 +66,7 @@ private slots:
         if (share && share->mounted()) {
             share->thaw();
             QTRY_VERIFY_WITH_TIMEOUT(testsupport::hiddenFileIn(share->back()).first.empty(), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(MeasureJobs::leftJobsWaiting(), std::size_t(0), 30000);
         }
         if (form) under.close();
         share.reset();
@@ -95,6 +96,7 @@ private slots:
                  qPrintable(boxDetail));
         QVERIFY2(boxDetail.contains(QString::fromStdString(share->mount() + "/" + hidden)), qPrintable(boxDetail));
         QCOMPARE(testsupport::hiddenFileIn(share->back()).first, hidden);  // still the waiting copy's
+        QCOMPARE(MeasureJobs::leftJobsWaiting(), std::size_t(1));
 
         const std::string bytes = testsupport::patternBytes(kMiB);
         testsupport::writeFile(*under.dir / "c.bin", bytes);
