@@ -219,6 +219,18 @@ inline constexpr const char* kCannotAskForget =
 // The JSON's history error where a stop came while the history was at work: the run is not kept.
 inline constexpr const char* kHistoryLeftAtStop = "停止の指示により、履歴への記録を中断しました";
 
+// A stop left a step waiting on a file system that stopped answering: the copy's (the core's
+// texts), or the history's; then where it waits and how that ends.
+inline constexpr const char* kCopyLeftWaiting = measure::messages::kCopyLeftWaiting;
+inline constexpr const char* kHistoryLeftWaiting = "履歴の記録は応答を待ったまま残っています";
+inline constexpr const char* kLeftWaitingProcess = measure::messages::kLeftWaitingProcess;
+inline constexpr const char* kLeftWaitingEnds = measure::messages::kLeftWaitingEnds;
+inline constexpr const char* kHiddenMayRemain = measure::messages::kHiddenMayRemain;
+// The command's process that ran the copy said nothing within a while of a stop: it waits on
+// such a file system itself. Its number follows.
+inline constexpr const char* kCommandLeftWaiting =
+    "停止の指示に応答がないため、応答を待っているプロセスを残して終了します: PID ";
+
 // A failure that nothing below expected, shown in the style of the error texts.
 inline constexpr const char* kUnexpectedError = "ERROR: ";
 

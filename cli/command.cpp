@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "cli/caller_process.h"
 #include "cli/chart_svg.h"
 #include "cli/cli_texts.h"
 #include "cli/controlling_terminal.h"
@@ -152,7 +153,10 @@ void Command::writeMetrics(const Ended& ended) {
         .endedAtSeconds = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(),
         .runs = options_.repeat > 1 ? std::optional(series.runs.size()) : std::nullopt};
     const std::string text = measure::metricsText(metrics, labels);
-    if (auto failure = metrics_.commit(text, runFiles(*destination))) failedOutput(std::move(*failure), texts::kCannotWriteMetrics);
+    // The run's files are looked at again only for a file not checked before the run: after a
+    // stop that left the copy waiting on its destination, a look there would wait too.
+    const measure::RunFiles run = metrics_.checked() ? measure::RunFiles{} : runFiles(*destination);
+    if (auto failure = metrics_.commit(text, run)) failedOutput(std::move(*failure), texts::kCannotWriteMetrics);
 }
 
 // The course's files of run `number`, where they were asked for: the course as CSV, its chart as
@@ -263,6 +267,25 @@ Ended Command::runAll() {
     return ended;
 }
 
+// What a stop left waiting, on standard error: the copy (with the hidden names it may leave
+// in the destination's folder) or the history, the process that waits, and how that ends.
+void sayLeftWaiting(std::ostream& err, const Runner& runner, const HistoryLog& history,
+                    const measure::TransferEnds& ends) {
+    if (runner.leftWaiting()) {
+        err << texts::kCopyLeftWaiting << '\n';
+    } else if (history.left()) {
+        err << texts::kHistoryLeftWaiting << '\n';
+    } else {
+        return;
+    }
+    err << texts::kLeftWaitingProcess << ::getpid() << '\n' << texts::kLeftWaitingEnds << '\n';
+    if (!runner.leftWaiting() || !ends.destination) return;
+    const std::string& path = ends.destination->path();
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    for (const std::string& name : runner.leftHiddenNames()) err << texts::kHiddenMayRemain << folder << name << '\n';
+}
+
 }  // namespace
 
 int measureCommand(const MeasureOptions& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
@@ -278,6 +301,7 @@ int measureCommand(const MeasureOptions& options, Console& console, measure::Fil
     const std::vector<std::string> seriesComparison =
         options.repeat > 1 ? command.history().seriesComparison(series.runs) : std::vector<std::string>{};
     command.writeMetrics(ended);
+    sayLeftWaiting(console.err, runner, command.history(), command.ends());
     const int signal = runner.signal() != 0 ? runner.signal() : command.terminal().interruptedBy();
     // A stop while the last copy was read back or kept leaves the copy standing, and ends the command.
     const bool stoppedAfterCopy = series.verifyStopped || command.history().left();
@@ -367,9 +391,17 @@ int runCommandLine(int argc, char** argv) {
             // A measurement's: from here on the stop signals are held back for the step that
             // takes them, or for the question that lets them in.
             const MeasureOptions& measuring = std::get<MeasureOptions>(parsed);
+            // Before any thread is started: the copy's process is not the caller's.
+            CallerProcess caller = CallerProcess::split();
             SignalRunner runner(console.errIsTerminal && !measuring.quiet ? &progress : nullptr,
                                 measuring.split || measuring.verify);
             status = measureCommand(measuring, console, files, clock, runner);
+            // A step a stop left waiting keeps this process until it ends; the caller's ends now.
+            if (runner.leftAnyWork()) {
+                status = withOutputDelivered(status, standardOutput);
+                std::cerr << std::flush;
+                caller.leave(status);
+            }
         }
     } catch (const std::exception& failure) {  // even the report failed
         std::cerr << texts::kUnexpectedError << measure::errorReason(failure) << std::endl;

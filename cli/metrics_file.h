@@ -28,6 +28,8 @@ public:
     // After the run: `text` under the name, checked first where the command ended before
     // prepare(). Nothing for a name that was refused, which was said then.
     std::optional<OutputFailure> commit(const std::string& text, const measure::RunFiles& run);
+    // Checked already, before the run, or refused then: commit() needs no run's files.
+    bool checked() const { return file_.has_value() || refused_; }
 
 private:
     std::string path_;

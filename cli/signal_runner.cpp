@@ -1,5 +1,6 @@
 #include "cli/signal_runner.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "cli/cli_texts.h"
 #include "cli/leavable_work.h"
+#include "measure/copy/hidden_names.h"
 #include "measure/system/stop_signals.h"
 
 namespace cli {
@@ -74,12 +76,24 @@ bool SignalRunner::takeSignals() {
 
 measure::RunRecord SignalRunner::perform(const Job& job, std::uint64_t expectedBytes) {
     if (signals_ < 0) throw std::system_error(unavailable_, std::generic_category(), "signalfd/eventfd");
+    // A step left waiting holds the task: nothing more runs on it.
+    if (leftStep_) return measure::RunRecord{.outcome = measure::Outcome::Stopped, .leftWaiting = true};
     measure::MeasureTask& task = *task_;
     if (progress_) progress_->expect(expectedBytes);
     if (signal_ != 0) task.requestStop();
     task.start(job);
     std::optional<measure::RunStep> drawnStep;
+    std::optional<std::chrono::steady_clock::time_point> leaveAt;
     for (;;) {
+        if (signal_ != 0 && !leaveAt)
+            leaveAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWithinMilliseconds);
+        pollfd done{task.doneDescriptor(), POLLIN, 0};
+        if (leaveAt && std::chrono::steady_clock::now() >= *leaveAt && ::poll(&done, 1, 0) == 0) {
+            leftStep_ = true;
+            leftNames_ = measure::hiddenNamesHeld();
+            if (progress_) progress_->clear();
+            return measure::RunRecord{.outcome = measure::Outcome::Stopped, .leftWaiting = true};
+        }
         // Nothing while the source's cache is dropped: the seconds count from the step's first
         // report, as the measured time does.
         const auto step = task.step();
@@ -90,7 +104,11 @@ measure::RunRecord SignalRunner::perform(const Job& job, std::uint64_t expectedB
             drawnStep = step;
         }
         if (progress_ && progress.started) progress_->draw(progress);
-        const int wait = progress.started ? kRedrawMilliseconds : kFirstDrawMilliseconds;
+        int wait = progress.started ? kRedrawMilliseconds : kFirstDrawMilliseconds;
+        if (leaveAt) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*leaveAt - std::chrono::steady_clock::now());
+            wait = std::max(1, std::min(wait, int(left.count()) + 1));
+        }
         pollfd waiting[2] = {{signals_, POLLIN, 0}, {task.doneDescriptor(), POLLIN, 0}};
         if (::poll(waiting, 2, wait) < 0 && errno != EINTR)
             std::this_thread::sleep_for(std::chrono::milliseconds(wait));
@@ -104,7 +122,7 @@ measure::RunRecord SignalRunner::perform(const Job& job, std::uint64_t expectedB
 
 bool SignalRunner::performLeavable(const std::function<void()>& work) {
     if (signals_ < 0) throw std::system_error(unavailable_, std::generic_category(), "signalfd/eventfd");
-    if (takeSignals()) return false;
+    if (takeSignals()) return false;  // never started: nothing of it waits
     std::optional<LeavableWork> leavable;
     try {
         leavable.emplace(work);
@@ -117,7 +135,10 @@ bool SignalRunner::performLeavable(const std::function<void()>& work) {
         if (::poll(waiting, 2, -1) < 0 && errno != EINTR)
             std::this_thread::sleep_for(std::chrono::milliseconds(kRedrawMilliseconds));
         if (waiting[1].revents & POLLIN) break;
-        if (takeSignals()) return false;  // the thread goes on alone, owning what it holds
+        if (takeSignals()) {
+            leftWork_ = true;
+            return false;  // the thread goes on alone, owning what it holds
+        }
     }
     takeSignals();  // one that came as it ended is too late to leave it
     leavable->take();

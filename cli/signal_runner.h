@@ -2,11 +2,14 @@
 // How the command line runs a run's measurement: on the measurement task's thread, while this
 // thread redraws the progress line a few times a second and turns the stop signals
 // (measure/system/stop_signals.h) into a stop request. The core's copy then stops between two
-// pieces and leaves nothing behind.
+// pieces and leaves nothing behind; one that waits on a file system that stopped answering is
+// left there instead (cli/caller_process.h).
 #include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "cli/progress_line.h"
 #include "measure/run/measure_task.h"
@@ -32,6 +35,10 @@ public:
     }
     // The first signal taken, 0 if none.
     virtual int signal() const = 0;
+    // A step that a stop left waiting in the kernel (RunRecord::leftWaiting), and the hidden
+    // names its copy held in the destination's folder as it was left: they may remain.
+    virtual bool leftWaiting() const { return false; }
+    virtual std::vector<std::string> leftHiddenNames() const { return {}; }
 };
 
 // From its making to its end the stop signals are held back from its thread and every thread
@@ -48,7 +55,11 @@ public:
     SignalRunner(const SignalRunner&) = delete;
     SignalRunner& operator=(const SignalRunner&) = delete;
 
-    // A signal taken before a step stops it at once: the command is to end.
+    // A signal taken before a step stops it at once: the command is to end. A step that has not
+    // answered a stop within kAnswerWithin waits where no stop reaches it (a file system that
+    // stopped answering): it is left there, its task with it, and its record says only that
+    // (RunRecord::leftWaiting); every later step is answered so at once. The task is waited for
+    // as this runner goes: by then the command has delivered its output (cli/caller_process.h).
     measure::RunRecord perform(const Job& job, std::uint64_t expectedBytes) override;
     // On a thread of its own, waited for beside the signals: a signal that comes before it is
     // done, or that came since the last step, leaves it. One taken by an earlier step does not:
@@ -56,6 +67,14 @@ public:
     bool performLeavable(const std::function<void()>& work) override;
     int unavailable() const override { return unavailable_; }
     int signal() const override { return signal_; }
+    bool leftWaiting() const override { return leftStep_; }
+    std::vector<std::string> leftHiddenNames() const override { return leftNames_; }
+    // That step, or work beside the runs that a stop left (performLeavable).
+    bool leftAnyWork() const { return leftStep_ || leftWork_; }
+
+    // How long a step has to answer a stop: a copy stops within a piece, and its partial file
+    // goes with it, on every drive that answers at all.
+    static constexpr int kAnswerWithinMilliseconds = 1500;
 
 private:
     bool takeSignals();
@@ -67,6 +86,8 @@ private:
     std::unique_ptr<measure::MeasureTask> task_;  // made once the signals are held: its threads inherit the mask
     int unavailable_ = 0;
     int signal_ = 0;
+    bool leftStep_ = false, leftWork_ = false;
+    std::vector<std::string> leftNames_;
 };
 
 }  // namespace cli

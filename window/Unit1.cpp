@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTimer>
+#include <string>
 #include <utility>
+
+#include <unistd.h>
 
 #include "measure/history/history_file.h"
 #include "measure/report/record_texts.h"
@@ -90,6 +93,7 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
         connect(&jobs_, started, this, &TForm1::CopyStarting);
     connect(&jobs_, &MeasureJobs::jobFailed, this, &TForm1::JobFailed);
     connect(&jobs_, &MeasureJobs::jobEnded, this, &TForm1::JobEnded);
+    connect(&jobs_, &MeasureJobs::jobLeftWaiting, this, &TForm1::JobLeftWaiting);
     formCreated();
     showControls();
 }
@@ -258,6 +262,18 @@ void TForm1::showRun(const measure::RunRecord& record, const measure::Kept& kept
 // A failure that nothing below caught, thrown on the task's thread: shown with its own text.
 void TForm1::JobFailed(const QString& what) {
     if (!ending_) toolkit::showErrorBox(what);
+    if (!std::exchange(runUnderWay_, false)) return;
+    emit runShown();
+}
+
+// A stop the job did not answer: it waits on a file system that stopped answering and is left
+// there (MeasureJobs), while the window goes on. Said as the command line says it, in the box's
+// detail: the process that waits, how that ends, and the hidden names that may remain.
+void TForm1::JobLeftWaiting(const QStringList& hiddenPaths) {
+    std::string detail = measure::messages::kLeftWaitingProcess + std::to_string(::getpid()) + "\n" +
+                         measure::messages::kLeftWaitingEnds;
+    for (const QString& hidden : hiddenPaths) detail += "\n" + (measure::messages::kHiddenMayRemain + hidden.toStdString());
+    showError(measure::messages::kCopyLeftWaiting, detail);
     if (!std::exchange(runUnderWay_, false)) return;
     emit runShown();
 }

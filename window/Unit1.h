@@ -113,6 +113,7 @@ private:
     void RunKept(const measure::RunRecord& record, const measure::Kept& kept);
     void JobFailed(const QString& what);
     void JobEnded();
+    void JobLeftWaiting(const QStringList& hiddenPaths);
     void showRun(const measure::RunRecord& record, const measure::Kept& kept, const QStringList& notes);
     void showRecord(const measure::RunRecord& record);
     void setStartButtonEnabled(bool enabled);

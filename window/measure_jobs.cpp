@@ -1,7 +1,12 @@
 #include "window/measure_jobs.h"
 
 #include <exception>
+#include <utility>
+#include <vector>
 
+#include <poll.h>
+
+#include "measure/copy/hidden_names.h"
 #include "measure/history/history_file.h"
 #include "measure/text/error_reason.h"
 
@@ -10,31 +15,94 @@ namespace {
 // The live figures, a few times a second; a copy shorter than this shows none.
 constexpr int kProgressInterval = 250;
 
+// The folder the destination's name is in, as its path says it ("" for the working folder):
+// where a copy's hidden names are.
+std::string folderOf(const measure::TransferEnds& ends) {
+    if (!ends.destination) return {};
+    const std::string& path = ends.destination->path();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Where the tasks left to their waiting jobs go: never destroyed, since a job's thread may still
+// use its task, and still reachable.
+std::vector<std::unique_ptr<measure::MeasureTask>>& leftTasks() {
+    static auto* const kept = new std::vector<std::unique_ptr<measure::MeasureTask>>;
+    return *kept;
+}
+
 }  // namespace
 
 MeasureJobs::MeasureJobs(measure::FileSystem& files, measure::Clock& clock, std::optional<std::string> historyPath,
                          QObject* parent)
-    : QObject(parent), files_(files), clock_(clock),
+    : QObject(parent), files_(files), clock_(clock), task_(std::make_unique<measure::MeasureTask>()),
       history_(std::move(historyPath), measure::hostName(), TRANSFER_SPEED_VERSION) {
     ticks_.setInterval(kProgressInterval);
     connect(&ticks_, &QTimer::timeout, this, &MeasureJobs::tick);
+    leaving_.setSingleShot(true);
+    leaving_.setInterval(kAnswerWithinMilliseconds);
+    connect(&leaving_, &QTimer::timeout, this, &MeasureJobs::leaveIfWaiting);
 }
 
 MeasureJobs::~MeasureJobs() {
     if (!running()) return;
-    task_.requestStop();
+    task_->requestStop();
     try {
-        (void)task_.take();
+        (void)task_->take();
     } catch (...) {  // the window is going: nothing is left to show it in
     }
 }
 
+std::size_t MeasureJobs::leftJobsWaiting() {
+    std::size_t waiting = 0;
+    for (const auto& task : leftTasks()) {
+        pollfd done{task->doneDescriptor(), POLLIN, 0};
+        if (::poll(&done, 1, 0) == 0) ++waiting;
+    }
+    return waiting;
+}
+
+void MeasureJobs::requestStop() {
+    task_->requestStop();
+    if (running() && !leaving_.isActive()) leaving_.start();
+}
+
+void MeasureJobs::stopJob() {
+    task_->stopJob();
+    if (running() && !leaving_.isActive()) leaving_.start();
+}
+
+// The job has not answered its stop: it waits in the kernel, and holds its task. Both are left
+// to it (the task is never destroyed, since its thread may go on using it), and a new task
+// takes the next job.
+void MeasureJobs::leaveIfWaiting() {
+    pollfd done{task_->doneDescriptor(), POLLIN, 0};
+    if (!running() || ::poll(&done, 1, 0) != 0) return;  // done: its record comes by deliver()
+    std::unique_ptr<measure::MeasureTask> fresh;
+    try {
+        fresh = std::make_unique<measure::MeasureTask>();
+    } catch (const std::exception&) {  // no descriptor to be had: the job is waited for, as before
+        return;
+    }
+    jobLeft_->store(true);
+    QStringList hiddenPaths;
+    for (const std::string& name : measure::hiddenNamesHeld())
+        hiddenPaths << QString::fromStdString(destinationFolder_ + name);
+    if (task_->stopRequested()) fresh->requestStop();  // the program is ending: so does every later job
+    leftTasks().push_back(std::exchange(task_, std::move(fresh)));
+    ticks_.stop();
+    left_.reset();
+    emit jobEnded();
+    emit jobLeftWaiting(hiddenPaths);
+}
+
 void MeasureJobs::run(const measure::TransferPaths& paths, bool keep) {
+    destinationFolder_.clear();  // the preparation makes nothing hidden
     paths_ = paths;
     keep_ = keep;
     ++runs_;
-    start(Kind::Run, [this, paths](measure::MeasureRunner&, Left& left) {
-        left.prepared = measure::prepareTransfer(paths, files_);
+    start(Kind::Run, [&files = files_, paths](measure::MeasureRunner&, Left& left) {
+        left.prepared = measure::prepareTransfer(paths, files);
         return left.prepared->record;
     });
 }
@@ -44,8 +112,8 @@ void MeasureJobs::answer(measure::Answer answer) {
     if (!asked_ || running()) return;
     measure::OverwriteAsked asked = std::move(*asked_);
     asked_.reset();
-    start(Kind::Run, [this, asked = std::move(asked), answer](measure::MeasureRunner&, Left& left) mutable {
-        left.prepared = measure::answerPreparation(std::move(asked), answer, files_);
+    start(Kind::Run, [&files = files_, asked = std::move(asked), answer](measure::MeasureRunner&, Left& left) mutable {
+        left.prepared = measure::answerPreparation(std::move(asked), answer, files);
         return left.prepared->record;
     });
 }
@@ -53,8 +121,11 @@ void MeasureJobs::answer(measure::Answer answer) {
 // A prepared run's measurement, as a job of its own: the window has shown what the run set
 // before its first byte moves.
 void MeasureJobs::measureRun(measure::TransferRequest request) {
-    start(Kind::Run, [this, request = std::move(request)](measure::MeasureRunner& steps, Left&) mutable {
-        return measure::performTransfer(files_, clock_, std::move(request), {}, steps);
+    // Whatever the job uses outlives these jobs but for its own: a stop may leave it running.
+    destinationFolder_ = folderOf(request.ends);
+    start(Kind::Run, [&files = files_, &clock = clock_, request = std::move(request)](measure::MeasureRunner& steps,
+                                                                                     Left&) mutable {
+        return measure::performTransfer(files, clock, std::move(request), {}, steps);
     });
 }
 
@@ -68,14 +139,15 @@ void MeasureJobs::sides(const measure::KeptCopy& copy, const measure::TransferEn
 
 // The copy is looked at first: one that is gone, or replaced at its name, is refused.
 void MeasureJobs::action(Kind kind, const measure::KeptCopy& copy, const measure::TransferEnds& held) {
-    start(kind, [this, kind, copy, held](measure::MeasureRunner& steps, Left& left) {
-        const measure::KeptCopyEnds found = measure::openKeptCopy(copy, files_, held);
+    destinationFolder_ = folderOf(held);
+    start(kind, [&files = files_, &clock = clock_, kind, copy, held](measure::MeasureRunner& steps, Left& left) {
+        const measure::KeptCopyEnds found = measure::openKeptCopy(copy, files, held);
         if (found.state != measure::KeptCopyState::There) {
             left.refused = found.state;
             return measure::RunRecord{};
         }
         if (kind == Kind::Verify) return measure::verifyKeptCopy(copy, found.ends, steps);
-        return measure::measureSidesAfterCopy(files_, clock_, copy, found.ends, steps);
+        return measure::measureSidesAfterCopy(files, clock, copy, found.ends, steps);
     });
 }
 
@@ -85,9 +157,14 @@ void MeasureJobs::start(Kind kind, std::function<measure::RunRecord(measure::Mea
     left_ = std::make_shared<Left>();
     if (kind == Kind::Verify) emit verifyStarted();
     if (kind == Kind::Sides) emit sidesStarted();
-    task_.start([job = std::move(job), left = left_](measure::MeasureRunner& steps) { return job(steps, *left); },
-                [this] { QMetaObject::invokeMethod(this, &MeasureJobs::deliver, Qt::QueuedConnection); });
+    jobLeft_ = std::make_shared<std::atomic<bool>>(false);
+    task_->start([job = std::move(job), left = left_](measure::MeasureRunner& steps) { return job(steps, *left); },
+                 [this, jobLeft = jobLeft_] {
+                     if (!jobLeft->load())
+                         QMetaObject::invokeMethod(this, &MeasureJobs::deliver, Qt::QueuedConnection);
+                 });
     ticks_.start();
+    if (task_->stopRequested()) leaving_.start();  // the program is ending: this job stops at once
 }
 
 void MeasureJobs::tick() {
@@ -104,10 +181,11 @@ void MeasureJobs::tick() {
 void MeasureJobs::deliver() {
     if (!running()) return;  // taken already, as the jobs went
     ticks_.stop();
+    leaving_.stop();
     std::optional<measure::RunRecord> record;
     QString failure;
     try {
-        record = task_.take();
+        record = task_->take();
     } catch (const std::exception& thrown) {
         failure = QString::fromStdString(measure::errorReason(thrown));
     }

@@ -2,10 +2,15 @@
 // The owner of the window's jobs: the measurement task and the history. It takes typed jobs (a
 // run of two paths, the read-back of a run's copy, each side alone beside it), does all of their
 // file and database work beside the window's thread, and tells each job's start, progress and end
-// by its own signals, on the window's thread. Nothing here waits for the user or the disk.
+// by its own signals, on the window's thread. Nothing here waits for the user or the disk: a job
+// that has not answered a stop within kAnswerWithinMilliseconds waits where no stop reaches it (a
+// file system that stopped answering: a frozen FUSE or sshfs server, a hard NFS mount), and is
+// left there with its task, which is never destroyed; a new task takes the next job.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,8 +30,16 @@ public:
     // The runs are kept in the history at `historyPath` (nothing: none is kept).
     MeasureJobs(measure::FileSystem& files, measure::Clock& clock, std::optional<std::string> historyPath,
                 QObject* parent = nullptr);
-    // A job under way is stopped and waited for: its partial file is gone before the window.
+    // A job under way is stopped and waited for: its partial file is gone before the window. One
+    // left waiting is not.
     ~MeasureJobs() override;
+
+    // Twice the command line's (cli::SignalRunner), whose caller waits: a copy stops within a
+    // piece on any drive that answers at all, but a step between pieces (the source's cache
+    // dropped) may take a while, and a job left needlessly leaves its hidden name for longer.
+    static constexpr int kAnswerWithinMilliseconds = 3000;
+    // The jobs left waiting so far, of all the program's windows, that have not ended yet.
+    static std::size_t leftJobsWaiting();
 
     // A run of `paths`: prepared on the task's thread; runQuestion where the user must be asked
     // first (answered by answer()), else runPrepared and the measurement, then runFinished, and
@@ -39,16 +52,16 @@ public:
     void sides(const measure::KeptCopy& copy, const measure::TransferEnds& held);
 
     // A job on the task; a question waiting for the user.
-    bool running() const { return task_.running(); }
+    bool running() const { return task_->running(); }
     bool asking() const { return asked_.has_value(); }
     // Its step under way: the copy, a side alone, the read-back.
-    std::optional<measure::RunStep> step() const { return task_.step(); }
+    std::optional<measure::RunStep> step() const { return task_->step(); }
     // Stops the job under way and every one later: the program is ending.
-    void requestStop() { task_.requestStop(); }
+    void requestStop();
     // Stops the job under way only: the user's stop button.
-    void stopJob() { task_.stopJob(); }
+    void stopJob();
     // The course of the copy under way, or of the last one.
-    const measure::CourseRecorder& recorder() const { return task_.recorder(); }
+    const measure::CourseRecorder& recorder() const { return task_->recorder(); }
     // The history's thread, which the history list reads through too.
     HistoryThread& history() { return history_; }
 
@@ -76,6 +89,9 @@ signals:
     void jobEnded();
     // The text of what a job threw, after jobEnded.
     void jobFailed(const QString& what);
+    // A job left waiting at a stop, after jobEnded: the hidden names its copy held in the
+    // destination's folder then, each as a path; they may remain until it ends by itself.
+    void jobLeftWaiting(const QStringList& hiddenPaths);
 
 private:
     enum class Kind { Run, Verify, Sides };
@@ -90,11 +106,15 @@ private:
     void action(Kind kind, const measure::KeptCopy& copy, const measure::TransferEnds& held);
     void tick();
     void deliver();
+    void leaveIfWaiting();
     void keep(const measure::RunRecord& record);
 
     measure::FileSystem& files_;
     measure::Clock& clock_;
-    measure::MeasureTask task_;
+    std::unique_ptr<measure::MeasureTask> task_;
+    // Set once the job under way is left: whatever it says as it ends is then for no one.
+    std::shared_ptr<std::atomic<bool>> jobLeft_;
+    QTimer leaving_;  // from a stop until the job must have answered it
     HistoryThread history_;
     QTimer ticks_;
     Kind kind_ = Kind::Run;
@@ -103,4 +123,5 @@ private:
     measure::TransferPaths paths_;
     bool keep_ = false;
     unsigned runs_ = 0;  // started so far: a kept run is told only while it is the last
+    std::string destinationFolder_;  // of the job under way, for the hidden names it may leave
 };

@@ -118,6 +118,7 @@ int PendingFile::createTemporary(mode_t mode) {
         const int fd = ::openat(destination_.folder(), name.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
         if (fd >= 0) {
+            held_.hold(name);
             temporary_ = std::move(name);
             return fd;
         }

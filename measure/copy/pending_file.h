@@ -12,6 +12,7 @@
 #include "measure/copy/copy_result.h"
 #include "measure/copy/destination.h"
 #include "measure/copy/discarded_copy.h"
+#include "measure/copy/hidden_names.h"
 #include "measure/copy/unique_fd.h"
 
 namespace measure {
@@ -55,6 +56,7 @@ private:
     CopyResult& result_;
     UniqueFd fd_;
     std::string temporary_;  // the hidden name while the file has it
+    HeldHiddenName held_;    // the hidden name it was made under, said where a stop leaves the copy
 };
 
 }  // namespace measure

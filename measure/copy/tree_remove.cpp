@@ -88,6 +88,7 @@ bool HiddenTree::make(int folder) {
             return false;
         }
         name_ = std::move(name);
+        held_.hold(name_);
         fd_.reset(openFolderAt(folder, name_.c_str()));
         struct stat status {};
         if (!fd_ || ::fstat(fd_.get(), &status) != 0) {

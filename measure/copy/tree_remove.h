@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include "measure/copy/hidden_names.h"
 #include "measure/copy/unique_fd.h"
 
 namespace measure {
@@ -37,6 +38,7 @@ private:
     int folder_ = -1;
     UniqueFd fd_;
     std::string name_;
+    HeldHiddenName held_;  // the name it was made under, said where a stop leaves the copy
     dev_t device_ = 0;
     ino_t inode_ = 0;
 };

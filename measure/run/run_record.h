@@ -84,6 +84,10 @@ struct RunRecord {
     std::shared_ptr<const DiscardedCopy> discardedCopy{};
     // The same for a folder's copy.
     std::shared_ptr<const DiscardedTree> discardedTree{};
+    // A step that did not answer a stop in time (its file system stopped answering: a frozen
+    // FUSE or sshfs server, a hard NFS mount) and was left waiting where it is: nothing of it is
+    // known, and what it made may remain under its hidden name until it ends by itself.
+    bool leftWaiting = false;
 
     // Lets go of a discarded copy of either kind: nothing of it is left once every copy of the
     // record has.

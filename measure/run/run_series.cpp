@@ -33,20 +33,30 @@ RunRecord SeriesRuns::measured(const Preparation& prepared) {
     const TransferRequest& request = *prepared.request;
     front_.measurementStarts(request);
     const RunChoices choices = request_.choices;
-    return front_.perform(
-        [this, &request, choices](MeasureRunner& steps) {
-            return performTransfer(files_, clock_, request, choices, steps);
+    RunRecord left = leftWaitingRecord(request);
+    // The job owns what it uses but the file system and the clock, which outlive every job: a
+    // stop may leave it running after the series has ended.
+    RunRecord record = front_.perform(
+        [&files = files_, &clock = clock_, request, choices](MeasureRunner& steps) {
+            return performTransfer(files, clock, request, choices, steps);
         },
         request.sourceBytes);
+    return record.leftWaiting ? std::move(left) : std::move(record);
 }
 
 bool SeriesRuns::checked(RunRecord& record, Series& series) {
-    record = front_.perform(
+    RunRecord checkedRecord = front_.perform(
         [record](MeasureRunner& steps) mutable {
             verifyTransfer(record, steps);
             return record;
         },
         record.measurement->copy.bytes);
+    if (checkedRecord.leftWaiting) {  // the copy stays, as at any stop during its check
+        record.verified = ReadBack{.stopped = true};
+        record.leftWaiting = true;
+    } else {
+        record = std::move(checkedRecord);
+    }
     const ReadBack& back = *record.verified;
     series.verifyStopped = back.stopped;
     record.letGoOfDiscarded();  // a discarded copy is let go once read back

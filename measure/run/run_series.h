@@ -48,6 +48,9 @@ class SeriesFrontEnd : public OverwriteQuestion {
 public:
     // Runs one step of a run (its measurement, or its check) as the front end runs them: on a
     // thread of its own, with its progress and its stops. `expectedBytes`: the source's size.
+    // A step that a stop left waiting (its file system stopped answering) comes back as a record
+    // that says only that (RunRecord::leftWaiting): the job may still run, and owns all it uses
+    // but the file system and the clock. The series then ends as stopped.
     virtual RunRecord perform(const MeasureTask::Job& job, std::uint64_t expectedBytes) = 0;
     // A stop the runner took since the series began: the series ends after the run under way.
     virtual bool stopTaken() const = 0;

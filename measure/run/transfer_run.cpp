@@ -406,6 +406,19 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
     return finished();
 }
 
+RunRecord leftWaitingRecord(const TransferRequest& request) {
+    RunRecord record{.outcome = Outcome::Stopped,
+                     .sourceBytes = request.sourceBytes,
+                     .sourceTree = request.tree,
+                     .notes = request.notes,
+                     .ends = request.ends,
+                     .discarded = request.discard,
+                     .leftWaiting = true};
+    record.figures = figuresOf(record);
+    putFileSystems(record, {});
+    return record;
+}
+
 void verifyTransfer(RunRecord& record, MeasureRunner& runner) {
     const CopyResult& copy = record.measurement->copy;
     const TransferEnds& ends = record.ends;

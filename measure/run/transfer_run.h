@@ -103,6 +103,11 @@ Preparation answerPreparation(OverwriteAsked asked, Answer answer, FileSystem& f
 Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, OverwriteQuestion& question,
                             const TransferEnds& held = {}, bool deleteNow = true, const RunChoices& choices = {});
 
+// The record of a run whose measurement a stop left waiting (RunRecord::leftWaiting): what the
+// request holds, and the file systems of its ends, looked up here. Made before the measurement
+// starts, since nothing of the ends may be looked at once it is left.
+RunRecord leftWaitingRecord(const TransferRequest& request);
+
 // With each side alone asked for, the runner runs those two steps before the copy, before an
 // existing destination is deleted (writing alone never touches the name): a stop during either
 // ends the run as Stopped with the old file still there; one that failed says so in its `copy`,

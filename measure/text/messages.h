@@ -259,6 +259,18 @@ inline constexpr const char* kStepWriteOutput = "出力ファイルに書き込�
 inline constexpr const char* kStepFlushOutput = "出力ファイルをドライブに書き出す";
 inline constexpr const char* kStepNameOutput = "出力ファイルに名前を付ける";
 
+// A stop that the copy did not answer in time: it waits on a file system that stopped
+// answering (a frozen FUSE or sshfs server, a hard NFS mount), where no signal reaches it, and
+// was left there. Then where it waits (a process's number follows), how that ends, and each
+// hidden name that may remain until then (its path follows).
+inline constexpr const char* kCopyLeftWaiting =
+    "転送先が応答しないため、コピーの終わりを待たずに中止しました。コピーは応答を待ったまま残っています";
+inline constexpr const char* kLeftWaitingProcess = "応答を待っているプロセス: PID ";
+inline constexpr const char* kLeftWaitingEnds =
+    "サーバーが応答すれば、隠しファイルを消して終わります。root が接続を切っても終わります "
+    "(/sys/fs/fuse/connections/N/abort への書き込み、または umount -f)";
+inline constexpr const char* kHiddenMayRemain = "それまで残る隠しファイル: ";
+
 // The chart of a copy's course: its axes and what its two lines are.
 inline constexpr const char* kChartTimeTitle = "経過時間 (秒)";
 inline constexpr const char* kChartRateTitle = "転送速度 (";  // then the axis's unit

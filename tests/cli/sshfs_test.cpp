@@ -2,16 +2,20 @@
 // an sshd of its own on loopback and mounted through sshfs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "cli/cli_texts.h"
 #include "measure/copy/pending_file.h"
 #include "program.h"
+#include "support/hidden_file.h"
 #include "support/loop_mount.h"
 #include "support/read_throttle.h"
 #include "support/sshfs_mount.h"
@@ -113,4 +117,42 @@ TEST(Sshfs, AFolderArrivesWholeAndReplacesAnEarlierCopyOfIt) {
     EXPECT_TRUE(same(share.served() + "/tree"));
     EXPECT_FALSE(std::filesystem::exists(share.served() + "/tree/stale"));
     EXPECT_EQ(namesIn(share.served()), std::vector<std::string>{"tree"});
+}
+
+// The server freezes while the copy goes to the share, from a source read at 4 MiB/s: sshfs
+// waits for its replies, and the copy's thread for sshfs. SIGTERM still ends the caller's process
+// within 2 s, with 143 and its JSON, naming the process that stays and its hidden name; once the
+// server answers again, that process removes the name and ends.
+TEST(Sshfs, AStopIsAnsweredWhileTheServerIsFrozen) {
+    SshfsMount share;
+    if (!share.mounted()) GTEST_SKIP() << share.reason();
+    LoopMount slow("ext4", 64);
+    if (!slow.mounted()) GTEST_SKIP() << slow.reason();
+    ReadThrottle throttle(slow.deviceNumber(), std::uint64_t(4) << 20);
+    if (!throttle.available()) GTEST_SKIP() << throttle.reason();
+    writeFile(slow / "source.bin", patternBytes(std::size_t(40) << 20));
+    clitest::OnTerminal terminal({"--no-history", "--json", slow / "source.bin", share.point() + "/copy.bin"}, true);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(throttle.add(terminal.pid()));
+    terminal.go();
+    const auto under = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (hiddenFileIn(share.served()).second < (off_t(2) << 20) && std::chrono::steady_clock::now() < under)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string hidden = hiddenFileIn(share.served()).first;
+    ASSERT_FALSE(hidden.empty());
+    share.freeze();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // until the copy waits for the server
+    const auto stopped = std::chrono::steady_clock::now();
+    ::kill(terminal.pid(), SIGTERM);
+    const clitest::Ended caller = terminal.finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(2));
+    EXPECT_EQ(caller.status, 128 + SIGTERM) << caller.err;
+    EXPECT_EQ(nlohmann::json::parse(caller.out)["outcome"], "stopped");
+    EXPECT_TRUE(contains(caller.err, cli::texts::kCopyLeftWaiting)) << caller.err;
+    EXPECT_TRUE(contains(caller.err, share.point() + "/" + hidden)) << caller.err;
+    share.thaw();
+    const auto answered = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hiddenFileIn(share.served()).first.empty() && std::chrono::steady_clock::now() < answered)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(namesIn(share.served()), std::vector<std::string>{});
 }

@@ -1,9 +1,9 @@
 #pragma once
 // A folder of the test's own served by an sshd of its own on a loopback port and mounted
-// through sshfs: a real network file system over FUSE, on this machine. The server's host key,
-// the client's key and its authorization, the server's configuration and its logs are made in
-// the test's temporary folder: never the user's keys nor the system's sshd configuration. Root
-// only. Unmounted, and the server and everything it started ended, however the test ends.
+// through sshfs: a real network file system over FUSE, on this machine, whose server can be
+// frozen. The server's host key, the client's key and its authorization, the server's
+// configuration and its logs are made in the test's temporary folder: never the user's keys nor
+// the system's sshd configuration. Root only. Unmounted, and the server and everything it started ended, however the test ends.
 // (sshd's /run/sshd is the one thing made outside the test's folder: see kSeparationFolder.)
 #include <cerrno>
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -57,6 +58,7 @@ public:
     SshfsMount(const SshfsMount&) = delete;
     SshfsMount& operator=(const SshfsMount&) = delete;
     ~SshfsMount() {
+        thaw();
         if (mounted_ && !runQuietly("fusermount3 -u -z '" + point() + "'")) ::umount2(point().c_str(), MNT_DETACH);
         if (server_ > 0) {
             // Its own process group: the listener and every session it started for sshfs.
@@ -70,6 +72,24 @@ public:
     // The folder as the server has it, and the same folder through sshfs.
     std::string served() const { return dir_ / "served"; }
     std::string point() const { return dir_ / "mnt"; }
+
+    // The server freezes (SIGSTOP to the listener and every process it started: each session
+    // runs in a session of its own), as one that stopped answering: sshfs is left waiting for
+    // its replies, and so is every request it has taken from the kernel. thaw() lets it go on.
+    void freeze() {
+        if (server_ <= 0 || !frozen_.empty()) return;
+        for (std::vector<pid_t> next{server_}; !next.empty();) {
+            const pid_t pid = next.back();
+            next.pop_back();
+            if (::kill(pid, SIGSTOP) == 0) frozen_.push_back(pid);
+            std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+            for (pid_t child = 0; children >> child;) next.push_back(child);
+        }
+    }
+    void thaw() {
+        for (const pid_t pid : frozen_) ::kill(pid, SIGCONT);
+        frozen_.clear();
+    }
 
 private:
     // Where sshd, started as root, shuts each session's unprivileged part in. Debian's service
@@ -158,6 +178,7 @@ private:
     int port_ = 0;
     pid_t server_ = -1;
     bool mounted_ = false;
+    std::vector<pid_t> frozen_;
 };
 
 }  // namespace testsupport

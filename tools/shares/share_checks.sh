@@ -271,6 +271,15 @@ check_folder_source() {
 # back, soft mount or not, as a hard mount waits. The server then comes back, so that the
 # program can end (it must then end as above) and the checks go on.
 dead_server_wait=120
+# The kernel stacks of the program's threads: the command's, and those of the process of its own
+# its measurement runs in.
+copy_stacks() {
+  local child
+  cat /proc/"$copy_pid"/task/*/stack 2>/dev/null
+  for child in $(cat /proc/"$copy_pid"/task/*/children 2>/dev/null); do
+    cat /proc/"$child"/task/*/stack 2>/dev/null
+  done
+}
 check_dead_server() {
   local soft=/mnt/$share-soft
   case $share in
@@ -298,9 +307,9 @@ check_dead_server() {
   if [ $ended = no ]; then
     { echo "still running $waited s after the server stopped; where it waits:"
       grep -h State /proc/"$copy_pid"/status
-      cat /proc/"$copy_pid"/task/*/stack 2>/dev/null
+      copy_stacks
     } | detail
-    held_by=$(cat /proc/"$copy_pid"/task/*/stack 2>/dev/null |
+    held_by=$(copy_stacks |
               grep -m1 -oE '[a-z0-9_]+\+0x[0-9a-f]+/0x[0-9a-f]+ \[(cifs|nfs|nfsv4|sunrpc)\]')
   fi
   case $share in
