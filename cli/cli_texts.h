@@ -61,6 +61,7 @@ inline constexpr const char* kStepCopy = "コピー";
 inline constexpr const char* kStepVerify = "検証";
 
 // The progress line: the time still needed at the rate so far.
+inline constexpr const char* kFilesDone = " ファイル";  // after "done / total"
 inline constexpr const char* kTimeLeft = "残り";
 
 // --help and usage errors, in Japanese as every other line of the program; the names of the

@@ -82,7 +82,10 @@ public:
     bool stopTaken() const override { return runner_.signal() != 0; }
     bool stoppedWhileAsking() const override { return terminal_.interruptedBy() != 0; }
     bool runStarts(unsigned number) override;
-    void measurementStarts(const measure::TransferRequest& request) override { lines_.sizeBeforeCopy(request.sourceBytes, request.tree); }
+    void measurementStarts(const measure::TransferRequest& request) override {
+        lines_.sizeBeforeCopy(request.sourceBytes, request.tree);
+        runner_.expectFiles(request.tree ? std::optional<std::uint64_t>(request.tree->files) : std::nullopt);
+    }
     void runEnded(unsigned number, const measure::RunRecord& run, const measure::Series& series) override;
     void checkEnded(unsigned number, const measure::RunRecord& run, const measure::Series& series) override;
 

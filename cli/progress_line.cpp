@@ -14,9 +14,10 @@ constexpr const char* kClearToEnd = "\x1b[K";
 }  // namespace
 
 std::string progressText(std::uint64_t done, std::uint64_t total, double seconds, std::optional<double> bitsPerSecond,
-                         const measure::Separators& separators) {
+                         const measure::Separators& separators, const std::optional<std::string>& files) {
     std::string text = measure::sizeText(double(done), separators);
     if (total > 0) text += "  " + std::to_string(done * 100 / total) + "%";
+    if (files) text += "  " + *files;
     text += "  " + measure::timeText(std::floor(seconds * 10) / 10, separators);
     if (bitsPerSecond && *bitsPerSecond > 0) {
         text += "  " + measure::rateText(*bitsPerSecond, separators);
@@ -27,11 +28,18 @@ std::string progressText(std::uint64_t done, std::uint64_t total, double seconds
     return text;
 }
 
+std::string filesProgressText(std::uint64_t done, std::uint64_t total, const measure::Separators& separators) {
+    return measure::countText(done, separators) + " / " + measure::countText(total, separators) + texts::kFilesDone;
+}
+
 void ProgressLine::draw(const measure::CourseRecorder::Snapshot& progress) {
     const std::uint64_t total = progress.total == 0 && expected_ > 0 ? expected_ : progress.total;
     std::optional<double> rate;
     if (progress.liveBitsPerSecond() > 0) rate = progress.liveBitsPerSecond();
-    terminal_ << '\r' << step_ << (step_.empty() ? "" : "  ") << progressText(progress.done, total, progress.seconds, rate)
+    const std::optional<std::string> files =
+        expectedFiles_ ? std::optional<std::string>(filesProgressText(progress.files, *expectedFiles_)) : std::nullopt;
+    terminal_ << '\r' << step_ << (step_.empty() ? "" : "  ")
+              << progressText(progress.done, total, progress.seconds, rate, measure::currentSeparators(), files)
               << kClearToEnd << std::flush;
     drawn_ = true;
 }

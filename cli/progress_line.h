@@ -12,8 +12,14 @@
 namespace cli {
 
 // `bitsPerSecond` is nothing until a rate can be told.
+// `files`: of a folder's copy, its files done (filesProgressText), after the per cent.
 std::string progressText(std::uint64_t done, std::uint64_t total, double seconds, std::optional<double> bitsPerSecond,
-                         const measure::Separators& separators = measure::currentSeparators());
+                         const measure::Separators& separators = measure::currentSeparators(),
+                         const std::optional<std::string>& files = std::nullopt);
+
+// A folder's files done of those it holds: "1,234 / 9,729 ファイル".
+std::string filesProgressText(std::uint64_t done, std::uint64_t total,
+                              const measure::Separators& separators = measure::currentSeparators());
 
 class ProgressLine {
 public:
@@ -21,6 +27,8 @@ public:
 
     // The source's size as the run looked it up, used until the copy reports its own total.
     void expect(std::uint64_t bytes) { expected_ = bytes; }
+    // Of a folder's copy: the files it holds, so that the line counts those done of them.
+    void expectFiles(std::optional<std::uint64_t> files) { expectedFiles_ = files; }
 
     // The step the line is about, said before it ("読み込みのみ", "コピー", ...) while it is not
     // empty: for a run with more steps than the copy.
@@ -34,6 +42,7 @@ public:
 private:
     std::ostream& terminal_;
     std::uint64_t expected_ = 0;
+    std::optional<std::uint64_t> expectedFiles_;
     std::string step_;
     bool drawn_ = false;
 };

@@ -26,6 +26,9 @@ public:
     virtual int unavailable() const { return 0; }
     // `expectedBytes`: the source's size as the run looked it up, for the progress line.
     virtual measure::RunRecord perform(const Job& job, std::uint64_t expectedBytes) = 0;
+    // Of a folder's run: the files the count before the copy found, for the progress line; none
+    // for a file's.
+    virtual void expectFiles(std::optional<std::uint64_t> files) { (void)files; }
     // Work beside the runs that may block where no stop reaches it (the history's): true once it
     // is done; false where a stop came first and the work was left to end, or hang, by itself.
     // It must own what it touches (cli/leavable_work.h). This one runs it here and now.
@@ -61,6 +64,9 @@ public:
     // (RunRecord::leftWaiting); every later step is answered so at once. The task is waited for
     // as this runner goes: by then the command has delivered its output (cli/caller_process.h).
     measure::RunRecord perform(const Job& job, std::uint64_t expectedBytes) override;
+    void expectFiles(std::optional<std::uint64_t> files) override {
+        if (progress_) progress_->expectFiles(files);
+    }
     // On a thread of its own, waited for beside the signals: a signal that comes before it is
     // done, or that came since the last step, leaves it. One taken by an earlier step does not:
     // that step has answered it.

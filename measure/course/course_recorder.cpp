@@ -62,6 +62,7 @@ CourseRecorder::Snapshot CourseRecorder::snapshot(Clock::time_point now) const {
     s.doneSeconds = latest_.seconds;
     s.done = latest_.bytes;
     s.total = total_;
+    s.files = files_;
     return s;
 }
 

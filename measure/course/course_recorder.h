@@ -26,6 +26,7 @@ public:
         double doneSeconds = 0;    // from the first report to the latest
         std::uint64_t done = 0;    // bytes on the drive at the latest report
         std::uint64_t total = 0;   // the source's size, as the latest report gave it
+        std::uint64_t files = 0;   // of a folder's copy: the files complete so far
 
         // The rate of what was on the drive when it was known to be there: done×8 / doneSeconds,
         // 0 before any time has passed.

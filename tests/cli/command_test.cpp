@@ -487,6 +487,9 @@ TEST(Command, ProgressLineText) {
     EXPECT_EQ(cli::progressText(kSize / 2, kSize, 1.25, 40e6, separators),
               "5 Mバイト  50%  1.2 秒  40 Mbps  残り 2 秒");
     EXPECT_EQ(cli::progressText(kSize, kSize, 2, 40e6, separators), "10 Mバイト  100%  2 秒  40 Mbps  残り 0 秒");
+    // A folder's: the files done of those it holds, after the per cent.
+    EXPECT_EQ(cli::progressText(kSize / 2, kSize, 1.25, 40e6, separators, cli::filesProgressText(1234, 9729, separators)),
+              "5 Mバイト  50%  1,234 / 9,729 ファイル  1.2 秒  40 Mbps  残り 2 秒");
 }
 
 TEST(Command, PathsThatAreNotUtf8ComeBackExactlyFromTheirHexadecimal) {

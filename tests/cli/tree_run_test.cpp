@@ -215,6 +215,8 @@ TEST(KilledRun, LeavesNothingOfAFileButAFoldersHiddenFolder) {
         ASSERT_TRUE(throttle.add(terminal.pid()));
         terminal.go();
         ASSERT_TRUE(terminal.waitFor("\r[1-9][0-9.,]* Mバイト"));  // under way
+        // A folder's line counts its files done.
+        if (c.hiddenFolderLeft) EXPECT_TRUE(terminal.waitFor("[0-9,]+ / [1-9][0-9,]* ファイル  "));
         ::kill(terminal.pid(), SIGKILL);
         EXPECT_FALSE(terminal.finish().exited);
         const std::vector<std::string> left = hiddenIn(xfs.mountPoint());
