@@ -61,6 +61,10 @@ inline constexpr const char* kStepCopy = "コピー";
 inline constexpr const char* kStepVerify = "検証";
 
 // The progress line: the time still needed at the rate so far.
+// --drives: after a drive's text, where it is mounted, and its room.
+inline constexpr const char* kDriveMountedAt = "、マウント先 ";
+inline constexpr const char* kDriveFree = "、空き ";
+inline constexpr const char* kDriveTotal = " / 全体 ";
 inline constexpr const char* kFilesDone = " ファイル";  // after "done / total"
 inline constexpr const char* kTimeLeft = "残り";
 

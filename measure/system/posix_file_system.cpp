@@ -100,9 +100,11 @@ void FileSystem::settle(const Destination& destination) {
     ::close(folder);
 }
 
-std::optional<SpaceOnDrive> FileSystem::spaceAt(const Destination& destination) {
+std::optional<SpaceOnDrive> FileSystem::spaceAt(const Destination& destination) { return spaceOf(destination.folder()); }
+
+std::optional<SpaceOnDrive> spaceOf(int fd) {
     struct statvfs status {};
-    if (destination.folder() < 0 || ::fstatvfs(destination.folder(), &status) != 0) return std::nullopt;
+    if (fd < 0 || ::fstatvfs(fd, &status) != 0) return std::nullopt;
     return SpaceOnDrive{.blockSize = status.f_frsize,
                         .totalBlocks = status.f_blocks,
                         .freeBlocks = status.f_bavail,

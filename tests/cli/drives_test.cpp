@@ -2,6 +2,7 @@
 // other drives), and --drives, which names drives without copying.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -12,7 +13,9 @@
 #include "here_runner.h"
 #include "measure/drive/drive_end.h"
 #include "support/fault_files.h"
+#include "program.h"
 #include "support/temp_dir.h"
+#include "support/tmpfs_mount.h"
 
 using namespace testsupport;
 
@@ -84,8 +87,13 @@ TEST(Drives, TheOptionNamesEachPathsDriveWithoutCopying) {
     const auto options = parse({"--drives", file.c_str(), dir.path().c_str()});
     ASSERT_TRUE(std::holds_alternative<cli::DrivesOptions>(options));
     EXPECT_EQ(cli::driveCommand(std::get<cli::DrivesOptions>(options), console, files), 0);
-    const std::string line = ": " + measure::driveText(disk("vda")) + "\n";
-    EXPECT_EQ(out.str(), file + line + dir.path().string() + line);
+    // Each drive's text, then where its file system is mounted and its room (the real ones).
+    const std::string line = ": " + measure::driveText(disk("vda")) + "、マウント先 ";
+    const std::string said = out.str();
+    const std::size_t second = said.find('\n') + 1;
+    EXPECT_EQ(said.substr(0, file.size() + line.size()), file + line) << said;
+    EXPECT_EQ(said.substr(second, dir.path().string().size() + line.size()), dir.path().string() + line) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
     EXPECT_EQ(err.str(), "");
 
     // A path that cannot be looked at says why, and the others are still named.
@@ -123,7 +131,7 @@ TEST(Drives, AnImageIsSaidAsTheImageOnItsDrive) {
     cli::DrivesOptions options;
     options.paths = {dir / "file"};
     EXPECT_EQ(cli::driveCommand(options, console, files), 0);
-    EXPECT_EQ(out.str(), dir / "file" + ": vda (virtio) 上のイメージ $'fs\\n.img'\n");
+    EXPECT_EQ(out.str().substr(0, out.str().find("、マウント先 ")), dir / "file" + ": vda (virtio) 上のイメージ $'fs\\n.img'");
 
     out.str("");
     options.json = true;
@@ -131,4 +139,22 @@ TEST(Drives, AnImageIsSaidAsTheImageOnItsDrive) {
     const auto report = nlohmann::json::parse(out.str());
     EXPECT_EQ(report["drives"][0]["drive"][0]["image"], "/var/tmp/fs\n.img");
     EXPECT_EQ(report["drives"][0]["drive"][0]["name"], "vda");
+}
+
+// Where each path's file system is mounted, which it is, and the room it grants: a real tmpfs of
+// 1 MiB, in the line and in the JSON.
+TEST(Drives, EachPathsMountItsFileSystemAndItsRoom) {
+    TmpfsMount small("1m");
+    if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    writeFile(small / "file", std::string(4096, 'x'));
+    const clitest::Ended lines = clitest::run({"--drives", small / "file"});
+    EXPECT_EQ(lines.status, 0) << lines.err;
+    EXPECT_EQ(lines.out, small / "file" + ": メモリ (tmpfs)、マウント先 " + small.path() +
+                             " (tmpfs)、空き 1,020 Kバイト / 全体 1 Mバイト\n");
+    const auto json = nlohmann::json::parse(clitest::run({"--drives", "--json", small / "file"}).out);
+    const auto& entry = json["drives"][0];
+    EXPECT_EQ(entry["mount_point"], small.path());
+    EXPECT_EQ(entry["file_system"], "tmpfs");
+    EXPECT_EQ(entry["total_bytes"], 1u << 20);
+    EXPECT_EQ(entry["free_bytes"], (1u << 20) - 4096);
 }
