@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QBuffer>
+#include <QPainter>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
@@ -280,6 +281,9 @@ void DetailsWindow::showRun(const measure::RunRecord& record, const measure::Tra
     showLines(record, comparison, notes);
     showPrevious(previous);
     shown_ = ShownRun{record, comparison, notes, measure::keptCopyOf(record, paths), record.ends, kept};
+    // The copy's own name, where a folder was typed for it.
+    const measure::TransferPaths copied = measure::copiedPaths(paths, record.ends);
+    setCaption(record, copied.source, copied.destination, runStarted_.isValid() ? runStarted_ : QDateTime::currentDateTime());
     enableActions();
     if (isVisible()) History->refresh();
 }
@@ -299,6 +303,7 @@ void DetailsWindow::showStored(const measure::StoredRun& run) {
     }
     const measure::RunRecord record = measure::storedRecord(run);  // with the figures the history kept
     showCourse(run.course, &record);
+    setCaption(record, run.sourcePath, run.destinationPath, runStarted_);
     QStringList notes;
     for (const std::string& line : measure::noteLines(record)) notes << QString::fromStdString(line);
     showLines(record, {}, notes);
@@ -355,11 +360,41 @@ void DetailsWindow::copyShortcut() {
     copyResultClick();
 }
 
+void DetailsWindow::setCaption(const measure::RunRecord& record, const std::string& source,
+                               const std::string& destination, const QDateTime& at) {
+    caption_.clear();
+    const std::string when = at.toString(QStringLiteral("yyyy-MM-dd HH:mm")).toStdString();
+    for (const std::string& line : measure::chartCaptionLines(record, source, destination, when))
+        caption_ << QString::fromStdString(line);
+}
+
+QImage DetailsWindow::picture() const {
+    const QPixmap chart = Chart->grab();
+    const QFontMetrics metrics(font());
+    const int gap = metrics.height() / 2;
+    const int captionHeight = caption_.isEmpty() ? 0 : gap + int(caption_.size()) * metrics.height() + gap;
+    const qreal ratio = chart.devicePixelRatio();
+    QImage image(QSize(Chart->width(), Chart->height() + captionHeight) * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Chart->palette().color(QPalette::Base));
+    QPainter painter(&image);
+    painter.drawPixmap(0, 0, chart);
+    painter.setFont(font());
+    painter.setPen(Chart->palette().color(QPalette::Text));
+    int y = Chart->height() + gap;
+    for (const QString& line : caption_) {
+        painter.drawText(QRect(gap, y, Chart->width() - 2 * gap, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(line, Qt::ElideMiddle, Chart->width() - 2 * gap));
+        y += metrics.height();
+    }
+    return image;
+}
+
 bool DetailsWindow::savePicture(const QString& path, QString* error) const {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    Chart->grab().save(&buffer, "PNG");
+    picture().save(&buffer, "PNG");
     return writeWhole(path, png, error);
 }
 

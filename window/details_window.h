@@ -6,6 +6,7 @@
 // it shows the same way. It follows the main window's copies: afresh when one starts, redrawn at
 // each progress report, filled in when its record comes back.
 #include <QDateTime>
+#include <QImage>
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -88,12 +89,18 @@ public:
     // The chart as PNG, as it is shown; the course as CSV. False, with the system's reason, when
     // the file could not be written whole; a file that was there stays as it was then.
     bool savePicture(const QString& path, QString* error = nullptr) const;
+    // The chart as saved: with the shown run's caption under it (its paths, size, rate, time and
+    // drives), so that the picture says what it is of.
+    QImage picture() const;
+    const QStringList& pictureCaption() const { return caption_; }
     bool saveCsv(const QString& path, QString* error = nullptr) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void setCaption(const measure::RunRecord& record, const std::string& source, const std::string& destination,
+                    const QDateTime& at);
     QPoint besideOwner() const;
     void savePictureClick();
     void saveCsvClick();
@@ -126,6 +133,7 @@ private:
 
     MeasureJobs& jobs_;
     std::optional<ShownRun> shown_;
+    QStringList caption_;
     unsigned shownCount_ = 0;  // runs shown so far: the last run behind only the last one
     std::vector<measure::CoursePoint> course_;
     bool courseOfTree_ = false;  // a folder's course: its CSV has the files column

@@ -136,4 +136,16 @@ std::vector<std::string> runLines(const RunRecord& record, const std::vector<std
     return lines;
 }
 
+std::vector<std::string> chartCaptionLines(const RunRecord& record, const std::string& source,
+                                           const std::string& destination, const std::string& when) {
+    std::vector<std::string> lines{source + " → " + destination};
+    std::string figures = sizeBeforeCopy(record.bytes(), record.tree());
+    if (const std::optional<double> rate = record.figures.reachedShownBitsPerSecond; rate && !partWay(record))
+        figures += messages::kCaptionSeparator + rateWithBytesText(*rate);
+    if (!when.empty()) figures += messages::kCaptionSeparator + when;
+    lines.push_back(std::move(figures));
+    append(lines, driveLines(record));
+    return lines;
+}
+
 }  // namespace measure

@@ -30,6 +30,10 @@ std::vector<std::string> sideLines(const RunRecord& record);
 std::vector<std::string> courseLines(const RunRecord& record);
 // "転送元: …", "転送先: …": the drive behind each end where the run looked and found one.
 std::vector<std::string> driveLines(const RunRecord& record);
+// Under a saved chart, what tells it from another: its paths, its size, rate and time (`when`, as
+// the history shows it), and its drives.
+std::vector<std::string> chartCaptionLines(const RunRecord& record, const std::string& source,
+                                           const std::string& destination, const std::string& when);
 // What may flatter the number.
 std::vector<std::string> noteLines(const RunRecord& record);
 // The copy read back: whether it matched, or that a stop ended the check; none where it could

@@ -37,6 +37,7 @@ inline constexpr const char* kSizeCaption = "ファイルサイズ";
 inline constexpr const char* kTimeCaption = "処理時間";
 inline constexpr const char* kRateCaption = "転送速度";
 inline constexpr const char* kCourseCaption = "速度の推移";
+inline constexpr const char* kCaptionSeparator = "、";  // between a saved chart's size, rate and time
 // A side alone that could not be measured: after its caption, then what failed.
 inline constexpr const char* kSideFailed = "測定できませんでした (";
 // The copy read back and compared, after the results.

@@ -273,6 +273,24 @@ private slots:
         window()->PictureDialog->runModal = choosing(path("again.png"), second);
         window()->SavePictureButton->click();
         QCOMPARE(second.folder, dir->path().string().c_str());
+
+        // A run's chart is saved with what tells it from another under it: its paths, its size,
+        // rate and time, its drives.
+        copy(std::size_t(1) << 20, std::chrono::milliseconds(1));
+        const QStringList caption = window()->pictureCaption();
+        QVERIFY(caption.size() >= 2);
+        QCOMPARE(caption[0], path("a.bin") + text(" → ") + path("b.bin"));
+        QVERIFY2(QRegularExpression(text("^1 Mバイト、[0-9.,]+ [KMG]?bps \\([0-9.,]+ MB/s\\)、\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$"))
+                     .match(caption[1])
+                     .hasMatch(),
+                 qPrintable(caption[1]));
+        Preset third;
+        window()->PictureDialog->runModal = choosing(path("run.png"), third);
+        window()->SavePictureButton->click();
+        const QImage withCaption(path("run.png"), "PNG");
+        const qreal ratio = window()->Chart->devicePixelRatio();
+        QVERIFY(withCaption.height() >= (window()->Chart->height() + caption.size() * window()->fontMetrics().height()) * ratio);
+        QCOMPARE(withCaption.width(), int(window()->Chart->width() * ratio));
     }
 
     // A stall's band behind the lines: the chart's background under the band's grey, over a
