@@ -3,6 +3,8 @@
 // that changed while it was copied, which is read back over what was copied.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,10 +135,11 @@ TEST(TreeNotes, AFileThatGrowsWhileCopiedIsSaidAndReadBackOverWhatWasCopied) {
     writeFile(src + "/big", big);
     writeFile(src + "/small", "small");
     CallingFiles files;
-    bool grown = false;
+    // Files are copied on several workers at once: the file grows once, whichever reaches it.
+    std::atomic<bool> growing{false}, grown{false};
     files.calls.onSendfile = [&](int out, int in, std::size_t count) {
         struct stat status {};
-        if (!grown && ::fstat(in, &status) == 0 && std::uint64_t(status.st_size) == big.size()) {
+        if (::fstat(in, &status) == 0 && std::uint64_t(status.st_size) == big.size() && !growing.exchange(true)) {
             const int appending = ::open((src + "/big").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
             grown = ::write(appending, "more", 4) == 4;
             ::close(appending);
