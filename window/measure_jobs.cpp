@@ -29,12 +29,12 @@ MeasureJobs::~MeasureJobs() {
     }
 }
 
-void MeasureJobs::run(const measure::TransferPaths& paths, bool keep) {
+void MeasureJobs::run(const measure::TransferPaths& paths, bool keep, const measure::RunChoices& choices) {
     paths_ = paths;
     keep_ = keep;
     ++runs_;
-    start(Kind::Run, [this, paths](measure::MeasureRunner&, Left& left) {
-        left.prepared = measure::prepareTransfer(paths, files_);
+    start(Kind::Run, [this, paths, choices](measure::MeasureRunner&, Left& left) {
+        left.prepared = measure::prepareTransfer(paths, files_, {}, true, choices);
         return left.prepared->record;
     });
 }
