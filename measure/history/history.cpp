@@ -473,7 +473,9 @@ std::optional<KeptCopy> keptCopyOf(const StoredRun& run) {
                     .device = run.copy->device,
                     .inode = run.copy->inode,
                     .stamp = measured.copy.stamp,
-                    .copyElapsed = measured.elapsed};
+                    .copyElapsed = measured.elapsed,
+                    .tree = run.record->ofTree(),  // known again by its top folder, not as a file
+                    .filesInFlight = run.record->filesInFlight};
 }
 
 // SQLite opens the walked path, which has no link left in it, so that SQLITE_OPEN_NOFOLLOW

@@ -294,18 +294,25 @@ Measurement measureTreeTransfer(FileSystem& files, Clock& clock, const TransferR
     });
 }
 
-Measurement measureReadingAlone(FileSystem& files, Clock& clock, const TransferEnds& ends, const CopyControl& control) {
+// Each side of a folder's copy alone goes with as many files in flight as its copy.
+TreeOptions sideOptionsOf(const std::optional<FilesInFlight>& inFlight) {
+    return {.inFlight = inFlight ? inFlight->count : 0};
+}
+
+Measurement measureReadingAlone(FileSystem& files, Clock& clock, const TransferEnds& ends,
+                                const std::optional<FilesInFlight>& inFlight, const CopyControl& control) {
     return timed(files, clock, ends, control, [&](const CopyControl& recorded) {
-        if (ends.source->folder()) return files.readTreeAlone(*ends.source, recorded);
+        if (ends.source->folder()) return files.readTreeAlone(*ends.source, recorded, sideOptionsOf(inFlight));
         return files.readAlone(*ends.source, recorded);
     });
 }
 
-Measurement measureWritingAlone(FileSystem& files, Clock& clock, const TransferEnds& ends, const CopyControl& control) {
+Measurement measureWritingAlone(FileSystem& files, Clock& clock, const TransferEnds& ends,
+                                const std::optional<FilesInFlight>& inFlight, const CopyControl& control) {
     IncompressibleData data;
     if (ends.source->folder())
         return timed(files, clock, ends, control, [&](const CopyControl& recorded) {
-            return files.writeTreeAlone(*ends.source, *ends.destination, data, recorded);
+            return files.writeTreeAlone(*ends.source, *ends.destination, data, recorded, sideOptionsOf(inFlight));
         });
     const std::uint64_t bytes = ends.source->size();
     return timed(files, clock, ends, control, [&](const CopyControl& recorded) {
@@ -324,9 +331,10 @@ Outcome outcomeOf(const Measurement& measurement) {
 }  // namespace
 
 std::optional<SidesAlone> measureEachSideAlone(FileSystem& files, Clock& clock, const TransferEnds& ends,
-                                               MeasureRunner& runner) {
+                                               MeasureRunner& runner, const std::optional<FilesInFlight>& inFlight) {
     const auto step = [&](auto measure, RunStep which) {
-        return runner.run([&](const CopyControl& control) { return measure(files, clock, ends, control); }, which);
+        return runner.run([&](const CopyControl& control) { return measure(files, clock, ends, inFlight, control); },
+                          which);
     };
     SidesAlone measured{step(measureReadingAlone, RunStep::ReadingAlone), {}};
     if (measured.reading.copy.failedStep == CopyStep::Stopped) return std::nullopt;
@@ -359,7 +367,7 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
         return std::move(record);
     };
     if (choices.eachSideAlone) {
-        record.sides = measureEachSideAlone(files, clock, request.ends, runner);
+        record.sides = measureEachSideAlone(files, clock, request.ends, runner, request.inFlight);
         if (!record.sides) {
             record.outcome = Outcome::Stopped;
             return finished();

@@ -118,9 +118,11 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
                           MeasureRunner& runner);
 
 // Reading the source alone and writing alone into the destination's folder, each through the
-// runner and timed as the copy is; none where a stop came during either.
+// runner and timed as the copy is; none where a stop came during either. Of a folder, each side
+// has as many files in flight as its copy (`inFlight`; the default where none).
 std::optional<SidesAlone> measureEachSideAlone(FileSystem& files, Clock& clock, const TransferEnds& ends,
-                                               MeasureRunner& runner);
+                                               MeasureRunner& runner,
+                                               const std::optional<FilesInFlight>& inFlight = std::nullopt);
 
 // The copy of a run that copied, read back through the runner (as RunStep::Verify), so that a
 // front end shows its progress and a stop ends it within a piece: into `record.verified`, with

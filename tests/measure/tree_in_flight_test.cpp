@@ -1,7 +1,7 @@
 // How many of a folder's files are in flight at once, through the whole run on real files: asked
-// for one at a time, or for a spinning disk, the copy never has two files moving at once, and its
-// record, its line and its JSON say which way it was measured; otherwise several move together.
-// A file's run is the same either way.
+// for one at a time, or for a spinning disk, the copy and each side alone never have two files
+// moving at once, and its record, its line and its JSON say which way it was measured; otherwise
+// several move together. A file's run is the same either way.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,10 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "measure/history/history.h"
 #include "measure/report/record_json.h"
 #include "measure/report/record_lines.h"
+#include "measure/run/after_copy.h"
 #include "measure/run/transfer_run.h"
 #include "measure/system/posix_file_system.h"
+#include "measure/system/steady_clock.h"
 #include "measure/text/messages.h"
 #include "support/fault_files.h"
 #include "support/temp_dir.h"
@@ -43,8 +46,8 @@ private:
     std::atomic<unsigned> moving_{0}, most_{0};
 };
 
-// The real files, with the drive behind both ends made up, and the folder's copy made through
-// the counted calls.
+// The real files, with the drive behind both ends made up, the folder's copy made and its
+// reading alone done through counted calls, and what its writing alone was asked.
 class CountedFiles : public PosixFileSystem {
 public:
     explicit CountedFiles(std::optional<bool> spins) : spins_(spins) {}
@@ -57,19 +60,32 @@ public:
         counted.calls = &calls;
         return PosixFileSystem::copyTree(top, destination, control, counted);
     }
-    CountedCalls calls;
+    CopyResult readTreeAlone(const Source& top, const CopyControl& control, const TreeOptions& options) override {
+        TreeOptions counted = options;
+        counted.calls = &readCalls;
+        return PosixFileSystem::readTreeAlone(top, control, counted);
+    }
+    CopyResult writeTreeAlone(const Source& top, const Destination& destination, IncompressibleData& data,
+                              const CopyControl& control, const TreeOptions& options) override {
+        writtenWith = options;
+        return PosixFileSystem::writeTreeAlone(top, destination, data, control, options);
+    }
+    CountedCalls calls, readCalls;
+    std::optional<TreeOptions> writtenWith;
 
 private:
     std::optional<bool> spins_;
 };
 
+// With each side alone before the copy, a second for each step.
 RunRecord runOf(const std::string& source, const std::string& destination, FileSystem& files, bool oneAtATime) {
-    Preparation prepared = prepareTransfer({source, destination}, files, {}, true, {.oneAtATime = oneAtATime});
+    const RunChoices choices{.eachSideAlone = true, .oneAtATime = oneAtATime};
+    Preparation prepared = prepareTransfer({source, destination}, files, {}, false, choices);
     if (!prepared.request) throw std::runtime_error("the run did not reach its copy");
     testsupport::ScriptedClock clock;
-    clock.span(1);
+    for (const double second : {0, 1, 1, 2, 2, 3}) clock.readings.push_back(45000.5 + second * clock.kSecond);
     MeasureRunner here;
-    return performTransfer(files, clock, *prepared.request, {}, here);
+    return performTransfer(files, clock, *prepared.request, choices, here);
 }
 
 }  // namespace
@@ -102,8 +118,14 @@ TEST(TreeInFlight, OneAtATimeMovesOneFileAtOnceAndSaysWhy) {
         const RunRecord record = runOf(dir / "tree", copy, files, c.asked);
         ASSERT_EQ(record.outcome, Outcome::Copied);
         EXPECT_EQ(record.tree()->files, 32u);
-        if (c.inFlight == 1) EXPECT_EQ(files.calls.most(), 1u);
-        else EXPECT_GT(files.calls.most(), 1u);
+        // The copy, and each side alone beside it.
+        ASSERT_TRUE(record.sides);
+        ASSERT_TRUE(files.writtenWith);
+        EXPECT_EQ(filesInFlight(*files.writtenWith), c.inFlight);
+        for (const CountedCalls* calls : {&files.calls, &files.readCalls}) {
+            if (c.inFlight == 1) EXPECT_EQ(calls->most(), 1u);
+            else EXPECT_GT(calls->most(), 1u);
+        }
         ASSERT_TRUE(record.filesInFlight);
         EXPECT_EQ(*record.filesInFlight, (FilesInFlight{.count = c.inFlight, .why = c.why}));
         const std::vector<std::string> lines = resultLines(record);
@@ -129,4 +151,40 @@ TEST(TreeInFlight, AFilesRunIsTheSameOneAtATime) {
     const auto json = recordJson(record);
     EXPECT_TRUE(json["copy"]["files_in_flight"].is_null());
     EXPECT_TRUE(json["copy"]["files_in_flight_reason"].is_null());
+}
+
+// Each side measured after the copy (the details window's 「読み書きを個別に測る」), from the run
+// just made or from its entry in the history, goes one file at a time as the copy went.
+TEST(TreeInFlight, EachSideAfterTheCopyGoesAsTheCopyWent) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "tree");
+    for (int file = 0; file < 16; ++file)
+        testsupport::writeFile(dir / ("tree/" + std::to_string(file)), testsupport::patternBytes(8192));
+    CountedFiles files(false);
+    const std::string copy = dir / "copy";
+    RunRecord record = runOf(dir / "tree", copy, files, true);
+    ASSERT_EQ(record.outcome, Outcome::Copied);
+    const std::optional<KeptCopy> kept = keptCopyOf(record, {dir / "tree", copy});
+    ASSERT_TRUE(kept);
+    Result<History> history = History::open(dir / "history.sqlite3");
+    ASSERT_TRUE(history);
+    record.figures = figuresOf(record);
+    const Result<std::int64_t> id = history->record(record, {.sourcePath = dir / "tree", .destinationPath = copy});
+    ASSERT_TRUE(id);
+    const std::optional<KeptCopy> stored = keptCopyOf(**history->find(*id));
+    ASSERT_TRUE(stored);
+    for (const KeptCopy& again : {*kept, *stored}) {
+        EXPECT_EQ(again.filesInFlight, (FilesInFlight{.count = 1, .why = FilesInFlight::Why::Asked}));
+        CountedFiles after(false);
+        const KeptCopyEnds ends = openKeptCopy(again, after, record.ends);
+        ASSERT_EQ(ends.state, KeptCopyState::There);
+        SteadyClock steady;
+        MeasureRunner here;
+        const RunRecord measured = measureSidesAfterCopy(after, steady, again, ends.ends, here);
+        ASSERT_TRUE(measured.sides);
+        EXPECT_EQ(measured.sides->reading.copy.bytes, 16u * 8192);
+        EXPECT_EQ(after.readCalls.most(), 1u);
+        ASSERT_TRUE(after.writtenWith);
+        EXPECT_EQ(filesInFlight(*after.writtenWith), 1u);
+    }
 }
