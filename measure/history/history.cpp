@@ -319,7 +319,8 @@ void bindFigures(sqlite::Statement& statement, int first, const RunFigures& figu
 // transaction. Each row's columns are carried as they are; its record, the public JSON of the
 // run, is read once into the codec's form with its figures, the copy's stamp and the absolute
 // paths that the record held. A row whose record cannot be read keeps it as it was, under
-// record version 0, and is listed as damaged: nothing of it is lost.
+// record version 0, and is listed as damaged: nothing of it is lost. A file of the third or the
+// fourth version keeps its rows and gains the columns it lacks, filled from the records.
 void migrate(sqlite::Database& db, int from) {
     if (from == 3 || from == 4) {
         // Of the third, every run kept is a file's: its count none, and none in flight.
