@@ -109,6 +109,9 @@ inline constexpr const char* kHistoryFileHelp = "実行の履歴をいつもの�
 inline constexpr const char* kNoSpaceCheckHelp =
     "転送先のファイルシステムが、コピーに要る空き容量より少ないと報告してもコピーする (圧縮するものや、"
     "実際より少なく報告するシン・プロビジョニングのもの)";
+inline constexpr const char* kOneAtATimeHelp =
+    "フォルダのファイルを 1 つずつコピーする (cp やファイルマネージャと同じコピーの仕方)。"
+    "指定しなければ 8 ファイルを同時にコピーする。ファイル 1 つのコピーは変わらない";
 inline constexpr const char* kNoHistoryHelp = "実行の履歴に何も記録しない";
 inline constexpr const char* kLimitHelp = "--history で、一覧する実行を最大 N 件にする (指定しなければ 20)";
 inline constexpr const char* kCsvHelp = "--history で、実行を CSV で表示する";

@@ -95,7 +95,8 @@ private:
                 .runs = options_.repeat,
                 .choices = {.eachSideAlone = options_.split,
                             .discard = options_.discard,
-                            .checkSpace = !options_.noSpaceCheck},
+                            .checkSpace = !options_.noSpaceCheck,
+                            .oneAtATime = options_.oneAtATime},
                 .verify = options_.verify};
     }
     // What no output may be, and the history may not be either, with the destination as it is now.

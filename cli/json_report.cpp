@@ -71,7 +71,7 @@ json jsonReport(const Report& report) {
     const measure::CopyResult* copy = copied ? &copied->measurement->copy : nullptr;
     object["method"] = copy ? json(measure::describe(copy->method)) : json(nullptr);
     object["windowed"] = copy ? json(copy->windowed) : json(nullptr);
-    object["copy"] = copy ? measure::copyJson(*copy) : json(nullptr);
+    object["copy"] = copied ? measure::copyJson(*copied) : json(nullptr);
     object["verify"] = copied ? measure::verifyJson(copied->verified) : json(nullptr);
     if (report.failedRunSides) measure::putSides(object, report.failedRunSides, std::nullopt);
     else if (copied) measure::putSides(object, copied->sides, copied->limitedBy);

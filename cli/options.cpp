@@ -177,6 +177,7 @@ std::unique_ptr<CLI::App> measureApp(MeasureOptions& options, std::vector<std::s
     app->add_flag("--verify", options.verify, texts::kVerifyHelp);
     app->add_flag("--discard", options.discard, texts::kDiscardHelp);
     app->add_flag("--no-space-check", options.noSpaceCheck, texts::kNoSpaceCheckHelp);
+    app->add_flag("--one-at-a-time", options.oneAtATime, texts::kOneAtATimeHelp);
     app->add_flag("--json", options.json, texts::kJsonHelp);
     app->add_option("--metrics", options.metrics, texts::kMetricsHelp)->type_name("FILE.prom")->check(kNamesAFile);
     app->add_option("--metrics-label", metricLabels, texts::kMetricsLabelHelp)

@@ -26,8 +26,9 @@ struct MeasureOptions {
     // for nowhere.
     std::string metrics;
     std::vector<measure::MetricLabel> metricLabels;
-    bool discard = false;
-    bool noSpaceCheck = false;  // copy even where the destination reports too little room  // make and measure each copy, but never name it: nothing is left
+    bool discard = false;  // make and measure each copy, but never name it: nothing is left
+    bool noSpaceCheck = false;  // copy even where the destination reports too little room
+    bool oneAtATime = false;    // a folder's files copied one at a time, as other copiers copy them
     // The history of runs: where it is kept (empty for the usual place), or not at all.
     std::string historyFile;
     bool noHistory = false;

@@ -204,7 +204,7 @@ void TForm1::Button3Click() {
         lockInputs();  // from the click on: the run is prepared beside the window
         courseWindow();  // follows the copy from its start
         runUnderWay_ = true;
-        jobs_.run(runPaths_, settings::historyRecorded());
+        jobs_.run(runPaths_, settings::historyRecorded(), {.oneAtATime = settings::oneAtATime()});
     });
 }
 

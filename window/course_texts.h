@@ -23,6 +23,8 @@ inline constexpr const char* kCopyResult = "結果をコピー";
 inline constexpr const char* kShowPrevious = "前回を表示";
 inline constexpr const char* kPreviousLabel = "前回 (";  // then the time, and ")"
 inline constexpr const char* kRecordHistory = "履歴を記録する";
+// A folder's files copied one at a time, as other copiers copy them, instead of several at once.
+inline constexpr const char* kOneAtATime = "1 ファイルずつコピー";
 
 // Two actions on the copy of the run shown, run as a copy is, with a stop that also stops a copy
 // under way; the step under way beside their progress.

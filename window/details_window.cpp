@@ -64,10 +64,12 @@ TLabel* linesLabel(const char* name, const char* what, QWidget* parent) {
     return label;
 }
 
-// Of a folder: what it holds, then its files per second and time per file, as the core says them.
+// Of a folder: what it holds, then its files per second and time per file, and how many of its
+// files were in flight, as the core says them.
 QString treeLines(const measure::RunRecord& record) {
     std::vector<std::string> lines;
-    for (const std::optional<std::string>& line : {measure::treeContentsLine(record), measure::filesLine(record)})
+    for (const std::optional<std::string>& line :
+         {measure::treeContentsLine(record), measure::filesLine(record), measure::inFlightLine(record)})
         if (line) lines.push_back(*line);
     return joined(lines);
 }
@@ -100,6 +102,9 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
     PreviousCheck->setObjectName(QStringLiteral("PreviousCheck"));
     PreviousCheck->setChecked(true);
     PreviousCheck->setEnabled(false);
+    OneAtATimeCheck = new QCheckBox(shown(coursetexts::kOneAtATime), this);
+    OneAtATimeCheck->setObjectName(QStringLiteral("OneAtATimeCheck"));
+    OneAtATimeCheck->setChecked(settings::oneAtATime());
     HistoryCheck = new QCheckBox(shown(coursetexts::kRecordHistory), this);
     HistoryCheck->setObjectName(QStringLiteral("HistoryCheck"));
     HistoryCheck->setChecked(settings::historyRecorded());
@@ -140,7 +145,7 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
         button->setAutoDefault(false);
         button->setAccessibleName(button->text());
     }
-    for (QCheckBox* box : {PreviousCheck, HistoryCheck}) box->setAccessibleName(box->text());
+    for (QCheckBox* box : {PreviousCheck, OneAtATimeCheck, HistoryCheck}) box->setAccessibleName(box->text());
     PictureDialog = new TSaveDialog(this);
     CsvDialog = new TSaveDialog(this);
     History = new HistoryPanel(jobs.history(), files, this);
@@ -149,6 +154,7 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
     auto* checks = new QHBoxLayout;
     checks->addWidget(PreviousCheck);
     checks->addStretch();
+    checks->addWidget(OneAtATimeCheck);
     checks->addWidget(HistoryCheck);
     auto* actions = new QHBoxLayout;
     actions->addWidget(VerifyButton);
@@ -179,7 +185,7 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
     auto* whole = new QVBoxLayout(this);
     whole->addWidget(split);
     // The focus goes as the controls are laid out: top to bottom, left to right.
-    const QList<QWidget*> order{PreviousCheck,     HistoryCheck,          TreeLabel,
+    const QList<QWidget*> order{PreviousCheck,     OneAtATimeCheck,       HistoryCheck,          TreeLabel,
                                 DrivesLabel,       NotesLabel,            SidesLabel,
                                 VerifiedLabel,     VerifyButton,          SidesButton,
                                 StopButton,        CopyResultButton,      SavePictureButton,
@@ -195,6 +201,7 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
     connect(SidesButton, &QPushButton::clicked, this, [this] { actOnCopy(false); });
     connect(StopButton, &QPushButton::clicked, &jobs, &MeasureJobs::stopJob);
     connect(PreviousCheck, &QCheckBox::toggled, Chart, &SpeedChart::setPreviousShown);
+    connect(OneAtATimeCheck, &QCheckBox::toggled, this, [](bool on) { settings::setOneAtATime(on); });
     connect(HistoryCheck, &QCheckBox::toggled, this, [](bool on) { settings::setHistoryRecorded(on); });
     connect(History, &HistoryPanel::runChosen, this, &DetailsWindow::showStored);
     // Ctrl+C where no text is selected: the whole result, as the button copies it.

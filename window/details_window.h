@@ -39,11 +39,14 @@ public:
 
     TLabel* SummaryLabel;
     SpeedChart* Chart;
-    // The last run on the same drives behind the course; whether the window's runs are kept.
+    // The last run on the same drives behind the course; whether a folder's files are copied one
+    // at a time; whether the window's runs are kept.
     QCheckBox* PreviousCheck;
+    QCheckBox* OneAtATimeCheck;
     QCheckBox* HistoryCheck;
     // Below the chart, in this order, each hidden while it has nothing to say: of a folder, what
-    // its copy made (files, folders, links, what it skipped) and its files per second; the drive
+    // its copy made (files, folders, links, what it skipped), its files per second and how many
+    // of its files were in flight at once; the drive
     // behind each end ("転送元: …", "転送先: …") and how the copy compares with the earlier ones
     // on them; every note on what may flatter the number; each side alone and the verdict; the
     // copy read back.

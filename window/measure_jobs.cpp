@@ -96,13 +96,13 @@ void MeasureJobs::leaveIfWaiting() {
     emit jobLeftWaiting(hiddenPaths);
 }
 
-void MeasureJobs::run(const measure::TransferPaths& paths, bool keep) {
+void MeasureJobs::run(const measure::TransferPaths& paths, bool keep, const measure::RunChoices& choices) {
     destinationFolder_.clear();  // the preparation makes nothing hidden
     paths_ = paths;
     keep_ = keep;
     ++runs_;
-    start(Kind::Run, [&files = files_, paths](measure::MeasureRunner&, Left& left) {
-        left.prepared = measure::prepareTransfer(paths, files);
+    start(Kind::Run, [&files = files_, paths, choices](measure::MeasureRunner&, Left& left) {
+        left.prepared = measure::prepareTransfer(paths, files, {}, true, choices);
         return left.prepared->record;
     });
 }

@@ -43,8 +43,9 @@ public:
 
     // A run of `paths`: prepared on the task's thread; runQuestion where the user must be asked
     // first (answered by answer()), else runPrepared and the measurement, then runFinished, and
-    // runKept once the history kept it (where `keep`).
-    void run(const measure::TransferPaths& paths, bool keep);
+    // runKept once the history kept it (where `keep`). `choices`: how it is measured (a folder's
+    // files one at a time).
+    void run(const measure::TransferPaths& paths, bool keep, const measure::RunChoices& choices = {});
     void answer(measure::Answer answer);
     // The copy of the run shown, looked at first on the task's thread: actionRefused where it is
     // gone or replaced at its name, else its read-back or each side alone.

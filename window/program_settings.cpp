@@ -9,6 +9,7 @@ namespace {
 const QString kFolder = QStringLiteral("transfer-speed"), kFile = QStringLiteral("transfer-speed");
 
 const QString kHistoryRecorded = QStringLiteral("history/recorded");
+const QString kOneAtATime = QStringLiteral("run/one_at_a_time");
 const QString kLastDestinationFolder = QStringLiteral("paths/last_destination_folder");
 
 }  // namespace
@@ -18,6 +19,10 @@ bool historyRecorded() { return QSettings(kFolder, kFile).value(kHistoryRecorded
 void setHistoryRecorded(bool recorded) {
     QSettings(kFolder, kFile).setValue(kHistoryRecorded, recorded);
 }
+
+bool oneAtATime() { return QSettings(kFolder, kFile).value(kOneAtATime, false).toBool(); }
+
+void setOneAtATime(bool oneAtATime) { QSettings(kFolder, kFile).setValue(kOneAtATime, oneAtATime); }
 
 QString lastDestinationFolder() { return QSettings(kFolder, kFile).value(kLastDestinationFolder).toString(); }
 

@@ -9,6 +9,11 @@ namespace settings {
 bool historyRecorded();
 void setHistoryRecorded(bool recorded);
 
+// Whether a folder's files are copied one at a time, as other copiers copy them, instead of
+// several in flight at once; off unless the user turned it on.
+bool oneAtATime();
+void setOneAtATime(bool oneAtATime);
+
 // The folder of the destination last chosen in its dialog, where the dialog opens while the
 // destination's box is empty; empty where none was chosen yet.
 QString lastDestinationFolder();

@@ -12,7 +12,6 @@
 #include "measure/copy/pending_file.h"
 #include "measure/copy/tree_engine.h"
 #include "measure/copy/tree_remove.h"
-#include "measure/copy/tree_workers.h"
 
 namespace measure {
 namespace {
@@ -44,11 +43,6 @@ int renameOntoFree(CopyCalls& calls, int folder, const std::string& from, const 
 
 // The file system cannot exchange two names (NFS, SMB, vfat, many FUSE file systems).
 bool refusedByExchange(int error) { return error == EINVAL || error == EOPNOTSUPP || error == ENOSYS; }
-
-unsigned inFlightFor(const TreeOptions& options) {
-    if (options.oneAtATime) return 1;
-    return options.inFlight ? options.inFlight : kDefaultInFlight;
-}
 
 // The finished tree in place of the old entry (options.replacing), which is left under a hidden
 // name for removeReplaced.
@@ -117,7 +111,7 @@ CopyResult copyAndName(const Source& top, const Destination& destination, const 
     result.device = tree.device();
     result.inode = tree.inode();
     TreeWork work(TreeJob::Copy, control, calls, options.totalBytes);
-    walkTree(work, top, tree.fd(), inFlightFor(options));
+    walkTree(work, top, tree.fd(), filesInFlight(options));
     work.into(result);
     if (result.failedStep != CopyStep::None) return result;
     // One flush for the whole tree: its file system's, not one per file.
@@ -146,6 +140,11 @@ CopyResult copyAndName(const Source& top, const Destination& destination, const 
 }
 
 }  // namespace
+
+unsigned filesInFlight(const TreeOptions& options) {
+    if (options.oneAtATime) return 1;
+    return options.inFlight ? options.inFlight : kDefaultInFlight;
+}
 
 void removeReplaced(const Destination& destination, CopyResult& result) {
     if (!result.oldTree) return;

@@ -18,8 +18,8 @@
 //  - an entry that changed kind between the listing and its open (a file or folder swapped for a
 //    link, a FIFO, ...) fails the copy with its path (step ReadFolder, or OpenSource where the
 //    file cannot be opened at all); it is never followed;
-//  - several files are in flight at once (kDefaultInFlight, tree_workers.h), each moved by
-//    sendfile (one call for a small file) and by read/write where sendfile is refused;
+//  - several files are in flight at once (kDefaultInFlight below), or one at a time where asked,
+//    each moved by sendfile (one call for a small file) and by read/write where sendfile is refused;
 //  - every byte is read and written through this machine (no clone, no copy_file_range, no
 //    server-side copy);
 //  - a failure, a stop or an exception removes the whole hidden tree, by handles; nothing at the
@@ -53,11 +53,15 @@ struct Replacing {
     ino_t inode = 0;
 };
 
+// Files in flight where the caller does not say: what tmpfs and an ext4 image gained most from.
+inline constexpr unsigned kDefaultInFlight = 8;
+
 struct TreeOptions {
     // The bytes the walk before the copy counted: the progress's total.
     std::uint64_t totalBytes = 0;
-    // Copy one file at a time, each folder's files in on-disk order: for rotational drives,
-    // which lose by seeking between files in flight. Otherwise several files are in flight.
+    // Copy one file at a time, each folder's files in on-disk order: as other copiers copy, and
+    // for rotational drives, which lose by seeking between files in flight. Otherwise several
+    // files are in flight.
     bool oneAtATime = false;
     // Files in flight at once where not one at a time; 0 for the default.
     unsigned inFlight = 0;
@@ -65,6 +69,9 @@ struct TreeOptions {
     std::optional<Replacing> replacing{};
     CopyCalls* calls = nullptr;  // the real system calls when null
 };
+
+// How many files the options put in flight at once: the one place that says it.
+unsigned filesInFlight(const TreeOptions& options);
 
 // Counts what the held top folder holds, by handles, streaming (never a list of the whole tree).
 // Reading a folder that cannot be read ends the count with `error` set.

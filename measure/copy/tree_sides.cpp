@@ -5,24 +5,15 @@
 #include "measure/copy/tree_copy.h"
 #include "measure/copy/tree_engine.h"
 #include "measure/copy/tree_remove.h"
-#include "measure/copy/tree_workers.h"
 
 namespace measure {
-namespace {
-
-unsigned inFlightFor(const TreeOptions& options) {
-    if (options.oneAtATime) return 1;
-    return options.inFlight ? options.inFlight : kDefaultInFlight;
-}
-
-}  // namespace
 
 CopyResult readTreeAlone(const Source& top, const CopyControl& control, const TreeOptions& options) {
     return withoutThrowing([&] {
         CopyResult result;
         TreeWork work(TreeJob::ReadAlone, control, options.calls ? *options.calls : CopyCalls::real(),
                       options.totalBytes);
-        walkTree(work, top, -1, inFlightFor(options));
+        walkTree(work, top, -1, filesInFlight(options));
         work.into(result);
         result.copied = result.failedStep == CopyStep::None;
         return result;
@@ -42,7 +33,7 @@ CopyResult writeTreeAlone(const Source& top, const Destination& destination, Inc
         if (!tree.make(destination.folder())) return result.endAt(CopyStep::CreateDestination, errno);
         result.temporaryName = true;
         TreeWork work(TreeJob::WriteAlone, control, calls, options.totalBytes, &data);
-        walkTree(work, top, tree.fd(), inFlightFor(options));
+        walkTree(work, top, tree.fd(), filesInFlight(options));
         work.into(result);
         if (result.failedStep != CopyStep::None) return result;
         if (calls.syncFileSystem(tree.fd()) != 0) return result.endAt(CopyStep::Flush, errno);

@@ -14,9 +14,6 @@
 
 namespace measure {
 
-// Files in flight where the caller does not say: what tmpfs and an ext4 image gained most from.
-inline constexpr unsigned kDefaultInFlight = 8;
-
 class TreeWorkers {
 public:
     TreeWorkers(TreeWork& work, unsigned inFlight);

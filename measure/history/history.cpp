@@ -48,17 +48,19 @@ CREATE TABLE runs (
   record_version INTEGER NOT NULL,
   record TEXT NOT NULL,
   course BLOB NOT NULL,
-  files INTEGER
+  files INTEGER,
+  files_in_flight INTEGER
 );
 )";
 // What the comparison reads, all of it in the index: the same key at both ends, the outcome, the
-// file count and the size it asks by, and the rate and time it shows (the id is in every index of
-// the table). Its query never reaches the table, however many runs the drives have. The count
-// comes before the size: a file's run asks for none (NULL), which leaves the size's range to the
-// index's seek.
+// files in flight, the file count and the size it asks by, and the rate and time it shows (the id
+// is in every index of the table). Its query never reaches the table, however many runs the drives
+// have. The files in flight and the count come before the size: a file's run asks for none of
+// either (NULL), which leaves the size's range to the index's seek; a folder's asks for one
+// number in flight, which leaves the count's range to it.
 constexpr const char* kIndex =
-    "CREATE INDEX runs_by_drives ON runs (source_key, destination_key, outcome, files, bytes, shown_bits_per_second, "
-    "at_utc);";
+    "CREATE INDEX runs_by_drives ON runs (source_key, destination_key, outcome, files_in_flight, files, bytes, "
+    "shown_bits_per_second, at_utc);";
 
 // What one row may hold. A row is read whole into memory, its record decoded: a row past these
 // (none this program writes comes near them) is listed as damaged without its big columns being
@@ -92,7 +94,7 @@ enum Column {
     kId, kAt, kSourcePath, kDestinationPath, kSourceAbsolute, kDestinationAbsolute, kSourceKey, kDestinationKey,
     kSourceDrive, kDestinationDrive, kOutcome, kBytes, kShownSeconds, kSeconds, kShownRate, kRate, kLastPhaseRate,
     kSlowestRate, kFastestRate, kStalledSeconds, kCopyDevice, kCopyInode, kRecordVersion, kRecord, kCourse, kFiles,
-    kOversized
+    kFilesInFlight, kOversized
 };
 std::string selectedColumns() {
     std::string columns = "id";
@@ -105,7 +107,7 @@ std::string selectedColumns() {
                "last_phase_bits_per_second, slowest_second_bits_per_second, fastest_second_bits_per_second, "
                "stalled_seconds, copy_device, copy_inode, record_version";
     columns += ", " + capped("record", kMostRecordBytes) + ", " + capped("course", kMostCourseBytes);
-    columns += ", files";
+    columns += ", files, files_in_flight";
     oversized += " OR " + longerThan("record", kMostRecordBytes) + " OR " + longerThan("course", kMostCourseBytes);
     return columns + ", (" + oversized + ")";
 }
@@ -123,7 +125,7 @@ constexpr Held kHeld[] = {Held::Integer, Held::Text,      Held::Text,      Held:
                           Held::Integer, Held::Integer,   Held::Real,      Held::Real,      Held::MaybeReal,
                           Held::MaybeReal, Held::MaybeReal, Held::MaybeReal, Held::MaybeReal, Held::Real,
                           Held::MaybeInteger, Held::MaybeInteger, Held::Integer, Held::Text, Held::Blob,
-                          Held::MaybeInteger};
+                          Held::MaybeInteger, Held::MaybeInteger};
 static_assert(std::size(kHeld) == kOversized);
 
 bool holds(const sqlite::Statement& row, int column, Held held) {
@@ -206,6 +208,9 @@ StoredRun storedRun(const sqlite::Statement& row) {
     const std::optional<TreeCounts> tree = record->tree();
     if (row.optionalInteger(kFiles) != (tree ? std::optional(std::int64_t(tree->files)) : std::nullopt))
         return damaged(messages::damage::kFiles);
+    const std::optional<unsigned> inFlight = record->inFlight();
+    if (row.optionalInteger(kFilesInFlight) != (inFlight ? std::optional(std::int64_t(*inFlight)) : std::nullopt))
+        return damaged(messages::damage::kFilesInFlight);
     auto course = unpackCourse(row.blob(kCourse));
     if (!course) return damaged(messages::damage::kCourse);
     run.outcome = *outcome;
@@ -272,6 +277,7 @@ std::vector<std::string> columnsOf(int version) {
     if (version >= 3) {
         std::vector<std::string> columns = kThirdColumns;
         if (version >= 4) columns.push_back("files");  // a folder's file count; none of a file's run
+        if (version >= 5) columns.push_back("files_in_flight");  // of a folder's run; none of a file's
         return columns;
     }
     std::vector<std::string> columns = kFirstColumns;
@@ -313,10 +319,24 @@ void bindFigures(sqlite::Statement& statement, int first, const RunFigures& figu
 // transaction. Each row's columns are carried as they are; its record, the public JSON of the
 // run, is read once into the codec's form with its figures, the copy's stamp and the absolute
 // paths that the record held. A row whose record cannot be read keeps it as it was, under
-// record version 0, and is listed as damaged: nothing of it is lost.
+// record version 0, and is listed as damaged: nothing of it is lost. A file of the third or the
+// fourth version keeps its rows and gains the columns it lacks, filled from the records.
 void migrate(sqlite::Database& db, int from) {
-    if (from == 3) {  // every run kept so far is a file's: its count none
-        db.execute("ALTER TABLE runs ADD COLUMN files INTEGER; DROP INDEX runs_by_drives;");
+    if (from == 3 || from == 4) {
+        // Of the third, every run kept is a file's: its count none, and none in flight.
+        if (from == 3) db.execute("ALTER TABLE runs ADD COLUMN files INTEGER;");
+        db.execute("ALTER TABLE runs ADD COLUMN files_in_flight INTEGER; DROP INDEX runs_by_drives;");
+        // Of the fourth, a folder's run was copied as every folder then was: its record says how.
+        sqlite::Statement rows = db.prepare("SELECT id, record_version, " + capped("record", kMostRecordBytes) +
+                                            " FROM runs WHERE files IS NOT NULL");
+        sqlite::Statement update = db.prepare("UPDATE runs SET files_in_flight = ?2 WHERE id = ?1");
+        while (rows.step()) {
+            if (rows.type(1) != SQLITE_INTEGER || rows.type(2) != SQLITE_TEXT) continue;  // listed as damaged
+            const Result<RunRecord> record = decode(rows.text(2), int(rows.integer(1)));
+            if (!record || !record->inFlight()) continue;
+            update.bind(1, rows.integer(0)).bind(2, std::int64_t(*record->inFlight())).step();
+            update.reset();
+        }
         db.execute(kIndex);
         return;
     }
@@ -454,7 +474,9 @@ std::optional<KeptCopy> keptCopyOf(const StoredRun& run) {
                     .device = run.copy->device,
                     .inode = run.copy->inode,
                     .stamp = measured.copy.stamp,
-                    .copyElapsed = measured.elapsed};
+                    .copyElapsed = measured.elapsed,
+                    .tree = run.record->ofTree(),  // known again by its top folder, not as a file
+                    .filesInFlight = run.record->filesInFlight};
 }
 
 // SQLite opens the walked path, which has no link left in it, so that SQLITE_OPEN_NOFOLLOW
@@ -518,8 +540,8 @@ Result<std::int64_t> History::record(const RunRecord& run, const RunContext& con
             "destination_absolute, source_key, destination_key, source_drive, destination_drive, outcome, bytes, "
             "shown_seconds, seconds, shown_bits_per_second, bits_per_second, last_phase_bits_per_second, "
             "slowest_second_bits_per_second, fastest_second_bits_per_second, stalled_seconds, copy_device, "
-            "copy_inode, record_version, record, course, files) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-            "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27)");
+            "copy_inode, record_version, record, course, files, files_in_flight) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+            "?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28)");
         insert.bind(1, context.atUtc.empty() ? nowUtc() : context.atUtc)
             .bind(2, context.host)
             .bind(3, context.version)
@@ -542,6 +564,7 @@ Result<std::int64_t> History::record(const RunRecord& run, const RunContext& con
             .bind(25, encode(run))
             .bindBlob(26, packCourse(thinnedCourse(run.measurement ? run.measurement->course : none)));
         if (figures.tree) insert.bind(27, std::int64_t(figures.tree->files));
+        if (const std::optional<unsigned> inFlight = run.inFlight()) insert.bind(28, std::int64_t(*inFlight));
         insert.step();
         const std::int64_t id = db_.lastInsertId();
         writing.commit();
@@ -550,7 +573,8 @@ Result<std::int64_t> History::record(const RunRecord& run, const RunContext& con
 }
 
 Result<std::vector<EarlierRun>> History::sameDrives(const std::string& sourceKey, const std::string& destinationKey,
-                                                    std::uint64_t bytes, std::optional<std::uint64_t> files) {
+                                                    std::uint64_t bytes, std::optional<std::uint64_t> files,
+                                                    unsigned filesInFlight) {
     return attempt<std::vector<EarlierRun>>([&] {
         std::vector<EarlierRun> runs;
         if (sourceKey.empty() || destinationKey.empty()) return runs;
@@ -569,7 +593,7 @@ Result<std::vector<EarlierRun>> History::sameDrives(const std::string& sourceKey
             .bind(5, to(bytes))
             .bind(6, kMostBitsPerSecond)
             .bind(7, kMostTextBytes);
-        if (files) query.bind(8, from(*files)).bind(9, to(*files));
+        if (files) query.bind(8, from(*files)).bind(9, to(*files)).bind(10, std::int64_t(filesInFlight));
         while (query.step()) runs.push_back({.id = query.integer(0), .atUtc = query.text(1), .shownBitsPerSecond = query.real(2)});
         return runs;
     });

@@ -67,7 +67,7 @@ struct RunContext {
 
 class History {
 public:
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
     // Opens the history at `path`, making it where missing, migrating one of an earlier version.
     static Result<History> open(const std::string& path);
@@ -82,10 +82,12 @@ public:
     // within ×2 of `bytes`, newest first, with their number, time and shown rate alone (read
     // through an index that holds them all); none where either end has no key. A row whose
     // size, rate or time does not hold is left out. Without `files`, a file's copies alone; with
-    // it, a folder's alone whose file count is within ×2 of it: many small files go slower than
-    // one of their bytes, so a tree is compared only with like trees.
+    // it, a folder's alone whose file count is within ×2 of it and whose files went as many at once
+    // as `filesInFlight`: many small files go slower than one of their bytes, and one at a time
+    // slower than several in flight, so a tree is compared only with like trees copied alike.
     Result<std::vector<EarlierRun>> sameDrives(const std::string& sourceKey, const std::string& destinationKey,
-                                              std::uint64_t bytes, std::optional<std::uint64_t> files = std::nullopt);
+                                              std::uint64_t bytes, std::optional<std::uint64_t> files = std::nullopt,
+                                              unsigned filesInFlight = kDefaultInFlight);
     // The last `limit` runs, newest first; with keys, only those with a disk in common with one
     // of them at either end (a drive under a folder the user names: a run with one of its disks).
     Result<std::vector<StoredRun>> last(unsigned limit, const std::vector<std::string>& keys = {});
@@ -107,13 +109,13 @@ public:
     // it reads is in the index runs_by_drives, so that it never reads the table's rows.
     static constexpr const char* kSameDrivesQuery =
         "SELECT id, at_utc, shown_bits_per_second FROM runs WHERE source_key = ?1 AND destination_key = ?2 AND "
-        "outcome = ?3 AND files IS NULL AND bytes BETWEEN ?4 AND ?5 AND typeof(bytes) = 'integer' AND "
+        "outcome = ?3 AND files_in_flight IS NULL AND files IS NULL AND bytes BETWEEN ?4 AND ?5 AND typeof(bytes) = 'integer' AND "
         "typeof(shown_bits_per_second) IN ('real', 'integer') AND shown_bits_per_second BETWEEN 0 AND ?6 AND "
         "typeof(at_utc) = 'text' AND length(at_utc) <= ?7 ORDER BY id DESC";
-    // The same of a folder's run, ?8 to ?9 the file counts.
+    // The same of a folder's run, ?8 to ?9 the file counts, ?10 the files in flight.
     static constexpr const char* kSameTreesQuery =
         "SELECT id, at_utc, shown_bits_per_second FROM runs WHERE source_key = ?1 AND destination_key = ?2 AND "
-        "outcome = ?3 AND files BETWEEN ?8 AND ?9 AND typeof(files) = 'integer' AND bytes BETWEEN ?4 AND ?5 AND "
+        "outcome = ?3 AND files_in_flight = ?10 AND files BETWEEN ?8 AND ?9 AND typeof(files) = 'integer' AND bytes BETWEEN ?4 AND ?5 AND "
         "typeof(bytes) = 'integer' AND typeof(shown_bits_per_second) IN ('real', 'integer') AND "
         "shown_bits_per_second BETWEEN 0 AND ?6 AND typeof(at_utc) = 'text' AND length(at_utc) <= ?7 ORDER BY id DESC";
 

@@ -30,6 +30,8 @@ constexpr CopyMethod kMethods[] = {CopyMethod::None, CopyMethod::Splice, CopyMet
 constexpr LimitingSide kSides[] = {LimitingSide::Source, LimitingSide::Destination, LimitingSide::Contention};
 constexpr EndKind kKinds[] = {EndKind::Disks, EndKind::Memory,  EndKind::Fuse,
                               EndKind::Network, EndKind::Overlay, EndKind::Unknown};
+constexpr FilesInFlight::Why kInFlightWhys[] = {FilesInFlight::Why::Default, FilesInFlight::Why::Asked,
+                                               FilesInFlight::Why::Rotational};
 constexpr Bus kBuses[] = {Bus::Usb,  Bus::Ata,          Bus::Nvme, Bus::Scsi, Bus::Mmc,  Bus::Virtio,
                           Bus::Loop, Bus::DeviceMapper, Bus::Md,   Bus::Zram, Bus::Other};
 
@@ -157,6 +159,11 @@ json driveOf(const std::optional<DriveEnd>& end) {
             {"detail", end->detail},
             {"protocol", end->share ? optionalText(end->share->protocol) : json(nullptr)},
             {"share", end->share ? shareOf(*end->share) : json(nullptr)}};
+}
+
+json inFlightOf(const std::optional<FilesInFlight>& inFlight) {
+    if (!inFlight) return nullptr;
+    return {{"count", inFlight->count}, {"why", codeOf(kInFlightWhys, inFlight->why)}};
 }
 
 // ---- decoding: each member read as the type it must have
@@ -360,6 +367,21 @@ std::optional<DriveEnd> driveFrom(const json& object) {
     return end;
 }
 
+// A folder's run kept before the record said how its files went was copied as the program then
+// copied every folder: several in flight, one at a time where a disk at either end spins.
+std::optional<FilesInFlight> inFlightFrom(const json& stored, const RunRecord& run) {
+    if (!stored.contains("files_in_flight")) {
+        if (!run.sourceTree || !run.measurement) return std::nullopt;
+        return filesInFlightFor(false, run.sourceDrive ? &*run.sourceDrive : nullptr,
+                                run.destinationDrive ? &*run.destinationDrive : nullptr);
+    }
+    const json& object = member(stored, "files_in_flight");
+    if (object.is_null()) return std::nullopt;
+    const std::uint64_t files = count(member(object, "count"));
+    if (!object.is_object() || files < 1 || files > 1024) throw Damage(messages::damage::kRecordNumber);
+    return FilesInFlight{.count = unsigned(files), .why = enumOf(kInFlightWhys, member(object, "why"))};
+}
+
 RunRecord recordFrom(const json& stored) {
     RunRecord run;
     run.outcome = enumOf(kOutcomes, member(stored, "outcome"));
@@ -394,6 +416,7 @@ RunRecord recordFrom(const json& stored) {
     run.sourceDrive = driveFrom(member(stored, "source_drive"));
     run.destinationDrive = driveFrom(member(stored, "destination_drive"));
     run.discarded = flagOf(member(stored, "discarded"));
+    run.filesInFlight = inFlightFrom(stored, run);
     return run;
 }
 
@@ -420,7 +443,8 @@ std::string encode(const RunRecord& run) {
                    {"destination_file_system", optionalText(run.destinationFileSystem)},
                    {"source_drive", driveOf(run.sourceDrive)},
                    {"destination_drive", driveOf(run.destinationDrive)},
-                   {"discarded", run.discarded}};
+                   {"discarded", run.discarded},
+                   {"files_in_flight", inFlightOf(run.filesInFlight)}};
     if (run.measurement) stored["measurement"] = measurementOf(*run.measurement);
     if (run.sides)
         stored["sides"] = {{"reading", measurementOf(run.sides->reading)},

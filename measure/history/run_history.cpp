@@ -106,11 +106,12 @@ std::optional<Comparison> RunHistory::compareWithEarlier(const RunRecord& run,
     History* history = this->history();
     if (!history) return std::nullopt;  // said when the run is kept
     // The same key at both ends, and only the figures the lines show: this run's shown rate
-    // against the earlier runs' shown rates; a folder's against like folders' alone.
+    // against the earlier runs' shown rates; a folder's against like folders' alone, copied with
+    // as many files in flight.
     const std::optional<std::uint64_t> files =
         run.figures.tree ? std::optional(run.figures.tree->files) : std::nullopt;
-    Result<std::vector<EarlierRun>> earlier =
-        history->sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes(), files);
+    Result<std::vector<EarlierRun>> earlier = history->sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive),
+                                                                  run.bytes(), files, run.inFlight().value_or(0));
     if (!earlier) {
         readError_ = earlier.error();
         return std::nullopt;

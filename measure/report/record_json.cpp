@@ -120,6 +120,21 @@ json copyJson(const CopyResult& copy) {
             {"replaced", copy.exchanged ? json("exchanged") : copy.movedAside ? json("moved_aside") : json(nullptr)}};
 }
 
+json copyJson(const RunRecord& record) {
+    if (!record.measurement) return nullptr;
+    json copy = copyJson(record.measurement->copy);
+    const std::optional<FilesInFlight>& inFlight = record.filesInFlight;
+    copy["files_in_flight"] = inFlight ? json(inFlight->count) : json(nullptr);
+    copy["files_in_flight_reason"] = nullptr;
+    if (!inFlight) return copy;
+    switch (inFlight->why) {
+    case FilesInFlight::Why::Default: copy["files_in_flight_reason"] = "default"; break;
+    case FilesInFlight::Why::Asked: copy["files_in_flight_reason"] = "asked"; break;
+    case FilesInFlight::Why::Rotational: copy["files_in_flight_reason"] = "rotational"; break;
+    }
+    return copy;
+}
+
 json stampJson(const CopyStamp& stamp) {
     const auto time = [](const FileTime& at) { return json::array({at.seconds, at.nanoseconds}); };
     return {{"birth", stamp.birth ? time(*stamp.birth) : json(nullptr)}, {"modified", time(stamp.modified)}};
@@ -235,7 +250,7 @@ json recordJson(const RunRecord& record) {
                    {"shown_bits_per_second", optional(figures.shownBitsPerSecond)},
                    {"time_text", optional(texts.time)},
                    {"rate_text", optional(texts.rate)},
-                   {"copy", record.measurement ? copyJson(record.measurement->copy) : json(nullptr)},
+                   {"copy", copyJson(record)},
                    {"samples", samples},
                    {"phases", phases},
                    {"slowest_second_bps", optional(figures.slowestSecondBitsPerSecond)},

@@ -17,6 +17,10 @@ nlohmann::ordered_json recordJson(const RunRecord& record);
 
 // How the copy moved the data, and every method it gave up on the way, as a debugging aid.
 nlohmann::ordered_json copyJson(const CopyResult& copy);
+// The same of a run's copy, with how many of a folder's files were in flight at once and why
+// ("files_in_flight", "files_in_flight_reason": "default", "asked" or "rotational"; both null for a
+// file's run); null where the run did not reach its copy.
+nlohmann::ordered_json copyJson(const RunRecord& record);
 // The finished copy's stamp (measure/copy/copy_stamp.h), kept in the stored record's "copy" as
 // its "stamp" to know the copy again after the run: {"birth": [seconds, nanoseconds] or null,
 // "modified": [seconds, nanoseconds]}.

@@ -39,6 +39,16 @@ std::optional<std::string> filesLine(const RunRecord& record) {
     return captioned(messages::kFilesCaption, text);
 }
 
+std::optional<std::string> inFlightLine(const RunRecord& record) {
+    if (!record.filesInFlight || !record.measurement) return std::nullopt;
+    switch (record.filesInFlight->why) {
+    case FilesInFlight::Why::Asked: return messages::kOneAtATimeAsked;
+    case FilesInFlight::Why::Rotational: return messages::kOneAtATimeRotational;
+    case FilesInFlight::Why::Default: break;
+    }
+    return messages::kInFlight + countText(record.filesInFlight->count) + messages::kInFlightEnd;
+}
+
 std::string sizeLine(std::uint64_t sourceBytes, const std::optional<TreeCounts>& tree) {
     return captioned(messages::kSizeCaption, sizeBeforeCopy(sourceBytes, tree));
 }
@@ -55,6 +65,7 @@ std::vector<std::string> resultLines(const RunRecord& record) {
     else if (texts.rate)
         lines.push_back(captioned(messages::kRateCaption, *texts.rate));
     if (const std::optional<std::string> files = filesLine(record)) lines.push_back(*files);
+    if (const std::optional<std::string> inFlight = inFlightLine(record)) lines.push_back(*inFlight);
     return lines;
 }
 

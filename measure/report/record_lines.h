@@ -13,7 +13,7 @@ namespace measure {
 // "ファイルサイズ 19.07 Mバイト": the size looked up, before the copy.
 std::string sizeLine(std::uint64_t sourceBytes, const std::optional<TreeCounts>& tree = std::nullopt);
 // The results' texts under the window's captions: the size where the copy moved another, the
-// time, the rate; of a copy that failed or was stopped part way, each saying so with what it
+// time, the rate, and of a folder its files per second and how its files went; of a copy that failed or was stopped part way, each saying so with what it
 // reached (measure/report/record_texts.h: lineTexts).
 std::vector<std::string> resultLines(const RunRecord& record);
 // Of a folder: what the copy made (else what the walk counted), "フォルダの内容: ファイル 1,234、
@@ -23,6 +23,9 @@ std::optional<std::string> treeContentsLine(const RunRecord& record);
 // second to two significant digits at least ("毎秒 0.25 ファイル"); without the time per file where
 // the copy was too short to tell it (RunFigures::perFileSeconds).
 std::optional<std::string> filesLine(const RunRecord& record);
+// Of a folder's copy, how its files went: "8 ファイルを同時にコピーしました", "1 ファイルずつコピーしました",
+// or that a spinning disk made them go one at a time.
+std::optional<std::string> inFlightLine(const RunRecord& record);
 // Each side alone (or why it could not be measured; measured after the copy, said so), then the
 // verdict; none for a stopped run.
 std::vector<std::string> sideLines(const RunRecord& record);

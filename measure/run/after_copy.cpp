@@ -38,7 +38,8 @@ std::optional<KeptCopy> keptCopyOf(const RunRecord& record, const TransferPaths&
                     .inode = copy.inode,
                     .stamp = copy.stamp,
                     .copyElapsed = record.measurement->elapsed,
-                    .tree = record.ofTree()};
+                    .tree = record.ofTree(),
+                    .filesInFlight = record.filesInFlight};
 }
 
 KeptCopyEnds openKeptCopy(const KeptCopy& copy, FileSystem& files, const TransferEnds& held) {
@@ -111,7 +112,7 @@ RunRecord verifyKeptCopy(const KeptCopy& copy, const TransferEnds& ends, Measure
 RunRecord measureSidesAfterCopy(FileSystem& files, Clock& clock, const KeptCopy& copy, const TransferEnds& ends,
                                 MeasureRunner& runner) {
     RunRecord found{.ends = ends};
-    std::optional<SidesAlone> sides = measureEachSideAlone(files, clock, ends, runner);
+    std::optional<SidesAlone> sides = measureEachSideAlone(files, clock, ends, runner, copy.filesInFlight);
     if (!sides) {
         found.outcome = Outcome::Stopped;
         return found;

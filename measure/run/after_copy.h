@@ -29,8 +29,10 @@ struct KeptCopy {
     // inode and size alone.
     std::optional<CopyStamp> stamp{};
     std::chrono::nanoseconds copyElapsed{};  // the copy's time, for the verdict against each side alone
-    // A folder's copy: known by its top folder, read back file by file.
+    // A folder's copy: known by its top folder, read back file by file; each side alone beside it
+    // with as many files in flight as it had.
     bool tree = false;
+    std::optional<FilesInFlight> filesInFlight{};
 };
 
 // The copy of a run that copied; none for a run that left no copy.

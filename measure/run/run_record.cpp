@@ -16,6 +16,12 @@ std::optional<TreeCounts> RunRecord::tree() const {
     return sourceTree;
 }
 
+std::optional<unsigned> RunRecord::inFlight() const {
+    if (filesInFlight) return filesInFlight->count;
+    if (tree()) return kDefaultInFlight;
+    return std::nullopt;
+}
+
 double RunRecord::elapsedSeconds() const {
     return measurement ? std::chrono::duration<double>(measurement->elapsed).count() : 0;
 }

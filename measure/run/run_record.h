@@ -17,6 +17,7 @@
 #include "measure/copy/tree_counts.h"
 #include "measure/course/phases.h"
 #include "measure/drive/drive_end.h"
+#include "measure/run/files_in_flight.h"
 #include "measure/run/free_space.h"
 #include "measure/run/limiting_side.h"
 #include "measure/run/measurement.h"
@@ -60,6 +61,8 @@ struct RunRecord {
     std::uint64_t sourceBytes = 0;   // the held source's size as the run looked it up before the copy
     // Of a folder as the source: what the walk before the copy counted (its bytes are sourceBytes).
     std::optional<TreeCounts> sourceTree{};
+    // Of a folder's run that reached its copy: how many files were in flight at once, and why.
+    std::optional<FilesInFlight> filesInFlight{};
     std::optional<Measurement> measurement{};  // the copy, once the run reached it
     CourseAnalysis analysis{};                 // of the copy's course: its phases, stalls, slowest and fastest second
     std::optional<SidesAlone> sides{};         // each side alone, where asked for and reached
@@ -102,6 +105,9 @@ struct RunRecord {
     bool ofTree() const { return sourceTree.has_value(); }
     // What the folder's copy made, once complete; else what the walk counted; none for a file.
     std::optional<TreeCounts> tree() const;
+    // Of a folder, how many of its files were in flight at once (filesInFlight), the program's
+    // default where the record does not say; none for a file. What the history compares by.
+    std::optional<unsigned> inFlight() const;
     // The rate as the results show it (figures.shownBitsPerSecond).
     std::optional<double> bitsPerSecond() const { return figures.shownBitsPerSecond; }
     // The copy's time at the steady clock's full resolution; 0 without a copy.

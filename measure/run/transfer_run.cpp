@@ -11,6 +11,7 @@
 #include "measure/course/course_recorder.h"
 #include "measure/course/phases.h"
 #include "measure/run/drive_notes.h"
+#include "measure/run/files_in_flight.h"
 #include "measure/run/share_notes.h"
 #include "measure/text/filled.h"
 #include "measure/text/messages.h"
@@ -102,14 +103,6 @@ std::optional<Replacing> entryAtName(const Destination& destination) {
     return Replacing{status.st_dev, status.st_ino};
 }
 
-// A drive that loses by seeking between files in flight. A virtual machine's virtio disk says
-// rotational unless its host was told otherwise, whatever lies under it: its flag is no answer,
-// and such a disk is taken as the others of unknown kind are, with files in flight.
-bool rotational(const DriveEnd& end) {
-    return std::any_of(end.disks.begin(), end.disks.end(),
-                       [](const Disk& disk) { return disk.bus != Bus::Virtio && disk.rotational.value_or(false); });
-}
-
 // What the file at the destination's name frees once deleted: its blocks, where this is its last
 // name on the destination's file system; another name keeps them.
 std::uint64_t freedByReplacing(const Destination& destination) {
@@ -158,7 +151,7 @@ Preparation goOnWithTree(const TransferPaths& paths, FileSystem& files, Transfer
     request.notes.push_back({"warm_metadata", messages::kTreeMetadataWarm});
     request.sourceDrive = files.lookUpDrive(ends.source->fd());
     request.destinationDrive = files.lookUpDrive(ends.destination->folder());
-    request.oneAtATime = rotational(*request.sourceDrive) || rotational(*request.destinationDrive);
+    request.inFlight = filesInFlightFor(request.oneAtATime, &*request.sourceDrive, &*request.destinationDrive);
     return {.request = std::move(request), .record = {.ends = ends}};
 }
 
@@ -206,7 +199,8 @@ Preparation prepareTransfer(const TransferPaths& paths, FileSystem& files, const
         return endedWith(Outcome::CopyFailed, paths, ends, {CopyStep::IntoSource, 0});
     if (paths.source == paths.destination || files.isSameFile(*ends.source, *ends.destination))
         return endedWith(Outcome::SameFile, paths, ends);
-    TransferRequest request{.ends = ends, .discard = choices.discard, .checkSpace = choices.checkSpace};
+    TransferRequest request{
+        .ends = ends, .discard = choices.discard, .checkSpace = choices.checkSpace, .oneAtATime = choices.oneAtATime};
     // A copy that is never named leaves whatever is at the name as it is.
     if (!request.discard) {
         const std::variant<const char*, Outcome> asking = questionBefore(files, *ends.destination, tree);
@@ -290,7 +284,9 @@ Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferReque
 }
 
 TreeOptions treeOptionsOf(const TransferRequest& request) {
-    return {.totalBytes = request.sourceBytes, .oneAtATime = request.oneAtATime, .replacing = request.replacing};
+    return {.totalBytes = request.sourceBytes,
+            .inFlight = request.inFlight ? request.inFlight->count : 0,
+            .replacing = request.replacing};
 }
 
 Measurement measureTreeTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
@@ -303,18 +299,25 @@ Measurement measureTreeTransfer(FileSystem& files, Clock& clock, const TransferR
     });
 }
 
-Measurement measureReadingAlone(FileSystem& files, Clock& clock, const TransferEnds& ends, const CopyControl& control) {
+// Each side of a folder's copy alone goes with as many files in flight as its copy.
+TreeOptions sideOptionsOf(const std::optional<FilesInFlight>& inFlight) {
+    return {.inFlight = inFlight ? inFlight->count : 0};
+}
+
+Measurement measureReadingAlone(FileSystem& files, Clock& clock, const TransferEnds& ends,
+                                const std::optional<FilesInFlight>& inFlight, const CopyControl& control) {
     return timed(files, clock, ends, control, [&](const CopyControl& recorded) {
-        if (ends.source->folder()) return files.readTreeAlone(*ends.source, recorded);
+        if (ends.source->folder()) return files.readTreeAlone(*ends.source, recorded, sideOptionsOf(inFlight));
         return files.readAlone(*ends.source, recorded);
     });
 }
 
-Measurement measureWritingAlone(FileSystem& files, Clock& clock, const TransferEnds& ends, const CopyControl& control) {
+Measurement measureWritingAlone(FileSystem& files, Clock& clock, const TransferEnds& ends,
+                                const std::optional<FilesInFlight>& inFlight, const CopyControl& control) {
     IncompressibleData data;
     if (ends.source->folder())
         return timed(files, clock, ends, control, [&](const CopyControl& recorded) {
-            return files.writeTreeAlone(*ends.source, *ends.destination, data, recorded);
+            return files.writeTreeAlone(*ends.source, *ends.destination, data, recorded, sideOptionsOf(inFlight));
         });
     const std::uint64_t bytes = ends.source->size();
     return timed(files, clock, ends, control, [&](const CopyControl& recorded) {
@@ -333,9 +336,10 @@ Outcome outcomeOf(const Measurement& measurement) {
 }  // namespace
 
 std::optional<SidesAlone> measureEachSideAlone(FileSystem& files, Clock& clock, const TransferEnds& ends,
-                                               MeasureRunner& runner) {
+                                               MeasureRunner& runner, const std::optional<FilesInFlight>& inFlight) {
     const auto step = [&](auto measure, RunStep which) {
-        return runner.run([&](const CopyControl& control) { return measure(files, clock, ends, control); }, which);
+        return runner.run([&](const CopyControl& control) { return measure(files, clock, ends, inFlight, control); },
+                          which);
     };
     SidesAlone measured{step(measureReadingAlone, RunStep::ReadingAlone), {}};
     if (measured.reading.copy.failedStep == CopyStep::Stopped) return std::nullopt;
@@ -348,6 +352,7 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
                           MeasureRunner& runner) {
     RunRecord record{.sourceBytes = request.sourceBytes,
                      .sourceTree = request.tree,
+                     .filesInFlight = request.inFlight,
                      .notes = request.notes,
                      .ends = request.ends,
                      .discarded = request.discard};
@@ -367,7 +372,7 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
         return std::move(record);
     };
     if (choices.eachSideAlone) {
-        record.sides = measureEachSideAlone(files, clock, request.ends, runner);
+        record.sides = measureEachSideAlone(files, clock, request.ends, runner, request.inFlight);
         if (!record.sides) {
             record.outcome = Outcome::Stopped;
             return finished();

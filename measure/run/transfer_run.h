@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "measure/copy/tree_copy.h"
+#include "measure/run/files_in_flight.h"
 #include "measure/run/measurement.h"
 #include "measure/run/overwrite_question.h"
 #include "measure/run/run_notes.h"
@@ -51,10 +52,12 @@ struct TransferRequest {
     // Of a folder as the source: what the walk counted (its bytes are sourceBytes); what the
     // user agreed to replace at the name, exchanged with the finished tree rather than deleted
     // before the copy; the drive behind each end, looked up before the copy (and not again after
-    // it); and whether either is a rotational drive, which loses by seeking between files in flight.
+    // it); and how many of its files go in flight at once, and why.
     std::optional<TreeCounts> tree{};
     std::optional<Replacing> replacing{};
     std::optional<DriveEnd> sourceDrive{}, destinationDrive{};
+    std::optional<FilesInFlight> inFlight{};
+    // A folder's files one at a time, as other copiers copy them (RunChoices::oneAtATime).
     bool oneAtATime = false;
 };
 
@@ -85,6 +88,9 @@ struct RunChoices {
     // Refuse a copy that the destination's file system reports it cannot hold, before anything
     // is written. Off for a file system that reports less than it can hold (compressing, thin).
     bool checkSpace = true;
+    // A folder's files copied one at a time, as other copiers copy them, instead of several in
+    // flight at once. A file's run is the same either way.
+    bool oneAtATime = false;
 };
 
 // `held`: the ends of an earlier run of the same paths, used instead of opening them again.
@@ -118,9 +124,11 @@ RunRecord performTransfer(FileSystem& files, Clock& clock, TransferRequest reque
                           MeasureRunner& runner);
 
 // Reading the source alone and writing alone into the destination's folder, each through the
-// runner and timed as the copy is; none where a stop came during either.
+// runner and timed as the copy is; none where a stop came during either. Of a folder, each side
+// has as many files in flight as its copy (`inFlight`; the default where none).
 std::optional<SidesAlone> measureEachSideAlone(FileSystem& files, Clock& clock, const TransferEnds& ends,
-                                               MeasureRunner& runner);
+                                               MeasureRunner& runner,
+                                               const std::optional<FilesInFlight>& inFlight = std::nullopt);
 
 // The copy of a run that copied, read back through the runner (as RunStep::Verify), so that a
 // front end shows its progress and a stop ends it within a piece: into `record.verified`, with

@@ -74,12 +74,12 @@ public:
                                          const TreeOptions& options) {
         return measure::copyTreeDiscarded(top, destination, kept, control, options);
     }
-    virtual CopyResult readTreeAlone(const Source& top, const CopyControl& control) {
-        return measure::readTreeAlone(top, control);
+    virtual CopyResult readTreeAlone(const Source& top, const CopyControl& control, const TreeOptions& options) {
+        return measure::readTreeAlone(top, control, options);
     }
     virtual CopyResult writeTreeAlone(const Source& top, const Destination& destination, IncompressibleData& data,
-                                      const CopyControl& control) {
-        return measure::writeTreeAlone(top, destination, data, control);
+                                      const CopyControl& control, const TreeOptions& options) {
+        return measure::writeTreeAlone(top, destination, data, control, options);
     }
     virtual bool liesInside(const Destination& destination, const Source& top) {
         return measure::liesInside(destination, top);

@@ -59,6 +59,11 @@ inline constexpr const char* kFilesPerSecond = "毎秒 ";            // then the
 inline constexpr const char* kFilesPerSecondEnd = " ファイル";
 inline constexpr const char* kPerFile = " (データ以外に 1 ファイルあたり ";   // then the milliseconds
 inline constexpr const char* kPerFileEnd = " ミリ秒)";
+// A folder's copy: how many of its files were in flight at once, and why one at a time.
+inline constexpr const char* kInFlight = "";                         // then the count
+inline constexpr const char* kInFlightEnd = " ファイルを同時にコピーしました";
+inline constexpr const char* kOneAtATimeAsked = "1 ファイルずつコピーしました";
+inline constexpr const char* kOneAtATimeRotational = "回転式のディスクのため、1 ファイルずつコピーしました";
 // After a run's lines, that its copy was made and measured but is not kept (--discard).
 inline constexpr const char* kDiscarded = "コピーは残していません (--discard)";
 
@@ -163,6 +168,7 @@ inline constexpr const char* kTooLarge = "too large";
 inline constexpr const char* kColumnType = "wrong column type";
 inline constexpr const char* kBytes = "bytes out of range";
 inline constexpr const char* kFiles = "file count is not the record's";
+inline constexpr const char* kFilesInFlight = "files in flight are not the record's";
 inline constexpr const char* kFigures = "seconds or rate out of range";
 inline constexpr const char* kRecord = "record is not a JSON object";
 inline constexpr const char* kRecordNumber = "record has no number where one goes";

@@ -310,7 +310,7 @@ TEST_F(Program, JsonForScripts) {
         EXPECT_EQ(report["method"], "splice");  // both take it
         const auto plain = nlohmann::json::parse(
             R"({"method": "splice", "fallbacks": [], "windowed": true, "windowing_refused_errno": null,
-                "made": "unnamed", "replaced": null})");
+                "made": "unnamed", "replaced": null, "files_in_flight": null, "files_in_flight_reason": null})");
         EXPECT_EQ(report["copy"], plain);
         for (const auto& run : report["runs"]) EXPECT_EQ(run["copy"], plain);
     }

@@ -181,6 +181,56 @@ TEST_F(TreeRun, EveryOptionThatChangesARunWorksOnATreeAndLeavesNothingHidden) {
     }
 }
 
+// --one-at-a-time: the folder's files go one at a time, which the lines and the JSON say beside the
+// default's several, and a run is compared only with earlier runs of the same folder copied alike.
+TEST_F(TreeRun, OneAtATimeIsSaidAndComparedOnlyWithRunsCopiedAlike) {
+    const std::string history = dir / "history.sqlite3";
+    struct Step {
+        bool oneAtATime;
+        int inFlight;
+        const char* reason;
+        int previous;  // the earlier run it is compared with; 0 for none
+    } steps[] = {
+        {false, 8, "default", 0},
+        {true, 1, "asked", 0},  // the default's run before it is no like run
+        {true, 1, "asked", 2},
+        {false, 8, "default", 1},
+    };
+    int number = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(++number);
+        std::vector<std::string> arguments = {"--json", "--history-file", history};
+        if (step.oneAtATime) arguments.push_back("--one-at-a-time");
+        arguments.insert(arguments.end(), {source, dir / ("copy" + std::to_string(number))});
+        const Ended ended = clitest::run(arguments);
+        ASSERT_EQ(ended.status, 0) << ended.err;
+        const nlohmann::json report = nlohmann::json::parse(ended.out);
+        const nlohmann::json& copy = report["runs"][0]["copy"];
+        if (copy["files_in_flight_reason"] == "rotational") GTEST_SKIP() << "a spinning disk copies one at a time anyway";
+        EXPECT_EQ(copy["files_in_flight"], step.inFlight);
+        EXPECT_EQ(copy["files_in_flight_reason"], step.reason);
+        EXPECT_EQ(report["copy"], copy);  // the last run's, as the whole object repeats it
+        EXPECT_EQ(report["history"]["id"], number);
+        if (step.previous) EXPECT_EQ(report["history"]["previous"]["id"], step.previous) << report["history"];
+        else EXPECT_TRUE(report["history"]["previous"].is_null()) << report["history"];
+    }
+
+    // The line comes right after the folder's files per second; a file's run has none.
+    for (const bool oneAtATime : {false, true}) {
+        std::vector<std::string> arguments = {"--no-history", "--quiet"};
+        if (oneAtATime) arguments.push_back("--one-at-a-time");
+        arguments.insert(arguments.end(), {source, dir / ("lines" + std::to_string(oneAtATime))});
+        const Ended lines = clitest::run(arguments);
+        ASSERT_EQ(lines.status, 0) << lines.err;
+        EXPECT_TRUE(std::regex_search(lines.out, std::regex(oneAtATime ? "\nファイル処理 [^\n]*\n1 ファイルずつコピーしました\n"
+                                                                       : "\nファイル処理 [^\n]*\n8 ファイルを同時にコピーしました\n")))
+            << lines.out;
+    }
+    const Ended file = clitest::run({"--no-history", "--json", "--one-at-a-time", source + "/a/sixteen", dir / "file"});
+    ASSERT_EQ(file.status, 0) << file.err;
+    EXPECT_TRUE(nlohmann::json::parse(file.out)["runs"][0]["copy"]["files_in_flight"].is_null());
+}
+
 // What kill -9 leaves, as FILES and FOLDERS say: on XFS, which holds unnamed files, nothing of a
 // file's copy or of --discard's; of a folder's, its hidden folder, with the files copied so far.
 TEST(KilledRun, LeavesNothingOfAFileButAFoldersHiddenFolder) {

@@ -298,3 +298,35 @@ TEST(HistoryCodec, AFoldersRunKeepsItsCountsAndItsNamesByteForByte) {
     EXPECT_EQ(decode(R"({"failure": {"step": 10}})", 1).value().failure.step, CopyStep::Stopped);
     EXPECT_EQ(decode(R"({"failure": {"step": 13}})", 1).value().failure.step, CopyStep::Replace);
 }
+
+// How a folder's files went is kept as it was; a record kept before it was says it by its drives,
+// as every folder was copied then: one at a time where a disk at either end spins (a virtio disk
+// believed not), else several. A file's record says none, and a count no copy can have is damage.
+TEST(HistoryCodec, AFoldersFilesInFlightAreKeptAndAnEarlierRecordsAreThoseOfItsDrives) {
+    const auto tree = [](std::optional<FilesInFlight> inFlight, DriveEnd destination = stick()) {
+        RunRecord run = copy(64 * kMib, 4, 4'000'000'001);
+        run.sourceTree = TreeCounts{.files = 10, .folders = 1, .bytes = 64 * kMib};
+        run.destinationDrive = std::move(destination);
+        run.filesInFlight = inFlight;
+        return run;
+    };
+    const auto earlier = [](const RunRecord& run) {
+        nlohmann::json stored = nlohmann::json::parse(encode(run));
+        stored.erase("files_in_flight");
+        return decode(stored.dump(), 1).value().filesInFlight;
+    };
+    using Why = FilesInFlight::Why;
+    for (const FilesInFlight& kept : {FilesInFlight{}, FilesInFlight{1, Why::Asked}, FilesInFlight{1, Why::Rotational}})
+        EXPECT_EQ(decode(encode(tree(kept)), 1).value().filesInFlight, kept);
+    DriveEnd spinning{.kind = EndKind::Disks, .disks = {{.name = "sdb", .bus = Bus::Ata, .rotational = true}}};
+    DriveEnd virtio{.kind = EndKind::Disks, .disks = {{.name = "vdb", .bus = Bus::Virtio, .rotational = true}}};
+    EXPECT_EQ(earlier(tree(FilesInFlight{1, Why::Asked})), FilesInFlight{});
+    EXPECT_EQ(earlier(tree(FilesInFlight{}, spinning)), (FilesInFlight{1, Why::Rotational}));
+    EXPECT_EQ(earlier(tree(FilesInFlight{}, virtio)), FilesInFlight{});
+    const RunRecord file = copy(64 * kMib, 4, 4'000'000'001);
+    EXPECT_FALSE(decode(encode(file), 1).value().filesInFlight);
+    EXPECT_FALSE(earlier(file));
+    for (const char* damaged : {R"({"files_in_flight": {"count": 0}})", R"({"files_in_flight": {"count": -1}})",
+                                R"({"files_in_flight": {"count": 1, "why": 3}})", R"({"files_in_flight": 8})"})
+        EXPECT_FALSE(decode(damaged, 1)) << damaged;
+}

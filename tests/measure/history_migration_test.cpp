@@ -142,14 +142,17 @@ TEST(HistoryMigration, TheFirstVersionsRunsAreReadWithTheRateTheyPrinted) {
 }
 
 // Every row of `path` in SQL's own quoting, each of the third version's columns and, from the
-// fourth, the file count apart.
+// fourth, the file count apart, and from the fifth the files in flight beside it.
 std::vector<std::string> thirdVersionRows(const std::string& path, std::vector<std::string>* files = nullptr) {
     sqlite::Database db(path, sqlite::Database::Access::Read);
     std::string columns;
     for (sqlite::Statement names = db.prepare("SELECT name FROM pragma_table_info('runs') ORDER BY cid"); names.step();)
-        if (names.text(0) != "files") columns += (columns.empty() ? "" : " || '|' || ") + ("quote(" + names.text(0) + ")");
+        if (names.text(0) != "files" && names.text(0) != "files_in_flight")
+            columns += (columns.empty() ? "" : " || '|' || ") + ("quote(" + names.text(0) + ")");
     std::vector<std::string> rows;
-    sqlite::Statement all = db.prepare("SELECT " + columns + (files ? ", quote(files)" : "") + " FROM runs ORDER BY id");
+    sqlite::Statement all = db.prepare("SELECT " + columns +
+                                       (files ? ", quote(files) || '|' || quote(files_in_flight)" : "") +
+                                       " FROM runs ORDER BY id");
     while (all.step()) {
         rows.push_back(all.text(0));
         if (files) files->push_back(all.text(1));
@@ -170,7 +173,7 @@ TEST(HistoryMigration, TheThirdVersionsRunsAreKeptAsFilesAndComparedAsBefore) {
     EXPECT_EQ(versionOf(path), History::kSchemaVersion);
     std::vector<std::string> files;
     EXPECT_EQ(thirdVersionRows(path, &files), before);
-    EXPECT_EQ(files, std::vector<std::string>(5, "NULL"));
+    EXPECT_EQ(files, std::vector<std::string>(5, "NULL|NULL"));
     ASSERT_EQ(runs.size(), 5u);
     for (const StoredRun& run : runs) {
         EXPECT_FALSE(run.damaged);
@@ -187,6 +190,54 @@ TEST(HistoryMigration, TheThirdVersionsRunsAreKeptAsFilesAndComparedAsBefore) {
     };
     EXPECT_EQ(ids(std::nullopt), (std::vector<std::int64_t>{5, 4, 2, 1}));
     EXPECT_TRUE(ids(1).empty());
+}
+
+// The fourth version's file, as its program wrote it (between two tmpfs: two files' runs, four of
+// folders, the last too short to time), gains the files in flight: every other column kept as it
+// was, a folder's run taken as copied with the program's files in flight of then (no disk spins
+// on tmpfs), a file's with none. A folder copied as then is compared with them, one copied one at
+// a time with none of them; and such a run, once kept, with those like it alone.
+TEST(HistoryMigration, TheFourthVersionsFoldersAreComparedOnlyWithFoldersCopiedAlike) {
+    TempDir dir;
+    const std::string path = fixture(dir, "fourth-schema.sqlite3");
+    ASSERT_EQ(versionOf(path), 4);
+    const std::vector<std::string> before = thirdVersionRows(path);
+    ASSERT_EQ(before.size(), 6u);
+    const std::vector<StoredRun> runs = listed(path);
+    EXPECT_EQ(versionOf(path), History::kSchemaVersion);
+    std::vector<std::string> files;
+    EXPECT_EQ(thirdVersionRows(path, &files), before);
+    EXPECT_EQ(files, (std::vector<std::string>{"NULL|NULL", "12|8", "12|8", "40|8", "NULL|NULL", "12|8"}));
+    ASSERT_EQ(runs.size(), 6u);
+    for (const StoredRun& run : runs) {
+        SCOPED_TRACE(run.id);
+        EXPECT_FALSE(run.damaged);
+        ASSERT_TRUE(run.record);
+        const bool tree = run.id != 1 && run.id != 5;
+        EXPECT_EQ(run.record->filesInFlight.has_value(), tree);
+        if (tree) EXPECT_EQ(*run.record->filesInFlight, FilesInFlight{});
+    }
+
+    Result<History> history = History::open(path);
+    ASSERT_TRUE(history);
+    const auto ids = [&](std::optional<std::uint64_t> count, unsigned inFlight) {
+        const Result<std::vector<EarlierRun>> earlier =
+            history->sameDrives("memory:tmpfs", "memory:tmpfs", 1200000, count, inFlight);
+        std::vector<std::int64_t> found;
+        for (const EarlierRun& run : earlier.value()) found.push_back(run.id);
+        return found;
+    };
+    EXPECT_EQ(ids(12, kDefaultInFlight), (std::vector<std::int64_t>{3, 2}));
+    EXPECT_TRUE(ids(12, 1).empty());
+    // A run of the same folder copied one at a time, kept now: the next such run finds it alone.
+    RunRecord alone = *runs[runs.size() - 2].record;  // run 2's
+    alone.filesInFlight = FilesInFlight{.count = 1, .why = FilesInFlight::Why::Asked};
+    alone.figures = figuresOf(alone);
+    const Result<std::int64_t> kept = history->record(alone, {});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(ids(12, 1), std::vector<std::int64_t>{*kept});
+    EXPECT_EQ(ids(12, kDefaultInFlight), (std::vector<std::int64_t>{3, 2}));
+    EXPECT_EQ((**history->find(*kept)).record->filesInFlight, alone.filesInFlight);
 }
 
 // A migration that runs out of room (ulimit -f here, a full disk alike) is rolled back whole:
@@ -224,10 +275,12 @@ TEST(HistoryMigration, TheComparisonReadsACoveringIndexOnly) {
         const char* query;
         const char* seek;
     } questions[] = {
-        {History::kSameDrivesQuery, "(source_key=? AND destination_key=? AND outcome=? AND files=? AND bytes>? AND bytes<?)"},
-        {History::kSameTreesQuery, "(source_key=? AND destination_key=? AND outcome=? AND files>? AND files<?)"},
+        {History::kSameDrivesQuery,
+         "(source_key=? AND destination_key=? AND outcome=? AND files_in_flight=? AND files=? AND bytes>? AND bytes<?)"},
+        {History::kSameTreesQuery,
+         "(source_key=? AND destination_key=? AND outcome=? AND files_in_flight=? AND files>? AND files<?)"},
     };
-    for (const char* name : {"", "second-schema.sqlite3", "third-schema.sqlite3"}) {  // made fresh, and migrated
+    for (const char* name : {"", "second-schema.sqlite3", "third-schema.sqlite3", "fourth-schema.sqlite3"}) {  // made fresh, and migrated
         SCOPED_TRACE(name);
         TempDir dir;
         const std::string path = *name ? fixture(dir, name) : std::string(dir / "history.sqlite3");

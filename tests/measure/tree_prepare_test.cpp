@@ -41,7 +41,8 @@ TEST(TreePreparation, OnlyADiskThatReallySpinsTakesItsFilesOneAtATime) {
         DrivesMadeUp files(Disk{.name = "sda", .bus = c.bus, .rotational = c.rotational});
         const Preparation prepared = prepareTransfer({dir / "tree", dir / "copy"}, files);
         ASSERT_TRUE(prepared.request) << describe(c.bus);
-        EXPECT_EQ(prepared.request->oneAtATime, c.oneAtATime) << describe(c.bus);
+        ASSERT_TRUE(prepared.request->inFlight);
+        EXPECT_EQ(prepared.request->inFlight->oneAtATime(), c.oneAtATime) << describe(c.bus);
         ASSERT_TRUE(prepared.request->tree);
         EXPECT_EQ(prepared.request->tree->files, 1u);
     }

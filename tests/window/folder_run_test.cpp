@@ -1,7 +1,10 @@
 // A folder measured from the main window: chosen or typed as the source, copied as a tree, its
-// result in the main window and what the copy made, with its files per second and its notes, in the
+// result in the main window and what the copy made, with its files per second, how many of its
+// files were in flight (one at a time where the details window's box asks) and its notes, in the
 // details window.
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
@@ -16,6 +19,7 @@
 #include "test_main.h"
 #include "window/Unit1.h"
 #include "window/history_panel.h"
+#include "window/program_settings.h"
 
 namespace {
 
@@ -27,10 +31,12 @@ QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
 class ScriptedTree : public testsupport::FaultFiles {
 public:
     measure::TreeCounts counts{};
+    std::optional<measure::TreeOptions> copiedWith;  // what the last copy was asked to do
 
     measure::TreeCount countFolder(const measure::Source&, const std::stop_token&) override { return {.counts = counts}; }
     measure::CopyResult copyTree(const measure::Source&, const measure::Destination&, const measure::CopyControl&,
-                                 const measure::TreeOptions&) override {
+                                 const measure::TreeOptions& options) override {
+        copiedWith = options;
         return {.copied = true, .bytes = counts.bytes, .tree = counts};
     }
 };
@@ -41,6 +47,7 @@ class FolderRunTest : public QObject {
     Q_OBJECT
 
     FormUnderTest under;
+    std::optional<testsupport::TempDir> configuration;  // the settings of this test alone
     testsupport::TempDir*& dir = under.dir;
     TForm1*& form = under.form;
     ScriptedTree files;
@@ -58,6 +65,8 @@ class FolderRunTest : public QObject {
 
 private slots:
     void init() {
+        configuration.emplace();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configuration->path().c_str());
         QVERIFY(under.open(&files, &clock));
         std::filesystem::create_directories(*dir / "tree/sub");
     }
@@ -91,6 +100,31 @@ private slots:
         QVERIFY(clickStart(*form));
         QCOMPARE(form->Label4->text(), text("4 Kバイト"));
         QVERIFY(details->TreeLabel->isHidden());
+    }
+
+    // The details window's box beside 「履歴を記録する」 sends the next folder's files one at a time, as
+    // the copy is asked and its lines say; off, several are in flight; the choice outlives the window.
+    void theOneAtATimeBoxReachesTheRun() {
+        files.counts = {.files = 3, .folders = 1, .bytes = 3072};
+        DetailsWindow* details = form->courseWindow();
+        QVERIFY(!details->OneAtATimeCheck->isChecked());
+        run(1);
+        QVERIFY(files.copiedWith);
+        QCOMPARE(measure::filesInFlight(*files.copiedWith), measure::kDefaultInFlight);
+        QVERIFY2(details->TreeLabel->text().split('\n').contains(text("8 ファイルを同時にコピーしました")),
+                 qPrintable(details->TreeLabel->text()));
+        details->OneAtATimeCheck->click();
+        QVERIFY(settings::oneAtATime());
+        files.copiedWith.reset();
+        run(1);
+        QVERIFY(files.copiedWith);
+        QCOMPARE(measure::filesInFlight(*files.copiedWith), 1u);
+        QCOMPARE(details->TreeLabel->text().split('\n').value(2), text(measure::messages::kOneAtATimeAsked));
+        under.close();
+        QVERIFY(under.open(&files, &clock));
+        QVERIFY(form->courseWindow()->OneAtATimeCheck->isChecked());
+        form->courseWindow()->OneAtATimeCheck->click();
+        QVERIFY(!settings::oneAtATime());
     }
 
     // With the program's own engine: a small tree with a subfolder and a link, copied whole.
