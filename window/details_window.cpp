@@ -192,7 +192,9 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
                                 SaveCsvButton,     History->FilterButton, History->AllDrivesButton,
                                 History->RunList,  History->ForgetButton};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-    resize(640, 720);
+    // Beside the main window on a screen 1,024 pixels wide, its history list showing every
+    // column but the drives, which scroll into view.
+    resize(720, 720);
 
     connect(SavePictureButton, &QPushButton::clicked, this, &DetailsWindow::savePictureClick);
     connect(SaveCsvButton, &QPushButton::clicked, this, &DetailsWindow::saveCsvClick);

@@ -170,7 +170,7 @@ private slots:
         QVERIFY(window()->isWindow());
         QVERIFY(!window()->isModal());
         QCOMPARE(window()->windowTitle(), text("速度の推移"));
-        QCOMPARE(window()->size(), QSize(640, 720));
+        QCOMPARE(window()->size(), QSize(720, 720));
         QCOMPARE(window()->font(), form->font());
         window()->resize(800, 600);  // resizable, the chart growing with it
         QCOMPARE(window()->size(), QSize(800, 600));
