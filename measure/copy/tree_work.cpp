@@ -37,9 +37,9 @@ void TreeProgress::reportLocked() {
     if (control_.progress) control_.progress(now, total_);
 }
 
-TreeWork::TreeWork(TreeJob job, const CopyControl& control, CopyCalls& calls, std::uint64_t total,
-                   IncompressibleData* data)
-    : job(job), control(control), calls(calls), data(data), umask(currentUmask()), progress(control, total) {}
+TreeWork::TreeWork(TreeJob asked, const CopyControl& controlled, CopyCalls& through, std::uint64_t total,
+                   IncompressibleData* written)
+    : job(asked), control(controlled), calls(through), data(written), umask(currentUmask()), progress(controlled, total) {}
 
 void TreeWork::fail(CopyStep step, int error, std::string path) {
     const std::lock_guard hold(lock_);
@@ -80,10 +80,10 @@ void TreeWork::into(CopyResult& result) {
     }
 }
 
-TreeFolder::TreeFolder(TreeWork& work, UniqueFd source, UniqueFd copy, std::string path, const struct stat& status,
-                       std::shared_ptr<TreeFolder> parent)
-    : work(work), source(std::move(source)), copy(std::move(copy)), path(std::move(path)),
-      mode(status.st_mode & 0777), modified(status.st_mtim), parent(std::move(parent)) {}
+TreeFolder::TreeFolder(TreeWork& of, UniqueFd from, UniqueFd to, std::string relative, const struct stat& status,
+                       std::shared_ptr<TreeFolder> above)
+    : work(of), source(std::move(from)), copy(std::move(to)), path(std::move(relative)), mode(status.st_mode & 0777),
+      modified(status.st_mtim), parent(std::move(above)) {}
 
 TreeFolder::~TreeFolder() {
     // Only a copy's folders take the source's bits and times; a failed tree is removed anyway.

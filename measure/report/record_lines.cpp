@@ -23,7 +23,7 @@ void append(std::vector<std::string>& lines, std::vector<std::string> more) {
 std::optional<std::string> treeContentsLine(const RunRecord& record) {
     const std::optional<TreeCounts>& tree = record.figures.tree;
     if (!tree) return std::nullopt;
-    const auto count = [](const char* caption, std::uint64_t count) { return caption + countText(count); };
+    const auto count = [](const char* caption, std::uint64_t n) { return caption + countText(n); };
     return messages::kTreeContents + count(messages::kTreeFiles, tree->files) +
            count(messages::kTreeFolders, tree->folders) + count(messages::kTreeLinks, tree->links) +
            count(messages::kTreeSkippedCount, tree->skipped);

@@ -252,9 +252,9 @@ Measurement timed(FileSystem& files, Clock& clock, const TransferEnds& ends, con
         recorder.record(done, total, CourseRecorder::Clock::now());
         if (control.progress) control.progress(done, total);
     };
-    recorded.filesDone = [&recorder, &control](std::uint64_t files) {
-        recorder.recordFiles(files);
-        if (control.filesDone) control.filesDone(files);
+    recorded.filesDone = [&recorder, &control](std::uint64_t done) {
+        recorder.recordFiles(done);
+        if (control.filesDone) control.filesDone(done);
     };
     if (ends.source->folder()) {
         files.dropTreeCache(*ends.source);

@@ -266,7 +266,9 @@ TEST(KilledRun, LeavesNothingOfAFileButAFoldersHiddenFolder) {
         terminal.go();
         ASSERT_TRUE(terminal.waitFor("\r[1-9][0-9.,]* Mバイト"));  // under way
         // A folder's line counts its files done.
-        if (c.hiddenFolderLeft) EXPECT_TRUE(terminal.waitFor("[0-9,]+ / [1-9][0-9,]* ファイル  "));
+        if (c.hiddenFolderLeft) {
+            EXPECT_TRUE(terminal.waitFor("[0-9,]+ / [1-9][0-9,]* ファイル  "));
+        }
         ::kill(terminal.pid(), SIGKILL);
         EXPECT_FALSE(terminal.finish().exited);
         const std::vector<std::string> left = hiddenIn(xfs.mountPoint());

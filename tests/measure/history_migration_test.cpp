@@ -215,7 +215,9 @@ TEST(HistoryMigration, TheFourthVersionsFoldersAreComparedOnlyWithFoldersCopiedA
         ASSERT_TRUE(run.record);
         const bool tree = run.id != 1 && run.id != 5;
         EXPECT_EQ(run.record->filesInFlight.has_value(), tree);
-        if (tree) EXPECT_EQ(*run.record->filesInFlight, FilesInFlight{});
+        if (tree) {
+            EXPECT_EQ(*run.record->filesInFlight, FilesInFlight{});
+        }
     }
 
     Result<History> history = History::open(path);
