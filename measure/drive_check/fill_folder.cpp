@@ -135,8 +135,9 @@ int FillFolder::remove() {
     for (std::uint64_t number = 0; number < files_; ++number)
         if (::unlinkat(fd_.get(), fileName(number).c_str(), 0) != 0 && errno != ENOENT && first == 0) first = errno;
     if (marker_) {
-        if (::unlinkat(fd_.get(), kFillMarkerName, 0) != 0 && errno != ENOENT && first == 0) first = errno;
+        // Closed first: a FUSE server hides a file still open under another name instead.
         marker_.reset();
+        if (::unlinkat(fd_.get(), kFillMarkerName, 0) != 0 && errno != ENOENT && first == 0) first = errno;
     }
     // Only while the name is still the folder made here: what stands there otherwise is not the run's.
     if (stillThere() && ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR) != 0 && first == 0) first = errno;
@@ -160,9 +161,10 @@ unsigned removeLeftFillFolders(int parent) {
         const UniqueFd folder(::openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (!folder || ::fstat(folder.get(), &st) != 0 || st.st_dev != here.st_dev || st.st_uid != ::geteuid()) continue;
-        const UniqueFd marker = markerOf(folder.get());
+        UniqueFd marker = markerOf(folder.get());
         if (!marker || ::flock(marker.get(), LOCK_EX | LOCK_NB) != 0) continue;  // not ours, or a live run's
         removeFolderContents(folder.get());
+        marker.reset();  // closed before it goes, as FillFolder::remove does
         ::unlinkat(folder.get(), kFillMarkerName, 0);
         if (::unlinkat(parent, entry->d_name, AT_REMOVEDIR) == 0) ++removed;
     }

@@ -182,10 +182,15 @@ void WholeDriveCheck::fill(WholeDriveResult& result, const WholeDriveControl& co
         std::uint64_t written = 0, flushed = 0;
         std::deque<std::pair<std::uint64_t, std::uint64_t>> inFlight;  // offset, length
         Clock::time_point last = Clock::now();
+        bool landing = true;  // until a wait fails: what follows it is not known to be there
         const auto land = [&](std::uint64_t offset, std::uint64_t length) {
+            if (!landing) return;
             if (const int error = waitOnDrive(file.get(), off_t(offset), off_t(length), rangesWork)) {
-                result.fillEnd = FillEnd::Failed;
-                result.fillError = error;
+                landing = false;
+                if (result.fillEnd == FillEnd::Whole) {
+                    result.fillEnd = FillEnd::Failed;
+                    result.fillError = error;
+                }
                 return;
             }
             const Clock::time_point now = Clock::now();
@@ -230,9 +235,8 @@ void WholeDriveCheck::fill(WholeDriveResult& result, const WholeDriveControl& co
             }
         }
         if (result.fillEnd == FillEnd::Stopped) break;  // what is on its way is removed anyway
-        // A full drive or a failed write keeps what landed before it, for the read-back.
-        for (const auto& [offset, length] : inFlight)
-            if (result.fillEnd == FillEnd::Whole || result.fillEnd == FillEnd::Full) land(offset, length);
+        // A full drive or a failed write keeps what was written before it, for the read-back.
+        for (const auto& [offset, length] : inFlight) land(offset, length);
         if (::fdatasync(file.get()) != 0 && result.fillEnd == FillEnd::Whole) {
             result.fillEnd = errno == ENOSPC ? FillEnd::Full : FillEnd::Failed;
             result.fillError = errno;

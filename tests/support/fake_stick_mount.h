@@ -1,0 +1,77 @@
+#pragma once
+// A fake USB stick on a small FUSE file system of the tests' own (fake_stick_fs.py, on
+// python3-fusepy): it claims `claimed` bytes and keeps `stored`, each block past them written over
+// the block its number wraps to (or, by `past`, refused as a full drive or failed as a broken one);
+// with `rate` (bytes per second), as slow as a drive of that speed. Mounted on a folder of the test's temp folder; root only; let go
+// and unmounted however the test ends.
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/loop_mount.h"
+#include "support/temp_dir.h"
+
+namespace testsupport {
+
+class FakeStickMount {
+public:
+    enum class Past { Wrap, Full, Fail };
+    FakeStickMount(unsigned long long claimed, unsigned long long stored, unsigned long long rate = 0,
+                   Past past = Past::Wrap) {
+        ::mkdir(mount().c_str(), 0755);
+        std::string said;
+        if (::geteuid() != 0) {
+            reason_ = "FUSE mounts need root here";
+            return;
+        }
+        if (!runQuietly("/usr/bin/python3 -c 'import fusepy'", &said)) {
+            reason_ = "python3-fusepy is not installed (tools/setup installs it): " + said;
+            return;
+        }
+        struct stat before {};
+        ::stat(mount().c_str(), &before);
+        server_ = ::fork();
+        if (server_ == 0) {
+            const std::string script = std::string(TRANSFER_SPEED_TEST_SUPPORT) + "/fake_stick_fs.py";
+            const std::string claimedText = std::to_string(claimed), storedText = std::to_string(stored),
+                              rateText = std::to_string(rate);
+            const char* pastText = past == Past::Wrap ? "wrap" : past == Past::Full ? "full" : "fail";
+            ::execl("/usr/bin/python3", "python3", script.c_str(), mount().c_str(), claimedText.c_str(),
+                    storedText.c_str(), rateText.c_str(), pastText, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 200 && !mounted_; ++i) {
+            struct stat now {};
+            mounted_ = ::stat(mount().c_str(), &now) == 0 && now.st_dev != before.st_dev;
+            if (!mounted_) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        if (!mounted_) reason_ = "the test's FUSE file system did not mount";
+    }
+    FakeStickMount(const FakeStickMount&) = delete;
+    FakeStickMount& operator=(const FakeStickMount&) = delete;
+    ~FakeStickMount() {
+        if (mounted_) ::umount2(mount().c_str(), MNT_DETACH);
+        if (server_ > 0) {
+            ::kill(server_, SIGKILL);
+            ::waitpid(server_, nullptr, 0);
+        }
+    }
+
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+    std::string mount() const { return dir_ / "stick"; }
+
+private:
+    TempDir dir_;
+    std::string reason_;
+    pid_t server_ = -1;
+    bool mounted_ = false;
+};
+
+}  // namespace testsupport
