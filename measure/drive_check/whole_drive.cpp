@@ -73,6 +73,8 @@ WholeDriveCheck::WholeDriveCheck(const WholeDriveRequest& request) : request_(re
         refusal_ = WholeDriveRefusal::CannotOpen;
         return;
     }
+    struct stat named {};
+    if (::fstat(folder_.get(), &named) == 0) folderDevice_ = named.st_dev;
     leftovers_ = removeLeftFillFolders(folder_.get());
     fill_ = std::make_unique<FillFolder>(folder_.get());
     if (fill_->error()) {
@@ -130,6 +132,14 @@ std::optional<std::string> WholeDriveCheck::onProtected() const {
     return std::nullopt;
 }
 
+// A drive pulled out leaves its mount point a folder of the file system below it: the path then
+// names another device, and what the fill would go on to write belongs elsewhere.
+bool WholeDriveCheck::stillInPlace() const {
+    struct stat named {};
+    if (::stat(request_.folder.c_str(), &named) != 0 || named.st_dev != folderDevice_) return false;
+    return fill_->stillThere() && (onProtected_ || !onProtected());
+}
+
 WholeDriveResult WholeDriveCheck::run(const WholeDriveControl& control) {
     WholeDriveResult result;
     result.claimedBytes = claimed_;
@@ -166,9 +176,9 @@ void WholeDriveCheck::fill(WholeDriveResult& result, const WholeDriveControl& co
             result.fillEnd = FillEnd::Stopped;
             break;
         }
-        // Checked again before every file: a drive pulled out leaves its mount point a folder
-        // of the file system below it.
-        if (!fill_->stillThere() || (!onProtected_ && onProtected())) {
+        // Checked again before every file, and every half second within one.
+        Clock::time_point looked = Clock::now();
+        if (!stillInPlace()) {
             result.fillEnd = FillEnd::Gone;
             break;
         }
@@ -205,6 +215,13 @@ void WholeDriveCheck::fill(WholeDriveResult& result, const WholeDriveControl& co
                 result.fillEnd = FillEnd::Stopped;
                 break;
             }
+            if (Clock::now() - looked > std::chrono::milliseconds(500)) {
+                looked = Clock::now();
+                if (!stillInPlace()) {
+                    result.fillEnd = FillEnd::Gone;
+                    break;
+                }
+            }
             const std::size_t piece = std::size_t(std::min<std::uint64_t>(pace.piece(), bytes - written));
             fillSectors(buffer.data, piece / kSectorBytes, (start + written) / kSectorBytes, key_);
             std::size_t put = 0;
@@ -234,7 +251,7 @@ void WholeDriveCheck::fill(WholeDriveResult& result, const WholeDriveControl& co
                 if (stopAsked(control)) result.fillEnd = FillEnd::Stopped;
             }
         }
-        if (result.fillEnd == FillEnd::Stopped) break;  // what is on its way is removed anyway
+        if (result.fillEnd == FillEnd::Stopped || result.fillEnd == FillEnd::Gone) break;  // removed anyway
         // A full drive or a failed write keeps what was written before it, for the read-back.
         for (const auto& [offset, length] : inFlight) land(offset, length);
         if (::fdatasync(file.get()) != 0 && result.fillEnd == FillEnd::Whole) {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "measure/copy/unique_fd.h"
 #include "measure/course/course_point.h"
 #include "measure/drive_check/fill_folder.h"
@@ -109,11 +111,15 @@ public:
 
 private:
     std::optional<std::string> onProtected() const;
+    // The hidden folder is still where it was made, the named folder still on its file system,
+    // and neither now on a protected one.
+    bool stillInPlace() const;
     void fill(WholeDriveResult& result, const WholeDriveControl& control);
     void readBack(WholeDriveResult& result, const WholeDriveControl& control);
 
     WholeDriveRequest request_;
     UniqueFd folder_;
+    dev_t folderDevice_ = 0;
     std::unique_ptr<FillFolder> fill_;
     WholeDriveRefusal refusal_ = WholeDriveRefusal::None;
     int error_ = 0;

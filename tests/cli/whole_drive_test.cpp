@@ -206,3 +206,20 @@ TEST(WholeDrive, ADriveThatRefusesWritesPartWayHasWhatItTookReadBackAndNothingLe
         EXPECT_TRUE(namesIn(stick.mount()).empty()) << c.fillEnd;
     }
 }
+
+TEST(WholeDrive, AStickPulledOutPartWayStopsTheFillAndNothingLandsOnTheFolderBelow) {
+    FakeStickMount stick(64 * kMiB, 64 * kMiB, 2'000'000);
+    if (!stick.mounted()) GTEST_SKIP() << stick.reason();
+    OnTerminal program({"--whole-drive", stick.mount(), "--yes"});
+    ASSERT_TRUE(program.started());
+    program.go();
+    ASSERT_TRUE(program.waitFor("書き込み .*%"));
+    stick.pullOut();
+    const auto pulled = std::chrono::steady_clock::now();
+    const Ended ended = program.finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - pulled, std::chrono::seconds(2));
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_TRUE(ended.exited);
+    EXPECT_NE(ended.err.find("隠しフォルダが作った場所から消えた"), std::string::npos) << ended.err;
+    EXPECT_TRUE(namesIn(stick.mount()).empty());
+}

@@ -64,6 +64,11 @@ public:
     }
 
     bool mounted() const { return mounted_; }
+    // Taken off its folder at once, as a stick pulled out: what holds it open still reaches it.
+    void pullOut() {
+        if (mounted_) ::umount2(mount().c_str(), MNT_DETACH);
+        mounted_ = false;
+    }
     const std::string& reason() const { return reason_; }
     std::string mount() const { return dir_ / "stick"; }
 
