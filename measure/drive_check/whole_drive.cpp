@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <unistd.h>
 
 #include "measure/course/course_recorder.h"
+#include "measure/drive_check/file_landing.h"
 #include "measure/drive_check/piece_pace.h"
 
 namespace measure {
@@ -48,18 +48,6 @@ bool sameFileSystem(const struct stat& st, const struct statvfs& vfs, const std:
     if (::stat(path.c_str(), &other) != 0) return false;
     if (other.st_dev == st.st_dev) return true;
     return ::statvfs(path.c_str(), &otherVfs) == 0 && vfs.f_fsid != 0 && otherVfs.f_fsid == vfs.f_fsid;
-}
-
-// Waits until `length` bytes from `offset` are on the drive: 0, or the errno.
-int waitOnDrive(int fd, off_t offset, off_t length, bool& rangesWork) {
-    if (rangesWork) {
-        if (::sync_file_range(fd, offset, length,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0)
-            return 0;
-        if (errno != ENOSYS && errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP) return errno;
-        rangesWork = false;
-    }
-    return ::fdatasync(fd) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -168,7 +156,6 @@ void WholeDriveCheck::fill(WholeDriveResult& result, const WholeDriveControl& co
         result.fillError = ENOMEM;
         return;
     }
-    bool rangesWork = true;
     std::uint64_t onDrive = 0;
     course.record(0, planned_, Clock::now());
     for (std::uint64_t number = 0; onDrive < planned_ && result.fillEnd == FillEnd::Whole; ++number) {
@@ -189,27 +176,9 @@ void WholeDriveCheck::fill(WholeDriveResult& result, const WholeDriveControl& co
             break;
         }
         const std::uint64_t start = onDrive, bytes = std::min(kFillFileBytes, planned_ - onDrive);
-        std::uint64_t written = 0, flushed = 0;
-        std::deque<std::pair<std::uint64_t, std::uint64_t>> inFlight;  // offset, length
-        Clock::time_point last = Clock::now();
-        bool landing = true;  // until a wait fails: what follows it is not known to be there
-        const auto land = [&](std::uint64_t offset, std::uint64_t length) {
-            if (!landing) return;
-            if (const int error = waitOnDrive(file.get(), off_t(offset), off_t(length), rangesWork)) {
-                landing = false;
-                if (result.fillEnd == FillEnd::Whole) {
-                    result.fillEnd = FillEnd::Failed;
-                    result.fillError = error;
-                }
-                return;
-            }
-            const Clock::time_point now = Clock::now();
-            flushed += length;
-            pace.observe(length, secondsBetween(last, now));
-            last = now;
-            course.record(start + flushed, planned_, now);
-            if (control.progress) control.progress(true, start + flushed, planned_);
-        };
+        std::uint64_t written = 0;
+        FileLanding landing(file.get(), start, planned_, pace, course);
+        const auto giveUp = [&] { return stopAsked(control); };
         while (written < bytes && result.fillEnd == FillEnd::Whole) {
             if (stopAsked(control)) {
                 result.fillEnd = FillEnd::Stopped;
@@ -222,7 +191,7 @@ void WholeDriveCheck::fill(WholeDriveResult& result, const WholeDriveControl& co
                     break;
                 }
             }
-            const std::size_t piece = std::size_t(std::min<std::uint64_t>(pace.piece(), bytes - written));
+            const std::size_t piece = std::size_t(std::min<std::uint64_t>(landing.piece(), bytes - written));
             fillSectors(buffer.data, piece / kSectorBytes, (start + written) / kSectorBytes, key_);
             std::size_t put = 0;
             while (put < piece) {
@@ -238,22 +207,21 @@ void WholeDriveCheck::fill(WholeDriveResult& result, const WholeDriveControl& co
                 }
             }
             const std::uint64_t whole = put / kSectorBytes * kSectorBytes;
-            if (whole > 0) {
-                ::sync_file_range(file.get(), off_t(written), off_t(whole), SYNC_FILE_RANGE_WRITE);
-                inFlight.emplace_back(written, whole);
-                written += whole;
-            }
-            std::uint64_t waiting = written - flushed;
-            while (!inFlight.empty() && waiting > pace.window() && result.fillEnd == FillEnd::Whole) {
-                land(inFlight.front().first, inFlight.front().second);
-                waiting -= inFlight.front().second;
-                inFlight.pop_front();
-                if (stopAsked(control)) result.fillEnd = FillEnd::Stopped;
-            }
+            if (whole > 0) landing.handOver(written, whole);
+            written += whole;
+            landing.waitForRoom(giveUp);
+            if (control.progress) control.progress(true, start + landing.landed(), planned_);
         }
-        if (result.fillEnd == FillEnd::Stopped || result.fillEnd == FillEnd::Gone) break;  // removed anyway
-        // A full drive or a failed write keeps what was written before it, for the read-back.
-        for (const auto& [offset, length] : inFlight) land(offset, length);
+        // After a stop, only the wait under way is waited for: the files go anyway. A full drive
+        // or a failed write keeps what was written before it, for the read-back.
+        const bool abandoned = result.fillEnd == FillEnd::Stopped || result.fillEnd == FillEnd::Gone;
+        const int landingError = landing.finish(abandoned);
+        if (abandoned) break;
+        std::uint64_t flushed = landing.landed();
+        if (landingError != 0 && result.fillEnd == FillEnd::Whole) {
+            result.fillEnd = FillEnd::Failed;
+            result.fillError = landingError;
+        }
         if (::fdatasync(file.get()) != 0 && result.fillEnd == FillEnd::Whole) {
             result.fillEnd = errno == ENOSPC ? FillEnd::Full : FillEnd::Failed;
             result.fillError = errno;

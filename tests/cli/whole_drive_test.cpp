@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -222,4 +223,26 @@ TEST(WholeDrive, AStickPulledOutPartWayStopsTheFillAndNothingLandsOnTheFolderBel
     EXPECT_TRUE(ended.exited);
     EXPECT_NE(ended.err.find("隠しフォルダが作った場所から消えた"), std::string::npos) << ended.err;
     EXPECT_TRUE(namesIn(stick.mount()).empty());
+}
+
+TEST(WholeDrive, TheCacheEndsWhereTheFillsSpeedFallsForGood) {
+    // 40 MiB at 40 MB/s, then 8 MB/s: about a second fast, two seconds slow. A stick each for the
+    // JSON and the lines: the fake's cache does not come back.
+    const FakeStickMount::Shape cached{.claimed = 56 * kMiB, .stored = 56 * kMiB, .rate = 8'000'000,
+                                       .fast = 40 * kMiB, .fastRate = 40'000'000};
+    FakeStickMount stick(cached);
+    if (!stick.mounted()) GTEST_SKIP() << stick.reason();
+    const Ended ended = clitest::run({"--whole-drive", stick.mount(), "--yes", "--json"});
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    const nlohmann::json whole = jsonOf(ended)["whole_drive"];
+    ASSERT_TRUE(whole["cache_bytes"].is_number()) << whole.dump();
+    EXPECT_NEAR(double(whole["cache_bytes"]), 40.0 * kMiB, 0.05 * 40 * kMiB);
+    EXPECT_NEAR(double(whole["write"]["sustained_bits_per_second"]), 64e6, 6.4e6);
+    EXPECT_GT(double(whole["cache_bits_per_second"]), 200e6);
+
+    FakeStickMount again(cached);
+    ASSERT_TRUE(again.mounted()) << again.reason();
+    const Ended lines = clitest::run({"--whole-drive", again.mount(), "--yes"});
+    EXPECT_TRUE(std::regex_search(lines.out, std::regex("\nキャッシュ: [0-9.]+ Mバイト まで [0-9.]+ Mbps、その後 [0-9.]+ Mbps\n")))
+        << lines.out;
 }

@@ -6,7 +6,8 @@ the store that its number wraps to, over what was there. Reads answer from the s
 that was overwritten gives back the later block's data. With RATE (bytes per second), every
 write takes as long as a drive of that speed would. With PAST "full" or "fail", a block past
 STORED is not wrapped but refused, with ENOSPC (a drive that says it is full before the space it
-granted) or EIO (one that fails its writes past a point). Runs in the foreground until unmounted or
+granted) or EIO (one that fails its writes past a point). With FAST and FAST_RATE, the first
+FAST bytes written go at FAST_RATE instead, as into a drive's cache. Runs in the foreground until unmounted or
 killed."""
 import errno
 import heapq
@@ -20,8 +21,11 @@ BLOCK = 4096
 
 
 class FakeStick(fuse.Operations):
-    def __init__(self, claimed, stored, rate, past):
+    def __init__(self, claimed, stored, rate, past, fast, fast_rate):
         self.rate = rate
+        self.fast = fast
+        self.fast_rate = fast_rate
+        self.written = 0
         self.past = past
         self.claimed_blocks = claimed // BLOCK
         self.stored_blocks = stored // BLOCK
@@ -89,8 +93,10 @@ class FakeStick(fuse.Operations):
 
     def write(self, path, data, offset, fh):
         n = self.node(path)
-        if self.rate:
-            time.sleep(len(data) / self.rate)
+        rate = self.fast_rate if self.written < self.fast else self.rate
+        self.written += len(data)
+        if rate:
+            time.sleep(len(data) / rate)
         at = 0
         while at < len(data):
             index, within = divmod(offset + at, BLOCK)
@@ -157,5 +163,6 @@ if __name__ == "__main__":
     mount, claimed, stored = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     rate = int(sys.argv[4]) if len(sys.argv) > 4 else 0
     past = sys.argv[5] if len(sys.argv) > 5 else "wrap"
-    fuse.FUSE(FakeStick(claimed, stored, rate, past), mount, foreground=True, nothreads=True, allow_other=True, big_writes=True,
+    fast, fast_rate = (int(sys.argv[6]), int(sys.argv[7])) if len(sys.argv) > 7 else (0, 0)
+    fuse.FUSE(FakeStick(claimed, stored, rate, past, fast, fast_rate), mount, foreground=True, nothreads=True, allow_other=True, big_writes=True,
               max_write=131072, default_permissions=True)

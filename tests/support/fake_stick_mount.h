@@ -2,7 +2,8 @@
 // A fake USB stick on a small FUSE file system of the tests' own (fake_stick_fs.py, on
 // python3-fusepy): it claims `claimed` bytes and keeps `stored`, each block past them written over
 // the block its number wraps to (or, by `past`, refused as a full drive or failed as a broken one);
-// with `rate` (bytes per second), as slow as a drive of that speed. Mounted on a folder of the test's temp folder; root only; let go
+// with `rate` (bytes per second), as slow as a drive of that speed, after a cache of its own where
+// asked. Mounted on a folder of the test's temp folder; root only; let go
 // and unmounted however the test ends.
 #include <chrono>
 #include <csignal>
@@ -22,8 +23,18 @@ namespace testsupport {
 class FakeStickMount {
 public:
     enum class Past { Wrap, Full, Fail };
+    struct Shape {
+        unsigned long long claimed = 0;
+        unsigned long long stored = 0;
+        unsigned long long rate = 0;  // bytes per second; 0 for as fast as the server goes
+        Past past = Past::Wrap;
+        unsigned long long fast = 0;      // the first bytes written go at fastRate: a cache
+        unsigned long long fastRate = 0;
+    };
     FakeStickMount(unsigned long long claimed, unsigned long long stored, unsigned long long rate = 0,
-                   Past past = Past::Wrap) {
+                   Past past = Past::Wrap)
+        : FakeStickMount(Shape{.claimed = claimed, .stored = stored, .rate = rate, .past = past}) {}
+    explicit FakeStickMount(const Shape& shape) {
         ::mkdir(mount().c_str(), 0755);
         std::string said;
         if (::geteuid() != 0) {
@@ -39,11 +50,12 @@ public:
         server_ = ::fork();
         if (server_ == 0) {
             const std::string script = std::string(TRANSFER_SPEED_TEST_SUPPORT) + "/fake_stick_fs.py";
-            const std::string claimedText = std::to_string(claimed), storedText = std::to_string(stored),
-                              rateText = std::to_string(rate);
-            const char* pastText = past == Past::Wrap ? "wrap" : past == Past::Full ? "full" : "fail";
-            ::execl("/usr/bin/python3", "python3", script.c_str(), mount().c_str(), claimedText.c_str(),
-                    storedText.c_str(), rateText.c_str(), pastText, static_cast<char*>(nullptr));
+            const std::string claimed = std::to_string(shape.claimed), stored = std::to_string(shape.stored),
+                              rate = std::to_string(shape.rate), fast = std::to_string(shape.fast),
+                              fastRate = std::to_string(shape.fastRate);
+            const char* past = shape.past == Past::Wrap ? "wrap" : shape.past == Past::Full ? "full" : "fail";
+            ::execl("/usr/bin/python3", "python3", script.c_str(), mount().c_str(), claimed.c_str(), stored.c_str(),
+                    rate.c_str(), past, fast.c_str(), fastRate.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int i = 0; i < 200 && !mounted_; ++i) {
