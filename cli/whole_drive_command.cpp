@@ -225,6 +225,21 @@ bool refused(const measure::WholeDriveCheck& check, Terminal& terminal, const st
 
 }  // namespace
 
+// The JSON of a command that wrote nothing: refused, answered no, or stopped before the fill.
+int unrun(const WholeDriveOptions& options, Console& console, const Terminal& terminal, int status) {
+    if (options.json) {
+        nlohmann::ordered_json report = nlohmann::ordered_json::object();
+        putPath(report, "folder", options.folder);
+        report["whole_drive"] = nullptr;
+        report["stopped"] = status > 128;
+        report["exit_status"] = status;
+        report["error"] = terminal.errorText().empty() ? nlohmann::ordered_json(nullptr)
+                                                        : nlohmann::ordered_json(terminal.errorText());
+        console.out << jsonText(report) << std::endl;
+    }
+    return status;
+}
+
 int wholeDriveCommand(const WholeDriveOptions& options, Console& console) {
     Terminal terminal(console, options.yes);
     stopAsked.store(false);
@@ -239,17 +254,17 @@ int wholeDriveCommand(const WholeDriveOptions& options, Console& console) {
         if (!error) error = samples->create();
         if (error) {
             terminal.showFailure(texts::kCannotWriteOutput + terminal.named(options.samples), measure::outputFailureDetail(error));
-            return 1;
+            return unrun(options, console, terminal, 1);
         }
     }
     measure::WholeDriveCheck check({.folder = options.folder, .size = options.size, .protectedPaths = protectedPaths()});
     if (check.leftoversRemoved() > 0) terminal.showNote(texts::kWholeDriveLeftovers + std::to_string(check.leftoversRemoved()));
-    if (refused(check, terminal, options.folder)) return 1;
+    if (refused(check, terminal, options.folder)) return unrun(options, console, terminal, 1);
     if (stopSignal == 0) terminal.showNote(texts::kWholeDriveWarning);
     if (stopSignal != 0 || terminal.ask(texts::kWholeDriveQuestion, texts::kCannotAskWholeDrive) != measure::Answer::Yes) {
         check.abandon();
         const int signal = stopSignal != 0 ? int(stopSignal) : terminal.interruptedBy();
-        return signal != 0 ? measure::signalExitStatus(signal) : 1;
+        return unrun(options, console, terminal, signal != 0 ? measure::signalExitStatus(signal) : 1);
     }
 
     ProgressLine progress(console.err);

@@ -67,6 +67,11 @@ std::uint64_t FileLanding::landed() const {
     return landed_;
 }
 
+bool FileLanding::failed() const {
+    const std::lock_guard lock(mutex_);
+    return error_ != 0;
+}
+
 void FileLanding::waitInOrder() {
     bool rangesWork = true;
     std::unique_lock lock(mutex_);

@@ -36,6 +36,8 @@ public:
     int finish(bool abandon);
     // The bytes of the file known to be on the drive.
     std::uint64_t landed() const;
+    // Whether a wait failed: nothing written after it is known to be there.
+    bool failed() const;
 
 private:
     void waitInOrder();

@@ -211,6 +211,7 @@ void WholeDriveCheck::fill(WholeDriveResult& result, const WholeDriveControl& co
             written += whole;
             landing.waitForRoom(giveUp);
             if (control.progress) control.progress(true, start + landing.landed(), planned_);
+            if (landing.failed()) break;  // said below, with what landed before it
         }
         // After a stop, only the wait under way is waited for: the files go anyway. A full drive
         // or a failed write keeps what was written before it, for the read-back.

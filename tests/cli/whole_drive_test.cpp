@@ -162,6 +162,10 @@ TEST(WholeDrive, TheRootFileSystemIsRefusedUnlessTheSizeLeavesRoom) {
     EXPECT_NE(refused.err.find("空き容量すべては書きません: /"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("指定できる大きさは最大 "), std::string::npos) << refused.err;
     EXPECT_TRUE(namesIn(dir.path()).empty());
+    const Ended json = clitest::run({"--whole-drive", dir.path(), "--yes", "--json"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_TRUE(jsonOf(json)["whole_drive"].is_null());
+    EXPECT_NE(std::string(jsonOf(json)["error"]).find("空き容量すべては書きません"), std::string::npos) << json.out;
 
     // Through a link to it, judged by where the fill would land, not by the path.
     const std::string link = dir / "elsewhere";
