@@ -250,3 +250,31 @@ TEST(WholeDrive, TheCacheEndsWhereTheFillsSpeedFallsForGood) {
     EXPECT_TRUE(std::regex_search(lines.out, std::regex("\nキャッシュ: [0-9.]+ Mバイト まで [0-9.]+ Mbps、その後 [0-9.]+ Mbps\n")))
         << lines.out;
 }
+
+TEST(WholeDrive, WithoutODirectThePagesAreDroppedAndTheReasonSaid) {
+    FakeStickMount stick({.claimed = 16 * kMiB, .stored = 8 * kMiB, .refusesDirect = true});
+    if (!stick.mounted()) GTEST_SKIP() << stick.reason();
+    const Ended ended = clitest::run({"--whole-drive", stick.mount(), "--yes", "--json"});
+    EXPECT_EQ(ended.status, 1) << ended.err;
+    const nlohmann::json whole = jsonOf(ended)["whole_drive"];
+    EXPECT_FALSE(whole["read_direct"]);
+    // Read without O_DIRECT, still from the server: the wrap is seen.
+    EXPECT_EQ(whole["held_bytes"], 8 * kMiB);
+    EXPECT_NE(ended.err.find("O_DIRECT で読めないため、ページキャッシュを捨ててから読み戻しました: "), std::string::npos)
+        << ended.err;
+}
+
+TEST(WholeDrive, AStopDuringTheReadBackEndsItAndLeavesNothing) {
+    FakeStickMount stick({.claimed = 32 * kMiB, .stored = 32 * kMiB, .readRate = 2'000'000});
+    if (!stick.mounted()) GTEST_SKIP() << stick.reason();
+    OnTerminal program({"--whole-drive", stick.mount(), "--yes"});
+    ASSERT_TRUE(program.started());
+    program.go();
+    ASSERT_TRUE(program.waitFor("読み戻し .*%")) << "no progress of the read-back";
+    ::kill(program.pid(), SIGINT);
+    const auto sent = std::chrono::steady_clock::now();
+    const Ended ended = program.finish();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(1));
+    EXPECT_EQ(ended.status, 128 + SIGINT);
+    EXPECT_TRUE(namesIn(stick.mount()).empty());
+}

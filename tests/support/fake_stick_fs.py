@@ -11,6 +11,7 @@ FAST bytes written go at FAST_RATE instead, as into a drive's cache. Runs in the
 killed."""
 import errno
 import heapq
+import os
 import stat
 import sys
 import time
@@ -21,7 +22,9 @@ BLOCK = 4096
 
 
 class FakeStick(fuse.Operations):
-    def __init__(self, claimed, stored, rate, past, fast, fast_rate):
+    def __init__(self, claimed, stored, rate, past, fast, fast_rate, read_rate, direct):
+        self.read_rate = read_rate
+        self.direct = direct
         self.rate = rate
         self.fast = fast
         self.fast_rate = fast_rate
@@ -78,6 +81,8 @@ class FakeStick(fuse.Operations):
 
     def open(self, path, flags):
         self.node(path)
+        if self.direct == "refuse" and flags & os.O_DIRECT:
+            raise fuse.FuseOSError(errno.EINVAL)
         self.next_fh += 1
         return self.next_fh
 
@@ -121,6 +126,8 @@ class FakeStick(fuse.Operations):
 
     def read(self, path, size, offset, fh):
         n = self.node(path)
+        if self.read_rate:
+            time.sleep(size / self.read_rate)
         end = min(offset + size, n.get("size", 0))
         out = bytearray()
         while offset < end:
@@ -164,5 +171,7 @@ if __name__ == "__main__":
     rate = int(sys.argv[4]) if len(sys.argv) > 4 else 0
     past = sys.argv[5] if len(sys.argv) > 5 else "wrap"
     fast, fast_rate = (int(sys.argv[6]), int(sys.argv[7])) if len(sys.argv) > 7 else (0, 0)
-    fuse.FUSE(FakeStick(claimed, stored, rate, past, fast, fast_rate), mount, foreground=True, nothreads=True, allow_other=True, big_writes=True,
+    read_rate = int(sys.argv[8]) if len(sys.argv) > 8 else 0
+    direct = sys.argv[9] if len(sys.argv) > 9 else "take"
+    fuse.FUSE(FakeStick(claimed, stored, rate, past, fast, fast_rate, read_rate, direct), mount, foreground=True, nothreads=True, allow_other=True, big_writes=True,
               max_write=131072, default_permissions=True)

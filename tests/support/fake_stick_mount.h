@@ -3,7 +3,7 @@
 // python3-fusepy): it claims `claimed` bytes and keeps `stored`, each block past them written over
 // the block its number wraps to (or, by `past`, refused as a full drive or failed as a broken one);
 // with `rate` (bytes per second), as slow as a drive of that speed, after a cache of its own where
-// asked. Mounted on a folder of the test's temp folder; root only; let go
+// asked; reads as slow, and O_DIRECT refused, where asked. Mounted on a folder of the test's temp folder; root only; let go
 // and unmounted however the test ends.
 #include <chrono>
 #include <csignal>
@@ -30,6 +30,8 @@ public:
         Past past = Past::Wrap;
         unsigned long long fast = 0;      // the first bytes written go at fastRate: a cache
         unsigned long long fastRate = 0;
+        unsigned long long readRate = 0;  // bytes per second read; 0 for as fast as the server goes
+        bool refusesDirect = false;       // O_DIRECT refused with EINVAL
     };
     FakeStickMount(unsigned long long claimed, unsigned long long stored, unsigned long long rate = 0,
                    Past past = Past::Wrap)
@@ -52,10 +54,11 @@ public:
             const std::string script = std::string(TRANSFER_SPEED_TEST_SUPPORT) + "/fake_stick_fs.py";
             const std::string claimed = std::to_string(shape.claimed), stored = std::to_string(shape.stored),
                               rate = std::to_string(shape.rate), fast = std::to_string(shape.fast),
-                              fastRate = std::to_string(shape.fastRate);
+                              fastRate = std::to_string(shape.fastRate), readRate = std::to_string(shape.readRate);
             const char* past = shape.past == Past::Wrap ? "wrap" : shape.past == Past::Full ? "full" : "fail";
             ::execl("/usr/bin/python3", "python3", script.c_str(), mount().c_str(), claimed.c_str(), stored.c_str(),
-                    rate.c_str(), past, fast.c_str(), fastRate.c_str(), static_cast<char*>(nullptr));
+                    rate.c_str(), past, fast.c_str(), fastRate.c_str(), readRate.c_str(),
+                    shape.refusesDirect ? "refuse" : "take", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         for (int i = 0; i < 200 && !mounted_; ++i) {
