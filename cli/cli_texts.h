@@ -138,7 +138,8 @@ inline constexpr const char* kExitStatusHelp =
     "  1      エラー: 転送元がない、同じファイル、上書きしなかった、削除またはコピーに失敗した、\n"
     "         速すぎて測れなかった、--verify で読み戻したコピーが違っていた、出力ファイル\n"
     "         (--samples、--chart、--metrics) や標準出力に書き込めなかった、\n"
-    "         または履歴のファイルが転送元か転送先だった\n"
+    "         または履歴のファイルが転送元か転送先だった。--whole-drive では、書いたとおりに\n"
+    "         読み戻せないセクタがあった、書けないファイルシステムだった、または書き始めなかった\n"
     "  2      使い方の誤り\n"
     "  128+N  シグナル N で止められた (Ctrl-C では 130)。何が残ったかは JSON の outcome が示す: \"stopped\"\n"
     "         なら DESTINATION には何もない、\"copied\" なら完全なコピーがある (--verify 中に止めた場合)\n"
@@ -173,6 +174,7 @@ inline constexpr const char* kMustBeGiven = " を指定してください";
 inline constexpr const char* kMissingSource = "転送元 (SOURCE)";
 inline constexpr const char* kMissingDestination = "転送先 (DESTINATION)";
 inline constexpr const char* kMissingPath = "調べるファイルまたはフォルダ (PATH)";
+inline constexpr const char* kMissingFolder = "満たすファイルシステムの上にあるフォルダ (FOLDER)";
 // An option given without its value, a flag given one, or one given twice: after its name.
 inline constexpr const char* kValueMissing = " には値が必要です";
 inline constexpr const char* kFlagTakesNoValue = " には true、false などのほかの値は指定できません";

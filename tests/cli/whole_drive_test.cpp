@@ -278,3 +278,29 @@ TEST(WholeDrive, AStopDuringTheReadBackEndsItAndLeavesNothing) {
     EXPECT_EQ(ended.status, 128 + SIGINT);
     EXPECT_TRUE(namesIn(stick.mount()).empty());
 }
+
+TEST(WholeDrive, UsageErrorsAreSaidBeforeAnythingIsLookedAt) {
+    TmpfsMount honest("2M");
+    if (!honest.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {{"--whole-drive"}, "満たすファイルシステムの上にあるフォルダ (FOLDER) を指定してください"},
+        {{"--whole-drive", honest.path(), "--size", "1000"}, "4096 の倍数のバイト数を指定してください"},
+        {{"--whole-drive", honest.path(), "--size", "0"}, "4096 の倍数のバイト数を指定してください"},
+        {{"--whole-drive", honest.path(), "--size", "12X"}, "4096 の倍数のバイト数を指定してください"},
+        {{"--whole-drive", honest.path(), "--size", "99999999999T"}, "4096 の倍数のバイト数を指定してください"},
+        {{"--whole-drive", honest.path(), "--repeat", "2"}, "--repeat はコピーを測るときのオプションです"},
+    };
+    for (const Case& c : cases) {
+        const Ended ended = clitest::run(c.arguments);
+        EXPECT_EQ(ended.status, 2) << c.said;
+        EXPECT_NE(ended.err.find(c.said), std::string::npos) << ended.err;
+        EXPECT_TRUE(namesIn(honest.path()).empty());
+    }
+    // The multiples are binary.
+    const Ended sized = clitest::run({"--whole-drive", honest.path(), "--yes", "--json", "--size", "8K"});
+    EXPECT_EQ(jsonOf(sized)["whole_drive"]["write"]["bytes"], 8192);
+}
