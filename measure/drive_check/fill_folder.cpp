@@ -98,7 +98,14 @@ FillFolder::FillFolder(int parent) : parent_(parent) {
     struct stat st {};
     if (!fd_ || ::fstat(fd_.get(), &st) != 0) {
         error_ = errno;
-        ::unlinkat(parent, name_.c_str(), AT_REMOVEDIR);
+        ::unlinkat(parent, name_.c_str(), AT_REMOVEDIR);  // only an empty folder, never a link
+        fd_.reset();
+        name_.clear();
+        return;
+    }
+    if (st.st_uid != ::geteuid()) {  // another user's folder put in its place a moment ago: left alone
+        error_ = EEXIST;
+        fd_.reset();
         name_.clear();
         return;
     }
