@@ -120,6 +120,15 @@ inline constexpr const char* kForgetHelp =
 inline constexpr const char* kForgetAllHelp = "すべての実行を、確認してから履歴から削除する (--history は省略できる)";
 inline constexpr const char* kForgetYesHelp = "--forget や --forget-all で、確認せずに削除する";
 inline constexpr const char* kHistoryPathHelp = "実行を一覧するドライブの上にあるファイルまたはフォルダ";
+inline constexpr const char* kWholeDriveHelp =
+    "コピーの代わりに、FOLDER のファイルシステムを新しいファイルで満たして読み戻し、ドライブが本当に保持できる"
+    "容量、キャッシュの大きさ、満ちてからの速度を調べる (transfer-speed --whole-drive FOLDER)。書いたものは最後に削除する";
+inline constexpr const char* kSizeHelp =
+    "--whole-drive で、空き容量すべてではなく N バイトだけ書く (4096 の倍数。K、M、G、T で 1024 の累乗倍)";
+inline constexpr const char* kWholeDriveYesHelp = "--whole-drive で、確認せずに書き始める";
+inline constexpr const char* kWholeDriveSamplesHelp =
+    "--whole-drive で、書き込みと読み戻しの速度の推移をバイト数ごとに FILE に CSV で書く";
+inline constexpr const char* kWholeDriveFolderHelp = "満たすファイルシステムの上にあるフォルダ";
 inline constexpr const char* kJsonHelp = "結果を 1 つの JSON オブジェクトとして標準出力に表示し、ほかには何も表示しない";
 inline constexpr const char* kHelpHelp = "このヘルプを表示して終了する";
 inline constexpr const char* kVersionHelp = "バージョンを表示して終了する";
@@ -130,13 +139,15 @@ inline constexpr const char* kOptionsGroup = "オプション";
 // The other commands' options, after the copy's in --help.
 inline constexpr const char* kDrivesGroup = "--drives と一緒に";
 inline constexpr const char* kHistoryGroup = "--history と一緒に";
+inline constexpr const char* kWholeDriveGroup = "--whole-drive と一緒に";
 inline constexpr const char* kExitStatusHelp =
     "終了ステータス:\n"
     "  0      コピーして測定した\n"
     "  1      エラー: 転送元がない、同じファイル、上書きしなかった、削除またはコピーに失敗した、\n"
     "         速すぎて測れなかった、--verify で読み戻したコピーが違っていた、出力ファイル\n"
     "         (--samples、--chart、--metrics) や標準出力に書き込めなかった、\n"
-    "         または履歴のファイルが転送元か転送先だった\n"
+    "         または履歴のファイルが転送元か転送先だった。--whole-drive では、書いたとおりに\n"
+    "         読み戻せないセクタがあった、書けないファイルシステムだった、または書き始めなかった\n"
     "  2      使い方の誤り\n"
     "  128+N  シグナル N で止められた (Ctrl-C では 130)。何が残ったかは JSON の outcome が示す: \"stopped\"\n"
     "         なら DESTINATION には何もない、\"copied\" なら完全なコピーがある (--verify 中に止めた場合)\n"
@@ -147,6 +158,7 @@ inline constexpr const char* kExitStatusHelp =
 inline constexpr const char* kUsageError = "transfer-speed: ";
 inline constexpr const char* kEmptyFileName = "ファイル名が空です";
 // --repeat and --limit given what is no count (a whole number from 1 on); the word follows.
+inline constexpr const char* kNotASize = "4096 の倍数のバイト数を指定してください (64M などの K、M、G、T も使えます): ";
 inline constexpr const char* kNotACount = "1 以上の整数を指定してください: ";
 // --forget given what is no run's number (the number of a run is a whole number from 1 on).
 inline constexpr const char* kNotARunNumber = "--history が表示する実行の番号 (1, 2, ...) を指定してください: ";
@@ -170,6 +182,7 @@ inline constexpr const char* kMustBeGiven = " を指定してください";
 inline constexpr const char* kMissingSource = "転送元 (SOURCE)";
 inline constexpr const char* kMissingDestination = "転送先 (DESTINATION)";
 inline constexpr const char* kMissingPath = "調べるファイルまたはフォルダ (PATH)";
+inline constexpr const char* kMissingFolder = "満たすファイルシステムの上にあるフォルダ (FOLDER)";
 // An option given without its value, a flag given one, or one given twice: after its name.
 inline constexpr const char* kValueMissing = " には値が必要です";
 inline constexpr const char* kFlagTakesNoValue = " には true、false などのほかの値は指定できません";
@@ -246,5 +259,64 @@ inline constexpr const char* kUnexpectedError = "ERROR: ";
 // looks at the files, followed by the system's reason in parentheses.
 inline constexpr const char* kCannotWatchSignals =
     "ERROR: 中断のシグナルを受け取る準備ができないため、何もせずに終了します。";
+
+// --whole-drive: the warning and the question before the fill, and what refuses it.
+inline constexpr const char* kWholeDriveWarning =
+    "このフォルダのファイルシステムを、空き容量がなくなるまで新しいファイルで満たしてから読み戻します "
+    "(書いたファイルは最後に削除します)。表示より少ない容量しか持たないドライブでは、書き込みが既にあるファイルや"
+    "ファイルシステムの管理領域を上書きし、データが失われることがあります。空のドライブで行うことをお勧めします。";
+inline constexpr const char* kWholeDriveQuestion = "書き始めますか？";
+inline constexpr const char* kCannotAskWholeDrive =
+    "ERROR: 標準入力が端末ではないため、書き始めてよいか確認できません。書き始める場合は --yes を指定してください。";
+inline constexpr const char* kWholeDriveCannotOpen = "ERROR: フォルダを開けません: ";
+inline constexpr const char* kWholeDriveCannotMake = "ERROR: フォルダに隠しフォルダを作れません: ";
+// The file system holds one of these; the path follows, then how much --size may be.
+inline constexpr const char* kWholeDriveProtected =
+    "ERROR: このファイルシステムには次のものがあるため、空き容量すべては書きません: ";
+inline constexpr const char* kWholeDriveProtectedRoom = "--size で空き容量を残せば書けます。指定できる大きさは最大 ";
+inline constexpr const char* kWholeDriveProtectedNoRoom = "残すべき空き容量 (ファイルシステムの 10 % か 1 Gバイトの多いほう) がありません。";
+inline constexpr const char* kWholeDriveLargerThanFree = "ERROR: --size が空き容量より大きいです。空き容量: ";
+inline constexpr const char* kWholeDriveNothingToFill = "ERROR: ファイルシステムに空き容量がありません。";
+inline constexpr const char* kWholeDriveLeftovers = "中断された以前の全体測定の隠しフォルダを削除しました: ";
+// The lines of the result.
+inline constexpr const char* kWholeDriveClaimed = "ファイルシステムの容量: ";
+inline constexpr const char* kWholeDriveFree = " (空き ";
+inline constexpr const char* kWholeDriveWritten = "書き込み: ";
+inline constexpr const char* kWholeDriveRead = "読み戻し: ";
+inline constexpr const char* kWholeDriveCache = "キャッシュ: ";
+inline constexpr const char* kWholeDriveCacheAt = " まで ";
+inline constexpr const char* kWholeDriveCacheAfter = "、その後 ";
+inline constexpr const char* kWholeDriveNoCacheEnd = "速度が落ちる所は見えませんでした";
+inline constexpr const char* kWholeDriveSustained = "満ちてからの速度: 書き込み ";
+inline constexpr const char* kWholeDriveSustainedRead = "、読み込み ";
+inline constexpr const char* kSectorsGood = "正しいセクタ: ";
+inline constexpr const char* kSectorsChanged = "変化したセクタ: ";
+inline constexpr const char* kSectorsCorrupted = "壊れたセクタ: ";
+inline constexpr const char* kSectorsOverwritten = "上書きされたセクタ: ";
+inline constexpr const char* kWholeDriveHeld = "正しく保持した容量: ";
+inline constexpr const char* kWholeDriveHeldOf = " / 書き込んだ ";
+inline constexpr const char* kWholeDriveHeldClaimed = " (ファイルシステムの容量 ";
+// The plain warning of a drive that lost what was written to it: what it held, then of how much.
+inline constexpr const char* kWholeDriveHoldsLess = "警告: このドライブは書き込んだ ";
+inline constexpr const char* kWholeDriveHoldsLessMiddle = " のうち ";
+inline constexpr const char* kWholeDriveHoldsLessEnd =
+    " しか正しく保持していません。表示より容量の少ない偽装ドライブか、壊れたドライブです。";
+inline constexpr const char* kWholeDriveAllGood = "書き込んだものはすべて正しく読み戻せました。";
+// Where the read-back could not reach the drive itself, or the fill ended early.
+inline constexpr const char* kWholeDriveNotDirect =
+    "注意: O_DIRECT で読めないため、ページキャッシュを捨ててから読み戻しました: ";
+inline constexpr const char* kWholeDriveThroughFuse =
+    "注意: FUSE のファイルシステムです。読み戻しには FUSE サーバーが自分のキャッシュから答えていることがあります。";
+inline constexpr const char* kWholeDriveThroughShare =
+    "注意: ネットワーク共有です。読み戻しはサーバーのキャッシュまでしか届かず、そのドライブは確かめていません。";
+inline constexpr const char* kWholeDriveFull = "注意: 予定の大きさを書く前にファイルシステムが満杯になりました。";
+inline constexpr const char* kWholeDriveWriteFailed = "ERROR: 書き込みに失敗しました。それまでに書いた分を読み戻しました: ";
+inline constexpr const char* kWholeDriveGone =
+    "ERROR: 隠しフォルダが作った場所から消えたため、書き込みを止めました (ドライブが外されたのかもしれません)。";
+inline constexpr const char* kWholeDriveReadFailed = "ERROR: 読み戻せない所がありました (壊れたセクタに数えています): ";
+inline constexpr const char* kWholeDriveCannotRemove = "ERROR: 書き込んだファイルを削除できませんでした: ";
+inline constexpr const char* kWholeDriveStopped = "中止しました。書き込んだファイルは削除しました。";
+inline constexpr const char* kStepFill = "書き込み";
+inline constexpr const char* kStepReadBack = "読み戻し";
 
 }  // namespace cli::texts

@@ -25,6 +25,7 @@
 #include "cli/standard_output.h"
 #include "cli/terminal.h"
 #include "cli/usage_error_metrics.h"
+#include "cli/whole_drive_command.h"
 #include "measure/copy/output_file.h"
 #include "measure/course/chart_model.h"
 #include "measure/course/course_csv.h"
@@ -391,6 +392,9 @@ int runCommandLine(int argc, char** argv) {
             status = driveCommand(*drives, console, files);
         } else if (const auto* history = std::get_if<HistoryOptions>(&parsed)) {
             status = historyCommand(*history, console, files);
+        } else if (const auto* whole = std::get_if<WholeDriveOptions>(&parsed)) {
+            // Its stops are its own: the check sees them between two pieces and removes its files.
+            status = wholeDriveCommand(*whole, console);
         } else {
             // A measurement's: from here on the stop signals are held back for the step that
             // takes them, or for the question that lets them in.

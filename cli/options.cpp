@@ -152,6 +152,42 @@ std::unique_ptr<CLI::App> historyApp(HistoryOptions& options) {
     return app;
 }
 
+// What --size takes: bytes, as a whole number, or with K, M, G or T after it for binary multiples
+// (64M is 64 MiB); a multiple of 4096 bytes, the fill's unit, from 4096 on.
+std::optional<std::uint64_t> sizeOf(const std::string& word) {
+    std::uint64_t count = 0;
+    const auto [end, failed] = std::from_chars(word.data(), word.data() + word.size(), count);
+    if (failed != std::errc() || end == word.data()) return std::nullopt;
+    const std::string_view rest(end, std::size_t(word.data() + word.size() - end));
+    int shift = 0;
+    if (rest == "K") shift = 10;
+    else if (rest == "M") shift = 20;
+    else if (rest == "G") shift = 30;
+    else if (rest == "T") shift = 40;
+    else if (!rest.empty()) return std::nullopt;
+    if (count > (~std::uint64_t(0) >> shift)) return std::nullopt;
+    const std::uint64_t bytes = count << shift;
+    if (bytes == 0 || bytes % 4096 != 0) return std::nullopt;
+    return bytes;
+}
+
+const CLI::Validator kIsASize(
+    [](const std::string& word) { return sizeOf(word) ? std::string() : texts::kNotASize + word; }, "");
+
+// transfer-speed --whole-drive [--size N] [--yes] [--json] [--samples FILE] FOLDER; the size as
+// given goes to `size`, to be read once parsed.
+std::unique_ptr<CLI::App> wholeDriveApp(WholeDriveOptions& options, std::string& size) {
+    auto app = commandApp(texts::kWholeDriveHelp);
+    commandFlag(*app, "--whole-drive", texts::kWholeDriveHelp);
+    app->add_option("--size", size, texts::kSizeHelp)->type_name("N")->check(kIsASize);
+    app->add_flag("-y,--yes", options.yes, texts::kWholeDriveYesHelp);
+    app->add_flag("-q,--quiet", options.quiet, texts::kQuietHelp);
+    app->add_flag("--json", options.json, texts::kJsonHelp);
+    app->add_option("--samples", options.samples, texts::kWholeDriveSamplesHelp)->type_name("FILE")->check(kNamesAFile);
+    app->add_option("FOLDER", options.folder, texts::kWholeDriveFolderHelp)->required()->type_name("");
+    return app;
+}
+
 // transfer-speed --drives [--json] PATH...
 std::unique_ptr<CLI::App> drivesApp(DrivesOptions& options) {
     auto app = commandApp(texts::kDrivesHelp);
@@ -199,6 +235,8 @@ std::vector<OtherCommand> otherCommands(const char* chosenBy) {
     MeasureOptions measuring;
     DrivesOptions drives;
     HistoryOptions history;
+    WholeDriveOptions whole;
+    std::string size;
     std::vector<std::string> labels;
     std::vector<OtherCommand> others;
     const auto add = [&](const char* command, const std::unique_ptr<CLI::App>& app) {
@@ -207,6 +245,7 @@ std::vector<OtherCommand> otherCommands(const char* chosenBy) {
     add("", measureApp(measuring, labels));
     add("--drives", drivesApp(drives));
     add("--history", historyApp(history));
+    add("--whole-drive", wholeDriveApp(whole, size));
     return others;
 }
 
@@ -236,6 +275,15 @@ ParsedOptions parseDrives(int argc, const char* const* argv, std::ostream& out, 
     return parsed(*app, options, "--drives", argc, argv, out, err);
 }
 
+ParsedOptions parseWholeDrive(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    WholeDriveOptions options;
+    std::string size;
+    const auto app = wholeDriveApp(options, size);
+    ParsedOptions result = parsed(*app, options, "--whole-drive", argc, argv, out, err);
+    if (auto* done = std::get_if<WholeDriveOptions>(&result); done && !size.empty()) done->size = sizeOf(size);
+    return result;
+}
+
 }  // namespace
 
 std::vector<std::string> optionNames() {
@@ -247,7 +295,7 @@ std::vector<std::string> optionNames() {
 
 std::optional<MetricsRequest> metricsOfUnparsed(int argc, const char* const* argv) {
     if (among(argc, argv, "--drives") || among(argc, argv, "--history") || among(argc, argv, "--forget") ||
-        among(argc, argv, "--forget-all"))
+        among(argc, argv, "--forget-all") || among(argc, argv, "--whole-drive"))
         return std::nullopt;
     // Only these two are read; everything else, the mistake among it, is left aside.
     CLI::App app;
@@ -277,6 +325,7 @@ std::optional<MetricsRequest> metricsOfUnparsed(int argc, const char* const* arg
 
 ParsedOptions parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
     if (among(argc, argv, "--drives")) return parseDrives(argc, argv, out, err);
+    if (among(argc, argv, "--whole-drive")) return parseWholeDrive(argc, argv, out, err);
     if (among(argc, argv, "--history") || among(argc, argv, "--forget") || among(argc, argv, "--forget-all"))
         return parseHistory(argc, argv, out, err);
     MeasureOptions options;
@@ -286,8 +335,11 @@ ParsedOptions parseOptions(int argc, const char* const* argv, std::ostream& out,
     app->footer([] {
         DrivesOptions drives;
         HistoryOptions history;
+        WholeDriveOptions whole;
+        std::string size;
         return commandSection(*drivesApp(drives), texts::kDrivesGroup) + "\n" +
-               commandSection(*historyApp(history), texts::kHistoryGroup);
+               commandSection(*historyApp(history), texts::kHistoryGroup) + "\n" +
+               commandSection(*wholeDriveApp(whole, size), texts::kWholeDriveGroup);
     });
     app->footer(texts::kExitStatusHelp);
     auto result = parsed(*app, options, "", argc, argv, out, err);

@@ -1,5 +1,6 @@
 #pragma once
 // The command line's options, parsed by CLI11.
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -53,11 +54,22 @@ struct HistoryOptions {
     bool yes = false;  // answers the question before forgetting with yes
 };
 
+// transfer-speed --whole-drive FOLDER: the file system of FOLDER filled with new files, read back
+// and judged (measure/drive_check/whole_drive.h); nothing of the fill is left.
+struct WholeDriveOptions {
+    std::string folder;
+    std::optional<std::uint64_t> size;  // bytes to fill; none for all the space granted
+    bool yes = false;    // answers the question before the fill with yes
+    bool quiet = false;  // no progress line
+    bool json = false;
+    std::string samples;  // where both courses go as CSV; empty for nowhere
+};
+
 inline constexpr int kUsageStatus = 2;
 
 // What --metrics asks for on a command line that could not be parsed as a whole: the file and
 // its labels; none where it was not given, names nothing or has a label that is not well formed,
-// and none for --drives and --history, which write no metrics.
+// and none for --drives, --history and --whole-drive, which write no metrics.
 struct MetricsRequest {
     std::string path;
     std::vector<measure::MetricLabel> labels;
@@ -66,7 +78,7 @@ std::optional<MetricsRequest> metricsOfUnparsed(int argc, const char* const* arg
 
 // The options of the command asked for, or the exit status when the command line ends with them:
 // 0 after --help or --version (printed on `out`), kUsageStatus after a usage error (said on `err`).
-using ParsedOptions = std::variant<MeasureOptions, DrivesOptions, HistoryOptions, int>;
+using ParsedOptions = std::variant<MeasureOptions, DrivesOptions, HistoryOptions, WholeDriveOptions, int>;
 ParsedOptions parseOptions(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // Every option name the three commands take ("-y", "--yes", "--limit", ...), a name once for each

@@ -78,6 +78,7 @@ std::string missingArgumentsText(const CLI::App& app) {
         const std::string said = name == "SOURCE"        ? texts::kMissingSource
                                  : name == "DESTINATION" ? texts::kMissingDestination
                                  : name == "PATH"        ? texts::kMissingPath
+                                 : name == "FOLDER"      ? texts::kMissingFolder
                                                          : name;
         named += (named.empty() ? "" : texts::kExcludesMiddle) + said;
     }

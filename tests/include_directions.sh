@@ -9,6 +9,7 @@
 #   run      text, course, copy, drive, system
 #   report   text, course, copy, drive, system, run
 #   history  every room below it
+#   drive_check  text, course, copy (the whole drive filled, read back and judged)
 # The front ends stay apart from each other. The build runs this before any room of the core
 # compiles, and a test runs it too. Says every include that breaks this, and fails on any.
 top=${1:?the source folder}
@@ -42,11 +43,12 @@ allow system "text|copy|drive"
 allow run "text|course|copy|drive|system"
 allow report "text|course|copy|drive|system|run"
 allow history "text|course|copy|drive|system|run|report"
+allow drive_check "text|course|copy"
 # A room that is not in the list above has no rules yet: name it there before it holds code.
 for folder in measure/*/; do
     case $folder in
         measure/text/ | measure/course/ | measure/copy/ | measure/drive/ | measure/system/ | \
-            measure/run/ | measure/report/ | measure/history/) ;;
+            measure/run/ | measure/report/ | measure/history/ | measure/drive_check/) ;;
         *)
             echo "$folder: a room of the core without its place in tests/include_directions.sh"
             status=1
