@@ -15,9 +15,12 @@ Arguments parse(int argc, char** argv) {
             if (i + 1 >= argc) throw std::runtime_error(arg + " needs a value");
             return argv[++i];
         };
-        if (arg == "--folder" || arg == "--disk") a.folder = value();
-        else if (arg == "--tmpfs") a.tmpfs = value();
-        else if (arg == "--cli") a.cli = value();
+        if (arg == "--folder" || arg == "--disk")
+            a.folder = value();
+        else if (arg == "--tmpfs")
+            a.tmpfs = value();
+        else if (arg == "--cli")
+            a.cli = value();
         else if (arg == "--runs") {
             a.runs = std::max(1, std::atoi(value().c_str()));
             runsGiven = true;
@@ -31,11 +34,16 @@ Arguments parse(int argc, char** argv) {
                 a.sizes.push_back(std::stoull(list.substr(at, comma - at)) * kMiB);
                 at = comma + 1;
             }
-        } else if (arg == "--quick") a.quick = true;
-        else if (arg == "--study") a.study = true;
-        else if (arg == "--times") a.times = true;
-        else if (arg == "--trees") a.trees = true;
-        else throw std::runtime_error("unknown argument " + arg);
+        } else if (arg == "--quick")
+            a.quick = true;
+        else if (arg == "--study")
+            a.study = true;
+        else if (arg == "--times")
+            a.times = true;
+        else if (arg == "--trees")
+            a.trees = true;
+        else
+            throw std::runtime_error("unknown argument " + arg);
     }
     if (a.sizes.empty()) throw std::runtime_error("--sizes needs at least one size");
     if (a.quick && !runsGiven) a.runs = 3;

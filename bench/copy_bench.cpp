@@ -129,8 +129,10 @@ int runBench(const Arguments& args) {
     const std::vector<Place>& places = setup.all();
 
     if (args.study) {
-        std::printf("window and piece sizes: median of %d alternated cold runs of the program's copy; ratio to "
-                    "window 8M piece 1M\n", args.runs);
+        std::printf(
+            "window and piece sizes: median of %d alternated cold runs of the program's copy; ratio to "
+            "window 8M piece 1M\n",
+            args.runs);
         for (const Place& p : places)
             if (p.label != "ext4->xfs") studySizes(p, args.sizes.back(), args.runs);
         for (const Place& p : places)
@@ -149,11 +151,14 @@ int runBench(const Arguments& args) {
         benchTrees(setup, args, cli, selfPath());
         return 0;
     }
-    std::printf("median of %d alternated cold runs each; copy = this program's copy as the window runs it, "
-                "cp = cp --reflink=never + sync, dd = dd bs=1M conv=fsync, limit = best median of bare sendfile, "
-                "splice and 1 MiB read/write, each + fdatasync%s\n",
-                args.runs, cli.empty() ? "" : ", cli = the command-line program from outside, its run kept in a history "
-                                             "(hist/none: its time over the same program's with --no-history)");
+    std::printf(
+        "median of %d alternated cold runs each; copy = this program's copy as the window runs it, "
+        "cp = cp --reflink=never + sync, dd = dd bs=1M conv=fsync, limit = best median of bare sendfile, "
+        "splice and 1 MiB read/write, each + fdatasync%s\n",
+        args.runs,
+        cli.empty() ? ""
+                    : ", cli = the command-line program from outside, its run kept in a history "
+                      "(hist/none: its time over the same program's with --no-history)");
     VersionStart start;
     if (!cli.empty()) start = timeVersionStart(cli, args.runs * 11);
     std::vector<Row> rows;

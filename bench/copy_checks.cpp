@@ -51,8 +51,9 @@ std::string checkCopy(const std::string& self, const Place& place, const std::st
     }
     const Extents extents = extentsOf(copy);
     facts += "copy: space taken " + mib(taken) + " of " + mib(double(size));
-    facts += extents.known ? ", " + std::to_string(extents.count) + " extents, shared " + mib(double(extents.sharedBytes))
-                           : ", no FIEMAP";
+    facts += extents.known
+                 ? ", " + std::to_string(extents.count) + " extents, shared " + mib(double(extents.sharedBytes))
+                 : ", no FIEMAP";
     if (place.disk)
         facts += "; cached after it: source " + mib(double(cachedSource)) + ", copy " + mib(double(cachedCopy));
     facts += "; peak RSS " + std::to_string(peak) + " KiB (" + std::to_string(base) + " KiB copying nothing)";
@@ -77,7 +78,8 @@ std::string checkCopy(const std::string& self, const Place& place, const std::st
             cloneExtents = extentsOf(copy);
         }
         char text[200];
-        std::snprintf(text, sizeof text, "\n    clone (copy_file_range, same file system): %.3f s, space taken %s, shared %s",
+        std::snprintf(text, sizeof text,
+                      "\n    clone (copy_file_range, same file system): %.3f s, space taken %s, shared %s",
                       median(times), mib(cloneTaken).c_str(), mib(double(cloneExtents.sharedBytes)).c_str());
         facts += text;
     }

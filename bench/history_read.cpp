@@ -19,14 +19,17 @@ constexpr int kHistoryRuns = 10000;
 constexpr double kGoalMilliseconds = 5;
 
 measure::DriveEnd disk(const std::string& fingerprint) {
-    return {.kind = measure::EndKind::Disks, .disks = {{.name = "sdb", .fingerprint = fingerprint}}, .fileSystem = "ext4"};
+    return {
+        .kind = measure::EndKind::Disks, .disks = {{.name = "sdb", .fingerprint = fingerprint}}, .fileSystem = "ext4"};
 }
 
 // A complete copy of 1 GiB between the same two drives, its time a little different each run.
 measure::RunRecord copyNumber(int run) {
     const std::uint64_t bytes = std::uint64_t(1) << 30;
     const double seconds = 4 + (run % 97) / 100.0;
-    measure::RunRecord record{.outcome = measure::Outcome::Copied, .sourceBytes = bytes, .sourceDrive = disk("ssd"),
+    measure::RunRecord record{.outcome = measure::Outcome::Copied,
+                              .sourceBytes = bytes,
+                              .sourceDrive = disk("ssd"),
                               .destinationDrive = disk("stick")};
     record.measurement = measure::Measurement{
         .seconds = seconds, .elapsed = std::chrono::nanoseconds(std::int64_t(seconds * 1e9) + 123456)};
@@ -66,16 +69,17 @@ void printHistoryRead(const std::string& folder, int runs) {
     std::size_t read = 0;
     for (int time = 0; time < runs; ++time) {
         const auto start = std::chrono::steady_clock::now();
-        const auto earlier = history.sameDrives(measure::endKey(next.sourceDrive), measure::endKey(next.destinationDrive),
-                                                next.bytes());
+        const auto earlier =
+            history.sameDrives(measure::endKey(next.sourceDrive), measure::endKey(next.destinationDrive), next.bytes());
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!earlier) throw std::runtime_error(earlier.error());
         read = earlier->size();
     }
     const double milliseconds = median(seconds) * 1000;
-    std::printf("\nhistory, 10,000 runs: the comparison's read of %zu earlier runs on the same drives %.3f ms "
-                "(median of %d) <= %.0f ms: %s\n",
-                read, milliseconds, runs, kGoalMilliseconds, milliseconds <= kGoalMilliseconds ? "ok" : "MISSED");
+    std::printf(
+        "\nhistory, 10,000 runs: the comparison's read of %zu earlier runs on the same drives %.3f ms "
+        "(median of %d) <= %.0f ms: %s\n",
+        read, milliseconds, runs, kGoalMilliseconds, milliseconds <= kGoalMilliseconds ? "ok" : "MISSED");
 }
 
 }  // namespace bench

@@ -22,8 +22,10 @@ Places::Places(const Arguments& args, bool root) {
                 places_.push_back({name(type), mountOf(type), mountOf(type), type != FileSystemType::Ext4, true});
         }
     } else {
-        std::printf("not root: no loop images (they need root); copying on the folder's own file system (%s) and a "
-                    "tmpfs only\n", fileSystemType(args.folder).c_str());
+        std::printf(
+            "not root: no loop images (they need root); copying on the folder's own file system (%s) and a "
+            "tmpfs only\n",
+            fileSystemType(args.folder).c_str());
     }
     if (wanted(args, "disk")) addDisk(args);
     if (wanted(args, "tmpfs")) {

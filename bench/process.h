@@ -12,8 +12,8 @@ struct ProcessResult {
     bool started = false;
     bool succeeded = false;  // exited with 0
     bool timedOut = false;
-    long peakKiB = 0;        // the child's resident-set high-water mark
-    std::string output;      // stdout and stderr, when captured
+    long peakKiB = 0;    // the child's resident-set high-water mark
+    std::string output;  // stdout and stderr, when captured
 };
 
 // Runs a program found on PATH, stdin from /dev/null. Captured output is kept for messages;

@@ -18,8 +18,8 @@ const Row* headline(const std::vector<Row>& rows, std::uint64_t size) {
 }  // namespace
 
 void printTable(const std::vector<Row>& rows) {
-    std::printf("\n%-12s %6s %4s %8s %8s %8s %8s %-10s %8s %7s %7s %10s %8s %9s %8s %9s %7s\n", "file system",
-                "size", "runs", "copy s", "cp s", "dd s", "limit s", "(by)", "cli s", "copy/cp", "copy/dd", "copy/limit",
+    std::printf("\n%-12s %6s %4s %8s %8s %8s %8s %-10s %8s %7s %7s %10s %8s %9s %8s %9s %7s\n", "file system", "size",
+                "runs", "copy s", "cp s", "dd s", "limit s", "(by)", "cli s", "copy/cp", "copy/dd", "copy/limit",
                 "cli/copy", "hist/none", "flush ms", "memory", "spread");
     for (const Row& r : rows) {
         char cli[32] = "       -", cliRatio[64] = "       -          -", memory[32] = "        -";
@@ -37,8 +37,9 @@ void printTable(const std::vector<Row>& rows) {
     for (const Row& r : rows)
         std::printf("%s %s: sendfile %.3f, splice %.3f, read/write %.3f;  ", r.place.c_str(), sizeName(r.size).c_str(),
                     r.sendfile, r.splice, r.readWrite);
-    std::printf("\n\nchecks (one more copy of each, in a process of its own; memory = its peak RSS above a copy of "
-                "nothing):\n");
+    std::printf(
+        "\n\nchecks (one more copy of each, in a process of its own; memory = its peak RSS above a copy of "
+        "nothing):\n");
     for (const Row& r : rows) std::printf("  %s %s: %s\n", r.place.c_str(), sizeName(r.size).c_str(), r.facts.c_str());
 }
 
@@ -53,7 +54,8 @@ void printGoals(const std::vector<Row>& rows) {
                     verdict(r.copy <= r.cp), r.copy / r.dd, verdict(r.copy <= r.dd));
         if (!std::isnan(r.cli))
             std::printf(";  cli/copy %.3f <= 1.05: %s;  with history/without %.3f <= 1.05: %s", r.cli / r.copy,
-                        verdict(r.cli / r.copy <= 1.05), r.cli / r.cliNoHistory, verdict(r.cli / r.cliNoHistory <= 1.05));
+                        verdict(r.cli / r.copy <= 1.05), r.cli / r.cliNoHistory,
+                        verdict(r.cli / r.cliNoHistory <= 1.05));
         std::printf("\n");
     }
     const Row* small = headline(rows, 64 * kMiB);

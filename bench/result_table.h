@@ -19,8 +19,8 @@ struct Row {
     double sendfile = NAN, splice = NAN, readWrite = NAN;
     double copySpread = NAN;  // (slowest - fastest) / median of the copy's runs
     bool memoryKnown = false;
-    long memoryKiB = 0;       // the copy's resident-memory high-water mark above a copy of nothing
-    std::string facts;        // clone and cache checks
+    long memoryKiB = 0;  // the copy's resident-memory high-water mark above a copy of nothing
+    std::string facts;   // clone and cache checks
     bool cross = false;
 };
 

@@ -51,8 +51,10 @@ void coldStart(const Place& place, const std::string& source, const std::string&
     ::unlink(copy.c_str());
     // Until the file system has freed the previous copy's blocks (XFS and btrfs do it in the
     // background, after syncfs), the next run would pay for it.
-    if (place.disk) freeBytes(place.copyFolder);
-    else syncFileSystem(place.copyFolder);
+    if (place.disk)
+        freeBytes(place.copyFolder);
+    else
+        syncFileSystem(place.copyFolder);
     // What others wrote to the drive beneath is on it too, not written back during the next run.
     if (!place.host.empty()) syncFileSystem(place.host);
     syncFileSystem(place.sourceFolder);

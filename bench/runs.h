@@ -30,7 +30,7 @@ struct Place {
 struct Attempt {
     bool ok = false;
     double flush = -1;
-    double cpu = -1;  // the bench process's CPU seconds during the copy (the study only)
+    double cpu = -1;       // the bench process's CPU seconds during the copy (the study only)
     double measured = -1;  // the program's own clock for its copy, where it says it (a tree's --json)
 };
 

@@ -33,7 +33,9 @@ struct Setting {
     std::size_t window, piece;
     measure::CopyMethod method = measure::CopyMethod::Splice;
     std::string label() const {
-        auto amount = [](std::size_t b) { return b >= kMiB ? std::to_string(b / kMiB) + "M" : std::to_string(b >> 10) + "K"; };
+        auto amount = [](std::size_t b) {
+            return b >= kMiB ? std::to_string(b / kMiB) + "M" : std::to_string(b >> 10) + "K";
+        };
         return "window " + amount(window) + " piece " + amount(piece) +
                (method == measure::CopyMethod::Splice ? "" : std::string(" ") + measure::describe(method));
     }
@@ -49,9 +51,9 @@ struct Setting {
 // The copy's own setting first: the others are compared with it.
 const std::vector<Setting>& settings() {
     static const std::vector<Setting> all = {
-        {8 * kMiB, kMiB},     {16 * kMiB, kMiB},    {32 * kMiB, kMiB},  {64 * kMiB, kMiB},
-        {8 * kMiB, 256 * 1024}, {8 * kMiB, 2 * kMiB}, {8 * kMiB, 4 * kMiB}, {16 * kMiB, 2 * kMiB},
-        {8 * kMiB, kMiB, measure::CopyMethod::Sendfile},
+        {8 * kMiB, kMiB},     {16 * kMiB, kMiB},      {32 * kMiB, kMiB},
+        {64 * kMiB, kMiB},    {8 * kMiB, 256 * 1024}, {8 * kMiB, 2 * kMiB},
+        {8 * kMiB, 4 * kMiB}, {16 * kMiB, 2 * kMiB},  {8 * kMiB, kMiB, measure::CopyMethod::Sendfile},
     };
     return all;
 }
@@ -112,9 +114,10 @@ void studyStop(const Place& place, const std::string& device) {
             if (run.result.failedStep == measure::CopyStep::Stopped) waits.push_back(seconds(ended - asked));
         }
         std::sort(waits.begin(), waits.end());
-        std::printf("  %-31s stopped %zu of 5, wait median %5.0f ms, longest %5.0f ms  (a piece at 16 MiB/s: %4.0f ms)\n",
-                    s.label().c_str(), waits.size(), median(waits) * 1000, waits.empty() ? NAN : waits.back() * 1000,
-                    double(s.piece) / double(rate) * 1000);
+        std::printf(
+            "  %-31s stopped %zu of 5, wait median %5.0f ms, longest %5.0f ms  (a piece at 16 MiB/s: %4.0f ms)\n",
+            s.label().c_str(), waits.size(), median(waits) * 1000, waits.empty() ? NAN : waits.back() * 1000,
+            double(s.piece) / double(rate) * 1000);
         std::fflush(stdout);
     }
     ::unlink(copy.c_str());

@@ -28,7 +28,8 @@ Throttle::Throttle(const std::string& device, std::uint64_t bytesPerSecond) {
     ::mkdir(g.c_str(), 0755);
     const std::string rule = std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev)) + " " +
                              std::to_string(bytesPerSecond);
-    if (writeFile(g + "/blkio.throttle.read_bps_device", rule) && writeFile(g + "/blkio.throttle.write_bps_device", rule))
+    if (writeFile(g + "/blkio.throttle.read_bps_device", rule) &&
+        writeFile(g + "/blkio.throttle.write_bps_device", rule))
         group_ = g;
     else
         ::rmdir(g.c_str());

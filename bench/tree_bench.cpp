@@ -49,8 +49,10 @@ const char* verdict(bool met) { return met ? "met" : "not met"; }
 // cache file by file, then its metadata walked as the program walks it before copying.
 void coldTreeStart(const Place& place, const SourceTree& tree, const std::string& copy) {
     removeTree(copy);
-    if (place.disk) freeBytes(place.copyFolder);
-    else syncFileSystem(place.copyFolder);
+    if (place.disk)
+        freeBytes(place.copyFolder);
+    else
+        syncFileSystem(place.copyFolder);
     if (!place.host.empty()) syncFileSystem(place.host);
     tree.dropPages();
     walkMetadata(tree.root());
@@ -169,8 +171,10 @@ void checkMemory(const Place& place, const std::string& program, const std::stri
 // Ctrl-C once the copy is under way, on ext4 throttled to 16 MiB/s: the seconds until the
 // program has ended, and what it left.
 void checkStop(const Place& place, const std::string& device, const std::string& program) {
-    std::printf("\nstop, tree %s on %s throttled to 16 MiB/s, SIGINT once the copy's hidden folder is there and "
-                "half a second more, 5 times:\n", kStopTree.name().c_str(), place.label.c_str());
+    std::printf(
+        "\nstop, tree %s on %s throttled to 16 MiB/s, SIGINT once the copy's hidden folder is there and "
+        "half a second more, 5 times:\n",
+        kStopTree.name().c_str(), place.label.c_str());
     const Throttle throttle(device, 16 * kMiB);
     if (!throttle.works()) {
         std::printf("  no blkio throttling here: not measured\n");
@@ -187,7 +191,8 @@ void checkStop(const Place& place, const std::string& device, const std::string&
         RunningProcess child({"bash", "-c", "echo $$ > \"$0\" && exec \"$@\"", throttle.processesFile(), program,
                               "--no-history", "--quiet", tree.root(), copy});
         const auto started = Clock::now();
-        while (pendingCopies(place.copyFolder).empty() && !child.ended() && Clock::now() - started < std::chrono::seconds(20))
+        while (pendingCopies(place.copyFolder).empty() && !child.ended() &&
+               Clock::now() - started < std::chrono::seconds(20))
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         std::this_thread::sleep_for(std::chrono::milliseconds(500 + 97 * trial));
         if (child.ended()) {
@@ -221,21 +226,26 @@ void benchTrees(const Places& setup, const Arguments& args, const std::string& c
     const std::vector<Place>& places = setup.all();
     if (places.empty()) return;
     const std::string program = programCopiesTrees(cli, places.front()) ? cli : "";
-    std::printf("tree rows: median of %d alternated runs each, every run from a cold source (written back, each "
-                "file's pages dropped) after a walk of its metadata; copy = transfer-speed --no-history --quiet, "
-                "cp -r = cp -r --reflink=never, rsync = rsync -a --whole-file, tar = tar -c | tar -x, the peers each "
-                "+ sync -f of the copy\n", args.runs);
+    std::printf(
+        "tree rows: median of %d alternated runs each, every run from a cold source (written back, each "
+        "file's pages dropped) after a walk of its metadata; copy = transfer-speed --no-history --quiet, "
+        "cp -r = cp -r --reflink=never, rsync = rsync -a --whole-file, tar = tar -c | tar -x, the peers each "
+        "+ sync -f of the copy\n",
+        args.runs);
     std::vector<TreeRow> rows;
     for (const TreeShape& shape : {kSmallFiles, kLargeFiles})
         for (const Place& p : places) rows.push_back(benchTree(p, shape, args.runs, program, args.times));
     printTreeTable(rows);
     if (program.empty()) return;
 
-    const auto memoryPlace = std::find_if(places.begin(), places.end(), [](const Place& p) { return p.label == "tmpfs"; });
+    const auto memoryPlace =
+        std::find_if(places.begin(), places.end(), [](const Place& p) { return p.label == "tmpfs"; });
     checkMemory(memoryPlace != places.end() ? *memoryPlace : places.front(), program, self);
     const auto ext4 = std::find_if(places.begin(), places.end(), [](const Place& p) { return p.label == "ext4"; });
-    if (ext4 != places.end()) checkStop(*ext4, setup.device(FileSystemType::Ext4), program);
-    else std::printf("\nstop: needs the ext4 image (its loop device is throttled): not measured\n");
+    if (ext4 != places.end())
+        checkStop(*ext4, setup.device(FileSystemType::Ext4), program);
+    else
+        std::printf("\nstop: needs the ext4 image (its loop device is throttled): not measured\n");
 }
 
 }  // namespace bench

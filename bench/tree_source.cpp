@@ -55,8 +55,8 @@ bool writeFile(const std::string& path, std::uint64_t bytes, Noise& noise, std::
 }  // namespace
 
 std::string TreeShape::name() const {
-    const std::string size = fileBytes >= kMiB ? std::to_string(fileBytes / kMiB) + " MiB"
-                                                   : std::to_string(fileBytes >> 10) + " KiB";
+    const std::string size =
+        fileBytes >= kMiB ? std::to_string(fileBytes / kMiB) + " MiB" : std::to_string(fileBytes >> 10) + " KiB";
     return grouped(files) + " × " + size;
 }
 

@@ -105,8 +105,8 @@ void letGoWhenAsked(int asked, int told) {
             [[maybe_unused]] const ssize_t asked = ::write(askChild, "", 1);
             pollfd told{fromChild, POLLIN, 0};
             ::poll(&told, 1, kChildLetsGoMilliseconds);
-            const std::string said = std::string(texts::kCommandLeftWaiting) + std::to_string(child) + "\n" +
-                                     texts::kLeftWaitingEnds + "\n";
+            const std::string said =
+                std::string(texts::kCommandLeftWaiting) + std::to_string(child) + "\n" + texts::kLeftWaitingEnds + "\n";
             [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, said.data(), said.size());
             ::_exit(measure::signalExitStatus(firstSignal));
         }
@@ -122,8 +122,7 @@ CallerProcess CallerProcess::split() {
     int word[2] = {-1, -1}, ask[2] = {-1, -1};
     const int signals = ::signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
     const pid_t parent = ::getpid();
-    const pid_t child =
-        signals >= 0 && ::pipe2(word, O_CLOEXEC) == 0 && ::pipe2(ask, O_CLOEXEC) == 0 ? ::fork() : -1;
+    const pid_t child = signals >= 0 && ::pipe2(word, O_CLOEXEC) == 0 && ::pipe2(ask, O_CLOEXEC) == 0 ? ::fork() : -1;
     if (child < 0) {  // one process, as it would be without this
         for (const int fd : {word[0], word[1], ask[0], ask[1], signals})
             if (fd >= 0) ::close(fd);

@@ -19,11 +19,16 @@ constexpr const char* kPhaseStroke = "stroke=\"#d9480f\" stroke-width=\"2.5\"";
 std::string escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
     }
     return out;
 }
@@ -35,20 +40,23 @@ std::string number(double value) { return measure::fixedNumber(value, 1); }
 std::string chartSvg(const measure::ChartModel& chart, int width, int height) {
     const double plotWidth = width - kLeft - kRight, plotHeight = height - kTop - kBottom;
     auto x = [&](double seconds) { return kLeft + (chart.time.max > 0 ? seconds / chart.time.max : 0) * plotWidth; };
-    auto y = [&](double rate) { return kTop + plotHeight - (chart.rate.max > 0 ? rate / chart.rate.max : 0) * plotHeight; };
+    auto y = [&](double rate) {
+        return kTop + plotHeight - (chart.rate.max > 0 ? rate / chart.rate.max : 0) * plotHeight;
+    };
     auto line = [&](double x1, double y1, double x2, double y2, const char* style) {
         return "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) + "\" y2=\"" +
                number(y2) + "\" " + style + "/>\n";
     };
     auto text = [&](double tx, double ty, const char* anchor, const std::string& words, const char* extra = "") {
-        return "<text x=\"" + number(tx) + "\" y=\"" + number(ty) + "\" text-anchor=\"" + anchor + "\"" + extra +
-               ">" + escaped(words) + "</text>\n";
+        return "<text x=\"" + number(tx) + "\" y=\"" + number(ty) + "\" text-anchor=\"" + anchor + "\"" + extra + ">" +
+               escaped(words) + "</text>\n";
     };
 
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
                       std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
-                      std::to_string(width) + " " + std::to_string(height) +
-                      "\" font-family=\"" + std::string(kFontFamilies) + "\" font-size=\"11\">\n"
+                      std::to_string(width) + " " + std::to_string(height) + "\" font-family=\"" +
+                      std::string(kFontFamilies) +
+                      "\" font-size=\"11\">\n"
                       "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     // The stalls' bands, behind the grid and the lines.
     for (const measure::ChartSpan& stall : chart.stalls)

@@ -21,7 +21,7 @@ inline constexpr const char* kCannotAskFolder =
     "上書きする場合は --yes を指定してください。";
 
 // Repeated runs: a heading before each run's lines, then the spread of the times and rates.
-inline constexpr const char* kRunHeading = " 回目";      // after the run's number
+inline constexpr const char* kRunHeading = " 回目";       // after the run's number
 inline constexpr const char* kRunsSummary = " 回の集計";  // after the number of runs
 inline constexpr const char* kMedian = "中央値";
 inline constexpr const char* kMinimum = "最小";
@@ -44,7 +44,7 @@ inline constexpr const char* kCannotWriteMetrics = "ERROR: メトリクスを書
 inline constexpr const char* kCannotWriteStdout = "transfer-speed: 標準出力に書き込めませんでした: ";
 
 // --verify: the copy read back and compared, after the results.
-inline constexpr const char* kVerifyEqual = measure::messages::kVerifyEqual;  // then the rate, and ")"
+inline constexpr const char* kVerifyEqual = measure::messages::kVerifyEqual;        // then the rate, and ")"
 inline constexpr const char* kVerifyMismatch = measure::messages::kVerifyMismatch;  // then the offset
 inline constexpr const char* kVerifyMismatchEnd = measure::messages::kVerifyMismatchEnd;
 // A side alone that could not be measured: after its caption, then what failed.
@@ -122,14 +122,16 @@ inline constexpr const char* kForgetYesHelp = "--forget や --forget-all で、�
 inline constexpr const char* kHistoryPathHelp = "実行を一覧するドライブの上にあるファイルまたはフォルダ";
 inline constexpr const char* kWholeDriveHelp =
     "コピーの代わりに、FOLDER のファイルシステムを新しいファイルで満たして読み戻し、ドライブが本当に保持できる"
-    "容量、キャッシュの大きさ、満ちてからの速度を調べる (transfer-speed --whole-drive FOLDER)。書いたものは最後に削除する";
+    "容量、キャッシュの大きさ、満ちてからの速度を調べる (transfer-speed --whole-drive "
+    "FOLDER)。書いたものは最後に削除する";
 inline constexpr const char* kSizeHelp =
     "--whole-drive で、空き容量すべてではなく N バイトだけ書く (4096 の倍数。K、M、G、T で 1024 の累乗倍)";
 inline constexpr const char* kWholeDriveYesHelp = "--whole-drive で、確認せずに書き始める";
 inline constexpr const char* kWholeDriveSamplesHelp =
     "--whole-drive で、書き込みと読み戻しの速度の推移をバイト数ごとに FILE に CSV で書く";
 inline constexpr const char* kWholeDriveFolderHelp = "満たすファイルシステムの上にあるフォルダ";
-inline constexpr const char* kJsonHelp = "結果を 1 つの JSON オブジェクトとして標準出力に表示し、ほかには何も表示しない";
+inline constexpr const char* kJsonHelp =
+    "結果を 1 つの JSON オブジェクトとして標準出力に表示し、ほかには何も表示しない";
 inline constexpr const char* kHelpHelp = "このヘルプを表示して終了する";
 inline constexpr const char* kVersionHelp = "バージョンを表示して終了する";
 // CLI11's own headings, in the program's words.
@@ -198,8 +200,7 @@ inline constexpr const char* kCannotParse = "コマンドラインを解釈で�
 inline constexpr const char* kOutputNamedTwice = "2 つの出力ファイルが同じファイルです: ";
 // --metrics-label: what is wrong with the label, before the label as given.
 inline constexpr const char* kLabelNotKeyValue = "ラベルは KEY=VALUE の形です: ";
-inline constexpr const char* kLabelNameMalformed =
-    "ラベルの名前は ASCII の英字、数字、'_' で、数字では始まりません: ";
+inline constexpr const char* kLabelNameMalformed = "ラベルの名前は ASCII の英字、数字、'_' で、数字では始まりません: ";
 inline constexpr const char* kLabelNameInternal = "\"__\" で始まるラベルの名前は Prometheus のものです: ";
 inline constexpr const char* kLabelNameTaken =
     "job、instance、end、source_drive、destination_drive、destination_fs は Prometheus またはこのプログラムが"
@@ -227,8 +228,8 @@ inline constexpr const char* kUnknownDrive = "不明";
 // forgotten (their count before it), and what was forgotten.
 inline constexpr const auto& kHistoryColumns = measure::messages::kHistoryColumns;
 // --history --csv: after the table's columns, the figures as numbers and both paths, for scripts.
-inline constexpr const char* kHistoryRawColumns[] = {"bytes",  "seconds", "bits_per_second", "sustained_bits_per_second",
-                                                     "files", "source_path", "destination_path"};
+inline constexpr const char* kHistoryRawColumns[] = {
+    "bytes", "seconds", "bits_per_second", "sustained_bits_per_second", "files", "source_path", "destination_path"};
 inline constexpr const char* kNoRuns = "記録された実行はありません";
 inline constexpr const char* kForgetQuestion = " 件の実行を履歴から削除します。よろしいですか？";
 inline constexpr const char* kForgotten = " 件を削除しました";
@@ -274,7 +275,8 @@ inline constexpr const char* kWholeDriveCannotMake = "ERROR: フォルダに隠�
 inline constexpr const char* kWholeDriveProtected =
     "ERROR: このファイルシステムには次のものがあるため、空き容量すべては書きません: ";
 inline constexpr const char* kWholeDriveProtectedRoom = "--size で空き容量を残せば書けます。指定できる大きさは最大 ";
-inline constexpr const char* kWholeDriveProtectedNoRoom = "残すべき空き容量 (ファイルシステムの 10 % か 1 Gバイトの多いほう) がありません。";
+inline constexpr const char* kWholeDriveProtectedNoRoom =
+    "残すべき空き容量 (ファイルシステムの 10 % か 1 Gバイトの多いほう) がありません。";
 inline constexpr const char* kWholeDriveLargerThanFree = "ERROR: --size が空き容量より大きいです。空き容量: ";
 inline constexpr const char* kWholeDriveNothingToFill = "ERROR: ファイルシステムに空き容量がありません。";
 inline constexpr const char* kWholeDriveLeftovers = "中断された以前の全体測定の隠しフォルダを削除しました: ";
@@ -310,7 +312,8 @@ inline constexpr const char* kWholeDriveThroughFuse =
 inline constexpr const char* kWholeDriveThroughShare =
     "注意: ネットワーク共有です。読み戻しはサーバーのキャッシュまでしか届かず、そのドライブは確かめていません。";
 inline constexpr const char* kWholeDriveFull = "注意: 予定の大きさを書く前にファイルシステムが満杯になりました。";
-inline constexpr const char* kWholeDriveWriteFailed = "ERROR: 書き込みに失敗しました。それまでに書いた分を読み戻しました: ";
+inline constexpr const char* kWholeDriveWriteFailed =
+    "ERROR: 書き込みに失敗しました。それまでに書いた分を読み戻しました: ";
 inline constexpr const char* kWholeDriveGone =
     "ERROR: 隠しフォルダが作った場所から消えたため、書き込みを止めました (ドライブが外されたのかもしれません)。";
 inline constexpr const char* kWholeDriveReadFailed = "ERROR: 読み戻せない所がありました (壊れたセクタに数えています): ";

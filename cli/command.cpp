@@ -58,8 +58,15 @@ class Command : public measure::SeriesFrontEnd {
 public:
     Command(const MeasureOptions& options, Console& console, measure::FileSystem& files, measure::Clock& clock,
             Runner& runner)
-        : options_(options), terminal_(console, options.yes), lines_(console.out, !options.json, console.outIsTerminal),
-          files_(files), clock_(clock), runner_(runner), courseFiles_(options), metrics_(options), history_(options, runner) {}
+        : options_(options),
+          terminal_(console, options.yes),
+          lines_(console.out, !options.json, console.outIsTerminal),
+          files_(files),
+          clock_(clock),
+          runner_(runner),
+          courseFiles_(options),
+          metrics_(options),
+          history_(options, runner) {}
 
     std::optional<std::string> outputNamedTwice() const {
         return courseFiles_.namedTwice(metrics_.asked() ? std::vector{metrics_.path()} : std::vector<std::string>{});
@@ -140,9 +147,9 @@ void Command::writeMetrics(const Ended& ended) {
     const measure::RunRecord* figures = measure::medianRun(series.runs);
     if (!figures && series.last) figures = &*series.last;
     // A run that ended before it opened its ends leaves none.
-    const auto destination =
-        ends_.destination ? ends_.destination
-                          : std::make_shared<const measure::Destination>(options_.destination, options_.source);
+    const auto destination = ends_.destination
+                                 ? ends_.destination
+                                 : std::make_shared<const measure::Destination>(options_.destination, options_.source);
     // Where no run got to say the file systems, they are looked up now.
     measure::RunRecord named = figures ? *figures : measure::RunRecord{};
     if (!named.destinationFileSystem) {
@@ -310,28 +317,29 @@ int measureCommand(const MeasureOptions& options, Console& console, measure::Fil
     const int signal = runner.signal() != 0 ? runner.signal() : command.terminal().interruptedBy();
     // A stop while the last copy was read back or kept leaves the copy standing, and ends the command.
     const bool stoppedAfterCopy = series.verifyStopped || command.history().left();
-    int status = ended.commandFailed ? 1 : exitStatus(stoppedAfterCopy ? measure::Outcome::Stopped : series.outcome, signal);
+    int status =
+        ended.commandFailed ? 1 : exitStatus(stoppedAfterCopy ? measure::Outcome::Stopped : series.outcome, signal);
     if (status == 0 && !command.outputFailures().empty()) status = 1;  // the copy and its figures stand
 
     if (options.json) {
         measure::RunRecord unrun{.ends = command.ends()};  // where no run got to say the file systems
         if (!series.last) measure::putFileSystems(unrun, options.source);
-        const Report report{.source = options.source,
-                            .destination = measure::copiedPaths({options.source, options.destination},
-                                                                command.ends()).destination,
-                            .outcome = series.outcome,
-                            .commandFailed = ended.commandFailed,
-                            .exitStatus = status,
-                            .error = command.terminal().errorText(),
-                            .runs = series.runs,
-                            .last = series.last,
-                            .sourceFileSystem = unrun.sourceFileSystem,
-                            .destinationFileSystem = unrun.destinationFileSystem,
-                            .sameFileNamedTwice = series.sameFileNamedTwice,
-                            .notes = series.notes,
-                            .failedRunSides = series.failedRunSides,
-                            .outputFailures = command.outputFailures(),
-                            .history = command.history().json()};
+        const Report report{
+            .source = options.source,
+            .destination = measure::copiedPaths({options.source, options.destination}, command.ends()).destination,
+            .outcome = series.outcome,
+            .commandFailed = ended.commandFailed,
+            .exitStatus = status,
+            .error = command.terminal().errorText(),
+            .runs = series.runs,
+            .last = series.last,
+            .sourceFileSystem = unrun.sourceFileSystem,
+            .destinationFileSystem = unrun.destinationFileSystem,
+            .sameFileNamedTwice = series.sameFileNamedTwice,
+            .notes = series.notes,
+            .failedRunSides = series.failedRunSides,
+            .outputFailures = command.outputFailures(),
+            .history = command.history().json()};
         console.out << jsonText(jsonReport(report)) << std::endl;
     } else if (status == 0 && series.runs.size() > 1) {
         ResultLines lines(console.out, true, false);

@@ -54,7 +54,8 @@ std::optional<OutputFailure> CourseFiles::refused(const measure::RunFiles& run) 
     for (unsigned number = 1; number <= runs_; ++number)
         for (const Asked& asked : asked_) {
             const std::string path = runFileName(asked.path, number, runs_);
-            if (const measure::OutputError error = measure::OutputFile(path).check(run)) return OutputFailure{path, error};
+            if (const measure::OutputError error = measure::OutputFile(path).check(run))
+                return OutputFailure{path, error};
         }
     return std::nullopt;
 }

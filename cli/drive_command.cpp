@@ -45,7 +45,8 @@ int driveCommand(const DrivesOptions& options, Console& console, measure::FileSy
         const measure::UniqueFd held(::open(path.c_str(), O_PATH | O_CLOEXEC));
         if (!held) {
             const int error = errno;
-            console.err << texts::kCannotLookAtDrive << errorName(console, path) << '\n' << measure::errorReason(error) << std::endl;
+            console.err << texts::kCannotLookAtDrive << errorName(console, path) << '\n'
+                        << measure::errorReason(error) << std::endl;
             entry["drive"] = nullptr;
             entry["error"] = measure::systemMessage(error);
             entry["errno"] = error;
@@ -60,12 +61,16 @@ int driveCommand(const DrivesOptions& options, Console& console, measure::FileSy
         const std::optional<measure::SpaceOnDrive> space = measure::spaceOf(held.get());
         // A line a path: quoted wherever the lines go, so that a name with a line break stays on its own.
         if (!options.json)
-            console.out << measure::shellQuoted(path) << ": " << (text.empty() ? texts::kUnknownDrive : measure::shellQuoted(text))
+            console.out << measure::shellQuoted(path) << ": "
+                        << (text.empty() ? texts::kUnknownDrive : measure::shellQuoted(text))
                         << whereText(mount, end, space) << std::endl;
         entry["drive"] = measure::driveJson(end);
-        if (mount) putPath(entry, "mount_point", mount->point);
-        else entry["mount_point"] = nullptr;
-        entry["file_system"] = end.fileSystem.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(end.fileSystem);
+        if (mount)
+            putPath(entry, "mount_point", mount->point);
+        else
+            entry["mount_point"] = nullptr;
+        entry["file_system"] =
+            end.fileSystem.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(end.fileSystem);
         const bool sized = space && space->totalBlocks > 0;
         entry["free_bytes"] = sized ? nlohmann::ordered_json(space->freeBytes()) : nlohmann::ordered_json(nullptr);
         entry["total_bytes"] = sized ? nlohmann::ordered_json(space->totalBytes()) : nlohmann::ordered_json(nullptr);

@@ -50,8 +50,8 @@ std::string csvField(const std::string& text) {
 }
 
 void printTable(std::ostream& out, const std::vector<measure::StoredRun>& runs) {
-    std::vector<std::vector<std::string>> rows{std::vector<std::string>(std::begin(texts::kHistoryColumns),
-                                                                        std::end(texts::kHistoryColumns))};
+    std::vector<std::vector<std::string>> rows{
+        std::vector<std::string>(std::begin(texts::kHistoryColumns), std::end(texts::kHistoryColumns))};
     // A run a line, wherever the table goes: a name with control characters in $'…'.
     for (const measure::StoredRun& run : runs) {
         std::vector<std::string> row = measure::historyRow(run);
@@ -120,8 +120,10 @@ int historyCommand(const HistoryOptions& options, Console& console, measure::Fil
             sayNotThere(terminal, {options.forget.begin(), options.forget.end()});
             return 1;
         }
-        if (options.json) console.out << jsonText({{"runs", json::array()}}) << std::endl;
-        else if (!options.csv) console.err << texts::kNoRuns << std::endl;
+        if (options.json)
+            console.out << jsonText({{"runs", json::array()}}) << std::endl;
+        else if (!options.csv)
+            console.err << texts::kNoRuns << std::endl;
         return 0;
     }
     // Listing only reads: it works on a full disk, and writes nothing beside the file.
@@ -155,7 +157,8 @@ int historyCommand(const HistoryOptions& options, Console& console, measure::Fil
         }
         const int status = missing.empty() ? 0 : 1;
         if (!options.forgetAll && kept.empty()) return status;
-        if (terminal.ask(std::to_string(count) + texts::kForgetQuestion, texts::kCannotAskForget) != measure::Answer::Yes)
+        if (terminal.ask(std::to_string(count) + texts::kForgetQuestion, texts::kCannotAskForget) !=
+            measure::Answer::Yes)
             return 1;
         const measure::Result<int> deleted = options.forgetAll ? history.forgetAll() : history.forget(kept);
         if (!deleted) return failed(deleted.error());
@@ -165,8 +168,8 @@ int historyCommand(const HistoryOptions& options, Console& console, measure::Fil
 
     const measure::DriveKeys under = measure::driveKeysUnder(options.drivePaths, files);
     if (under.error) {
-        console.err << texts::kCannotLookAtDrive << errorName(console, under.unreadable) << '\n' << measure::errorReason(under.error)
-                    << std::endl;
+        console.err << texts::kCannotLookAtDrive << errorName(console, under.unreadable) << '\n'
+                    << measure::errorReason(under.error) << std::endl;
         return 1;
     }
     const measure::Result<std::vector<measure::StoredRun>> listed = history.last(options.limit, under.keys);
@@ -189,7 +192,8 @@ int historyCommand(const HistoryOptions& options, Console& console, measure::Fil
             for (std::string& raw : measure::historyRawFields(run)) fields.push_back(std::move(raw));
             // On a terminal quoted as the table is; into a file, the bytes as stored.
             for (const std::string& field : fields)
-                line += (line.empty() ? "" : ",") + csvField(console.outIsTerminal ? measure::shellQuoted(field) : field);
+                line +=
+                    (line.empty() ? "" : ",") + csvField(console.outIsTerminal ? measure::shellQuoted(field) : field);
             console.out << line << '\n';
         }
         console.out << std::flush;

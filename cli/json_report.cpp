@@ -38,7 +38,8 @@ json outputFailureJson(const OutputFailure& failure) {
     json object = json::object();
     putPath(object, "path", failure.path);
     const measure::OutputError& error = failure.error;
-    object["step"] = error.step == measure::OutputStep::Refused ? measure::describe(error.refusal) : measure::describe(error.step);
+    object["step"] =
+        error.step == measure::OutputStep::Refused ? measure::describe(error.refusal) : measure::describe(error.step);
     object["errno"] = error.error;
     object["errno_name"] = measure::errnoNameJson(error.error);
     object["message"] = error.error ? measure::systemMessage(error.error) : measure::outputFailureDetail(error);
@@ -73,9 +74,12 @@ json jsonReport(const Report& report) {
     object["windowed"] = copy ? json(copy->windowed) : json(nullptr);
     object["copy"] = copied ? measure::copyJson(*copied) : json(nullptr);
     object["verify"] = copied ? measure::verifyJson(copied->verified) : json(nullptr);
-    if (report.failedRunSides) measure::putSides(object, report.failedRunSides, std::nullopt);
-    else if (copied) measure::putSides(object, copied->sides, copied->limitedBy);
-    else measure::putSides(object, std::nullopt, std::nullopt);
+    if (report.failedRunSides)
+        measure::putSides(object, report.failedRunSides, std::nullopt);
+    else if (copied)
+        measure::putSides(object, copied->sides, copied->limitedBy);
+    else
+        measure::putSides(object, std::nullopt, std::nullopt);
     object["file_systems"] = {
         {"source", optional(last ? last->sourceFileSystem : report.sourceFileSystem)},
         {"destination", optional(last ? last->destinationFileSystem : report.destinationFileSystem)}};

@@ -42,8 +42,8 @@ ParsedOptions parsed(CLI::App& app, const Options& options, const char* chosenBy
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e, out, err);
-        err << texts::kUsageError << usageErrorText(app, e, argc, argv, otherCommands(chosenBy)) << '\n' << texts::kSeeHelp
-            << std::endl;
+        err << texts::kUsageError << usageErrorText(app, e, argc, argv, otherCommands(chosenBy)) << '\n'
+            << texts::kSeeHelp << std::endl;
         return kUsageStatus;
     }
     return options;
@@ -136,10 +136,10 @@ std::unique_ptr<CLI::App> commandApp(const char* description) {
 std::unique_ptr<CLI::App> historyApp(HistoryOptions& options) {
     auto app = commandApp(texts::kHistoryHelp);
     commandFlag(*app, "--history", texts::kHistoryHelp);
-    app->add_option("--history-file", options.historyFile, texts::kHistoryFileHelp)->type_name("FILE")->check(kNamesAFile);
-    app->add_option("--limit", options.limit, texts::kLimitHelp)
-        ->type_name("N")
-        ->check(kIsACount);
+    app->add_option("--history-file", options.historyFile, texts::kHistoryFileHelp)
+        ->type_name("FILE")
+        ->check(kNamesAFile);
+    app->add_option("--limit", options.limit, texts::kLimitHelp)->type_name("N")->check(kIsACount);
     auto* json = app->add_flag("--json", options.json, texts::kJsonHelp);
     app->add_flag("--csv", options.csv, texts::kCsvHelp)->excludes(json);
     auto* forget = app->add_option("--forget", options.forget, texts::kForgetHelp)
@@ -160,11 +160,16 @@ std::optional<std::uint64_t> sizeOf(const std::string& word) {
     if (failed != std::errc() || end == word.data()) return std::nullopt;
     const std::string_view rest(end, std::size_t(word.data() + word.size() - end));
     int shift = 0;
-    if (rest == "K") shift = 10;
-    else if (rest == "M") shift = 20;
-    else if (rest == "G") shift = 30;
-    else if (rest == "T") shift = 40;
-    else if (!rest.empty()) return std::nullopt;
+    if (rest == "K")
+        shift = 10;
+    else if (rest == "M")
+        shift = 20;
+    else if (rest == "G")
+        shift = 30;
+    else if (rest == "T")
+        shift = 40;
+    else if (!rest.empty())
+        return std::nullopt;
     if (count > (~std::uint64_t(0) >> shift)) return std::nullopt;
     const std::uint64_t bytes = count << shift;
     if (bytes == 0 || bytes % 4096 != 0) return std::nullopt;
@@ -204,9 +209,7 @@ std::unique_ptr<CLI::App> measureApp(MeasureOptions& options, std::vector<std::s
     app->set_version_flag("--version", std::string("transfer-speed ") + TRANSFER_SPEED_VERSION, texts::kVersionHelp);
     app->add_flag("-y,--yes", options.yes, texts::kYesHelp);
     app->add_flag("-q,--quiet", options.quiet, texts::kQuietHelp);
-    app->add_option("--repeat", options.repeat, texts::kRepeatHelp)
-        ->type_name("N")
-        ->check(kIsACount);
+    app->add_option("--repeat", options.repeat, texts::kRepeatHelp)->type_name("N")->check(kIsACount);
     app->add_option("--samples", options.samples, texts::kSamplesHelp)->type_name("FILE")->check(kNamesAFile);
     app->add_option("--chart", options.chart, texts::kChartHelp)->type_name("FILE.svg")->check(kNamesAFile);
     app->add_flag("--split", options.split, texts::kSplitHelp);
@@ -222,7 +225,9 @@ std::unique_ptr<CLI::App> measureApp(MeasureOptions& options, std::vector<std::s
         ->allow_extra_args(false)  // one value each time: a "--" after it ends the options, not its list
         ->take_all()
         ->check(kIsALabel);
-    app->add_option("--history-file", options.historyFile, texts::kHistoryFileHelp)->type_name("FILE")->check(kNamesAFile);
+    app->add_option("--history-file", options.historyFile, texts::kHistoryFileHelp)
+        ->type_name("FILE")
+        ->check(kNamesAFile);
     app->add_flag("--no-history", options.noHistory, texts::kNoHistoryHelp);
     app->add_option("SOURCE", options.source, texts::kSourceHelp)->required()->type_name("");
     app->add_option("DESTINATION", options.destination, texts::kDestinationHelp)->required()->type_name("");
@@ -254,10 +259,11 @@ std::vector<OtherCommand> otherCommands(const char* chosenBy) {
 std::string commandSection(const CLI::App& app, const char* title) {
     const HelpFormatter formatter;
     // The group comes with a blank line before it; the footer has its own.
-    std::string text = formatter.make_group(
-        title, false,
-        app.get_options([&app](const CLI::Option* option) { return option->nonpositional() && option != app.get_help_ptr(); }));
-    for (const CLI::Option* argument : app.get_options([](const CLI::Option* option) { return option->get_positional(); }))
+    std::string text = formatter.make_group(title, false, app.get_options([&app](const CLI::Option* option) {
+        return option->nonpositional() && option != app.get_help_ptr();
+    }));
+    for (const CLI::Option* argument :
+         app.get_options([](const CLI::Option* option) { return option->get_positional(); }))
         text += formatter.make_option(argument, true);
     return text.substr(1);
 }
@@ -343,7 +349,8 @@ ParsedOptions parseOptions(int argc, const char* const* argv, std::ostream& out,
     });
     app->footer(texts::kExitStatusHelp);
     auto result = parsed(*app, options, "", argc, argv, out, err);
-    if (MeasureOptions* done = std::get_if<MeasureOptions>(&result)) return withLabels(std::move(*done), metricLabels, err);
+    if (MeasureOptions* done = std::get_if<MeasureOptions>(&result))
+        return withLabels(std::move(*done), metricLabels, err);
     return result;
 }
 

@@ -27,7 +27,7 @@ struct MeasureOptions {
     // for nowhere.
     std::string metrics;
     std::vector<measure::MetricLabel> metricLabels;
-    bool discard = false;  // make and measure each copy, but never name it: nothing is left
+    bool discard = false;       // make and measure each copy, but never name it: nothing is left
     bool noSpaceCheck = false;  // copy even where the destination reports too little room
     bool oneAtATime = false;    // a folder's files copied one at a time, as other copiers copy them
     // The history of runs: where it is kept (empty for the usual place), or not at all.
@@ -59,8 +59,8 @@ struct HistoryOptions {
 struct WholeDriveOptions {
     std::string folder;
     std::optional<std::uint64_t> size;  // bytes to fill; none for all the space granted
-    bool yes = false;    // answers the question before the fill with yes
-    bool quiet = false;  // no progress line
+    bool yes = false;                   // answers the question before the fill with yes
+    bool quiet = false;                 // no progress line
     bool json = false;
     std::string samples;  // where both courses go as CSV; empty for nowhere
 };

@@ -25,7 +25,7 @@ public:
 private:
     int& received_;
     sigset_t held_, previousMask_, waitMask_;  // waitMask_: the previous mask with the stop signals let in
-    struct sigaction previous_[NSIG];  // by the signal's number
+    struct sigaction previous_[NSIG];          // by the signal's number
 };
 
 }  // namespace cli

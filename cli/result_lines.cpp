@@ -75,13 +75,10 @@ void ResultLines::discarded(const measure::RunRecord& record) {
 void ResultLines::summary(const std::vector<measure::RunRecord>& runs) {
     if (!shown_) return;
     const Spread seconds = spreadOf(runs, [](const measure::RunFigures& f) { return f.shownSeconds; });
-    const Spread rates =
-        spreadOf(runs, [](const measure::RunFigures& f) { return f.shownBitsPerSecond.value_or(0); });
+    const Spread rates = spreadOf(runs, [](const measure::RunFigures& f) { return f.shownBitsPerSecond.value_or(0); });
     out_ << runs.size() << texts::kRunsSummary << '\n'
-         << texts::kTimeCaption << ' ' << spreadText(seconds, [](double s) { return measure::timeText(s); })
-         << '\n'
-         << texts::kRateCaption << ' ' << spreadText(rates, [](double r) { return measure::rateText(r); })
-         << std::endl;
+         << texts::kTimeCaption << ' ' << spreadText(seconds, [](double s) { return measure::timeText(s); }) << '\n'
+         << texts::kRateCaption << ' ' << spreadText(rates, [](double r) { return measure::rateText(r); }) << std::endl;
 }
 
 }  // namespace cli

@@ -106,7 +106,8 @@ measure::RunRecord SignalRunner::perform(const Job& job, std::uint64_t expectedB
         if (progress_ && progress.started) progress_->draw(progress);
         int wait = progress.started ? kRedrawMilliseconds : kFirstDrawMilliseconds;
         if (leaveAt) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*leaveAt - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*leaveAt - std::chrono::steady_clock::now());
             wait = std::max(1, std::min(wait, int(left.count()) + 1));
         }
         pollfd waiting[2] = {{signals_, POLLIN, 0}, {task.doneDescriptor(), POLLIN, 0}};

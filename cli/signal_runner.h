@@ -88,7 +88,7 @@ private:
     ProgressLine* progress_;
     bool namesSteps_;
     sigset_t held_, previousMask_;
-    int signals_ = -1;  // a signalfd for the held signals
+    int signals_ = -1;                            // a signalfd for the held signals
     std::unique_ptr<measure::MeasureTask> task_;  // made once the signals are held: its threads inherit the mask
     int unavailable_ = 0;
     int signal_ = 0;

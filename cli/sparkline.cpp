@@ -12,8 +12,7 @@ constexpr const char* kBlocks[] = {"▁", "▂", "▃", "▄", "▅", "▆", "�
 
 }  // namespace
 
-std::string sparkline(const std::vector<measure::CoursePoint>& course, double fastestBitsPerSecond,
-                      std::size_t cells) {
+std::string sparkline(const std::vector<measure::CoursePoint>& course, double fastestBitsPerSecond, std::size_t cells) {
     if (course.size() < 2 || cells == 0) return "";
     const double start = course.front().seconds, length = course.back().seconds - start;
     if (length <= 0) return "";

@@ -25,9 +25,7 @@ bool looksLikeAnOption(const std::string& word, int argc, const char* const* arg
 }
 
 // The option in a word the parser did not take: "--verfy=3" is of "--verfy".
-std::string optionOf(const std::string& word) {
-    return word.starts_with("--") ? word.substr(0, word.find('=')) : word;
-}
+std::string optionOf(const std::string& word) { return word.starts_with("--") ? word.substr(0, word.find('=')) : word; }
 
 std::optional<std::string> unknownOptionText(const CLI::App& app, int argc, const char* const* argv,
                                              const std::vector<OtherCommand>& others) {
@@ -72,7 +70,8 @@ std::string extraArgumentsText(const CLI::App& app) {
 // The arguments not given, by what they are.
 std::string missingArgumentsText(const CLI::App& app) {
     std::string named;
-    for (const CLI::Option* argument : app.get_options([](const CLI::Option* option) { return option->get_positional(); })) {
+    for (const CLI::Option* argument :
+         app.get_options([](const CLI::Option* option) { return option->get_positional(); })) {
         if (!argument->get_required() || argument->count() != 0) continue;
         const std::string name = argument->get_name();
         const std::string said = name == "SOURCE"        ? texts::kMissingSource
@@ -140,7 +139,8 @@ std::string usageErrorText(const CLI::App& app, const CLI::ParseError& error, in
         const std::string notAllowed = " is not an allowed value for ";
         const std::size_t at = said.rfind(notAllowed);
         if (said.starts_with("The value ") && at != std::string::npos)
-            return said.substr(at + notAllowed.size()) + texts::kValueNotTaken + measure::shellQuoted(said.substr(10, at - 10));
+            return said.substr(at + notAllowed.size()) + texts::kValueNotTaken +
+                   measure::shellQuoted(said.substr(10, at - 10));
         if (said.starts_with("Could not convert: ")) {
             const std::string rest = said.substr(19);
             const std::size_t equals = rest.find(" = ");

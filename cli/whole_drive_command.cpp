@@ -63,7 +63,8 @@ std::vector<std::string> protectedPaths() {
     if (const auto history = measure::defaultHistoryPath()) {
         std::filesystem::path at(*history);
         std::error_code ignored;
-        while (at.has_parent_path() && at != at.root_path() && !std::filesystem::exists(at, ignored)) at = at.parent_path();
+        while (at.has_parent_path() && at != at.root_path() && !std::filesystem::exists(at, ignored))
+            at = at.parent_path();
         paths.push_back(at.string());
     }
     return paths;
@@ -71,30 +72,30 @@ std::vector<std::string> protectedPaths() {
 
 const char* fillEndName(measure::FillEnd end) {
     switch (end) {
-        case measure::FillEnd::Whole: return "whole";
-        case measure::FillEnd::Full: return "full";
-        case measure::FillEnd::Failed: return "failed";
-        case measure::FillEnd::Gone: return "gone";
-        case measure::FillEnd::Stopped: return "stopped";
+    case measure::FillEnd::Whole: return "whole";
+    case measure::FillEnd::Full: return "full";
+    case measure::FillEnd::Failed: return "failed";
+    case measure::FillEnd::Gone: return "gone";
+    case measure::FillEnd::Stopped: return "stopped";
     }
     return "whole";
 }
 
 const char* kindName(measure::SectorKind kind) {
     switch (kind) {
-        case measure::SectorKind::Good: return "good";
-        case measure::SectorKind::Changed: return "changed";
-        case measure::SectorKind::Corrupted: return "corrupted";
-        case measure::SectorKind::Overwritten: return "overwritten";
+    case measure::SectorKind::Good: return "good";
+    case measure::SectorKind::Changed: return "changed";
+    case measure::SectorKind::Corrupted: return "corrupted";
+    case measure::SectorKind::Overwritten: return "overwritten";
     }
     return "corrupted";
 }
 
 const char* reachName(measure::ReadReach reach) {
     switch (reach) {
-        case measure::ReadReach::Drive: return "drive";
-        case measure::ReadReach::FuseServer: return "fuse_server";
-        case measure::ReadReach::ShareServer: return "share_server";
+    case measure::ReadReach::Drive: return "drive";
+    case measure::ReadReach::FuseServer: return "fuse_server";
+    case measure::ReadReach::ShareServer: return "share_server";
     }
     return "drive";
 }
@@ -110,7 +111,8 @@ std::string stepText(std::uint64_t bytes, const std::vector<measure::CoursePoint
 void showLines(std::ostream& out, const measure::WholeDriveResult& result, const measure::DriveProfile& profile) {
     out << texts::kWholeDriveClaimed << measure::sizeText(double(result.claimedBytes)) << texts::kWholeDriveFree
         << measure::sizeText(double(result.availableBytes)) << ")\n";
-    out << texts::kWholeDriveWritten << stepText(result.writtenBytes, result.writeCourse, profile.writeBitsPerSecond) << '\n';
+    out << texts::kWholeDriveWritten << stepText(result.writtenBytes, result.writeCourse, profile.writeBitsPerSecond)
+        << '\n';
     out << texts::kWholeDriveRead << stepText(result.readBytes, result.readCourse, profile.readBitsPerSecond) << '\n';
     out << texts::kWholeDriveCache;
     if (profile.cacheBytes)
@@ -138,9 +140,11 @@ void showLines(std::ostream& out, const measure::WholeDriveResult& result, const
     out << std::flush;
 }
 
-nlohmann::ordered_json stepJson(std::uint64_t bytes, const std::vector<measure::CoursePoint>& course, double bitsPerSecond,
-                                double sustained) {
-    return {{"bytes", bytes}, {"seconds", secondsOf(course)}, {"bits_per_second", bitsPerSecond},
+nlohmann::ordered_json stepJson(std::uint64_t bytes, const std::vector<measure::CoursePoint>& course,
+                                double bitsPerSecond, double sustained) {
+    return {{"bytes", bytes},
+            {"seconds", secondsOf(course)},
+            {"bits_per_second", bitsPerSecond},
             {"sustained_bits_per_second", sustained}};
 }
 
@@ -157,11 +161,12 @@ nlohmann::ordered_json resultJson(const measure::WholeDriveResult& result, const
     object["fill_error"] = errorJson(result.fillError);
     object["write"] = stepJson(result.writtenBytes, result.writeCourse, profile.writeBitsPerSecond,
                                profile.sustainedWriteBitsPerSecond);
-    object["read"] = stepJson(result.readBytes, result.readCourse, profile.readBitsPerSecond,
-                              profile.sustainedReadBitsPerSecond);
-    object["cache_bytes"] = profile.cacheBytes ? nlohmann::ordered_json(*profile.cacheBytes) : nlohmann::ordered_json(nullptr);
-    object["cache_bits_per_second"] = profile.cacheBytes ? nlohmann::ordered_json(profile.cacheBitsPerSecond)
-                                                         : nlohmann::ordered_json(nullptr);
+    object["read"] =
+        stepJson(result.readBytes, result.readCourse, profile.readBitsPerSecond, profile.sustainedReadBitsPerSecond);
+    object["cache_bytes"] =
+        profile.cacheBytes ? nlohmann::ordered_json(*profile.cacheBytes) : nlohmann::ordered_json(nullptr);
+    object["cache_bits_per_second"] =
+        profile.cacheBytes ? nlohmann::ordered_json(profile.cacheBitsPerSecond) : nlohmann::ordered_json(nullptr);
     const measure::SectorVerdict& verdict = result.verdict;
     nlohmann::ordered_json sectors = nlohmann::ordered_json::object();
     for (const auto kind : {measure::SectorKind::Good, measure::SectorKind::Changed, measure::SectorKind::Corrupted,
@@ -200,25 +205,25 @@ void showNotes(Terminal& terminal, const measure::WholeDriveResult& result) {
 bool refused(const measure::WholeDriveCheck& check, Terminal& terminal, const std::string& folder) {
     const std::string reason = check.error() ? " (" + measure::errorReason(check.error()) + ")" : std::string();
     switch (check.refusal()) {
-        case measure::WholeDriveRefusal::None: return false;
-        case measure::WholeDriveRefusal::CannotOpen:
-            terminal.showError(texts::kWholeDriveCannotOpen + terminal.named(folder) + reason);
-            break;
-        case measure::WholeDriveRefusal::CannotMake:
-            terminal.showError(texts::kWholeDriveCannotMake + terminal.named(folder) + reason);
-            break;
-        case measure::WholeDriveRefusal::Protected:
-            terminal.showFailure(texts::kWholeDriveProtected + terminal.named(check.protectedPath()),
-                                 check.largestAllowed() > 0
-                                     ? texts::kWholeDriveProtectedRoom + measure::sizeText(double(check.largestAllowed())) +
-                                           " (" + std::to_string(check.largestAllowed()) + ")"
-                                     : std::string(texts::kWholeDriveProtectedNoRoom));
-            break;
-        case measure::WholeDriveRefusal::LargerThanFree:
-            terminal.showError(texts::kWholeDriveLargerThanFree + measure::sizeText(double(check.availableBytes())) + " (" +
-                               std::to_string(check.availableBytes()) + ")");
-            break;
-        case measure::WholeDriveRefusal::NothingToFill: terminal.showError(texts::kWholeDriveNothingToFill); break;
+    case measure::WholeDriveRefusal::None: return false;
+    case measure::WholeDriveRefusal::CannotOpen:
+        terminal.showError(texts::kWholeDriveCannotOpen + terminal.named(folder) + reason);
+        break;
+    case measure::WholeDriveRefusal::CannotMake:
+        terminal.showError(texts::kWholeDriveCannotMake + terminal.named(folder) + reason);
+        break;
+    case measure::WholeDriveRefusal::Protected:
+        terminal.showFailure(texts::kWholeDriveProtected + terminal.named(check.protectedPath()),
+                             check.largestAllowed() > 0
+                                 ? texts::kWholeDriveProtectedRoom + measure::sizeText(double(check.largestAllowed())) +
+                                       " (" + std::to_string(check.largestAllowed()) + ")"
+                                 : std::string(texts::kWholeDriveProtectedNoRoom));
+        break;
+    case measure::WholeDriveRefusal::LargerThanFree:
+        terminal.showError(texts::kWholeDriveLargerThanFree + measure::sizeText(double(check.availableBytes())) + " (" +
+                           std::to_string(check.availableBytes()) + ")");
+        break;
+    case measure::WholeDriveRefusal::NothingToFill: terminal.showError(texts::kWholeDriveNothingToFill); break;
     }
     return true;
 }
@@ -234,7 +239,7 @@ int unrun(const WholeDriveOptions& options, Console& console, const Terminal& te
         report["stopped"] = status > 128;
         report["exit_status"] = status;
         report["error"] = terminal.errorText().empty() ? nlohmann::ordered_json(nullptr)
-                                                        : nlohmann::ordered_json(terminal.errorText());
+                                                       : nlohmann::ordered_json(terminal.errorText());
         console.out << jsonText(report) << std::endl;
     }
     return status;
@@ -253,15 +258,19 @@ int wholeDriveCommand(const WholeDriveOptions& options, Console& console) {
         measure::OutputError error = samples->check(run);
         if (!error) error = samples->create();
         if (error) {
-            terminal.showFailure(texts::kCannotWriteOutput + terminal.named(options.samples), measure::outputFailureDetail(error));
+            terminal.showFailure(texts::kCannotWriteOutput + terminal.named(options.samples),
+                                 measure::outputFailureDetail(error));
             return unrun(options, console, terminal, 1);
         }
     }
-    measure::WholeDriveCheck check({.folder = options.folder, .size = options.size, .protectedPaths = protectedPaths()});
-    if (check.leftoversRemoved() > 0) terminal.showNote(texts::kWholeDriveLeftovers + std::to_string(check.leftoversRemoved()));
+    measure::WholeDriveCheck check(
+        {.folder = options.folder, .size = options.size, .protectedPaths = protectedPaths()});
+    if (check.leftoversRemoved() > 0)
+        terminal.showNote(texts::kWholeDriveLeftovers + std::to_string(check.leftoversRemoved()));
     if (refused(check, terminal, options.folder)) return unrun(options, console, terminal, 1);
     if (stopSignal == 0) terminal.showNote(texts::kWholeDriveWarning);
-    if (stopSignal != 0 || terminal.ask(texts::kWholeDriveQuestion, texts::kCannotAskWholeDrive) != measure::Answer::Yes) {
+    if (stopSignal != 0 ||
+        terminal.ask(texts::kWholeDriveQuestion, texts::kCannotAskWholeDrive) != measure::Answer::Yes) {
         check.abandon();
         const int signal = stopSignal != 0 ? int(stopSignal) : terminal.interruptedBy();
         return unrun(options, console, terminal, signal != 0 ? measure::signalExitStatus(signal) : 1);
@@ -273,8 +282,7 @@ int wholeDriveCommand(const WholeDriveOptions& options, Console& console) {
     auto lastDrawn = started - std::chrono::seconds(1);
     bool lastFilling = true;
     const measure::WholeDriveControl control{
-        .stop = &stopAsked,
-        .progress = [&](bool filling, std::uint64_t done, std::uint64_t total) {
+        .stop = &stopAsked, .progress = [&](bool filling, std::uint64_t done, std::uint64_t total) {
             if (!drawn) return;
             const auto now = std::chrono::steady_clock::now();
             if (filling == lastFilling && now - lastDrawn < std::chrono::milliseconds(250)) return;
@@ -303,7 +311,8 @@ int wholeDriveCommand(const WholeDriveOptions& options, Console& console) {
         if (!options.json) showLines(console.out, result, profile);
         showNotes(terminal, result);
         if (samples) {
-            if (const measure::OutputError error = samples->commit(measure::driveProfileCsv(result.writeCourse, result.readCourse))) {
+            if (const measure::OutputError error =
+                    samples->commit(measure::driveProfileCsv(result.writeCourse, result.readCourse))) {
                 terminal.showFailure(texts::kCannotWriteCourseFile + terminal.named(options.samples),
                                      measure::outputFailureDetail(error));
                 if (status == 0) status = 1;
@@ -317,7 +326,7 @@ int wholeDriveCommand(const WholeDriveOptions& options, Console& console) {
         report["stopped"] = result.stopped();
         report["exit_status"] = status;
         report["error"] = terminal.errorText().empty() ? nlohmann::ordered_json(nullptr)
-                                                        : nlohmann::ordered_json(terminal.errorText());
+                                                       : nlohmann::ordered_json(terminal.errorText());
         console.out << jsonText(report) << std::endl;
     }
     return status;

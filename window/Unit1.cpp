@@ -56,23 +56,27 @@ void guarded(Action action) {
 
 TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* parent, Showing showing)
     // The layout's pointers start as null: a resize may come before setupUi() has made them.
-    : TForm(parent), Ui::TForm1(), files_(files ? *files : posixFiles_), clock_(clock ? *clock : steadyClock_),
-      jobs_(files_, clock_, measure::defaultHistoryPath()), sizing_(files_) {
+    : TForm(parent),
+      Ui::TForm1(),
+      files_(files ? *files : posixFiles_),
+      clock_(clock ? *clock : steadyClock_),
+      jobs_(files_, clock_, measure::defaultHistoryPath()),
+      sizing_(files_) {
     loadResources();
     if (showing == Showing::atOnce) showFrame(QStringLiteral(":/Unit1.ui"));
     setupUi(this);  // builds the controls from the layout and binds the buttons to the handlers
     SourceMenu = new QMenu(Button1);
     SourceMenu->setObjectName(QStringLiteral("SourceMenu"));
-    ChooseFileAction = SourceMenu->addAction(QString::fromUtf8(coursetexts::kChooseFile), this, &TForm1::ChooseFileClick);
+    ChooseFileAction =
+        SourceMenu->addAction(QString::fromUtf8(coursetexts::kChooseFile), this, &TForm1::ChooseFileClick);
     ChooseFolderAction =
         SourceMenu->addAction(QString::fromUtf8(coursetexts::kChooseFolder), this, &TForm1::ChooseFolderClick);
     OpenDialog1 = new TOpenDialog(this);
     FolderDialog1 = new TFolderDialog(this);
     SaveDialog1 = new TSaveDialog(this);
     DestinationFolderDialog = new TFolderDialog(this);
-    connect(new toolkit::PathDrop(Edit1), &toolkit::PathDrop::dropped, this, [this](const QString& path) {
-        guarded([this, &path] { WriteFileSize(path); });
-    });
+    connect(new toolkit::PathDrop(Edit1), &toolkit::PathDrop::dropped, this,
+            [this](const QString& path) { guarded([this, &path] { WriteFileSize(path); }); });
     connect(&sizing_, &SourceSizing::found, this, &TForm1::SourceSized);
     // In the free strip above the results, as wide as they are; the window at rest has none.
     ProgressBar1 = new TProgressBar(this);
@@ -100,8 +104,7 @@ TForm1::TForm1(measure::FileSystem* files, measure::Clock* clock, QWidget* paren
 
 // After the form's own controls are laid out and given its font, which it then takes.
 DetailsWindow* TForm1::courseWindow() {
-    if (!CourseWindow)
-        CourseWindow = new DetailsWindow(jobs_, files_, this);
+    if (!CourseWindow) CourseWindow = new DetailsWindow(jobs_, files_, this);
     return CourseWindow;
 }
 
@@ -201,7 +204,7 @@ void TForm1::Button3Click() {
     guarded([this] {
         runPaths_ = {pathBytes(Edit1->text()), pathBytes(Edit2->text())};
         stopSizing();
-        lockInputs();  // from the click on: the run is prepared beside the window
+        lockInputs();    // from the click on: the run is prepared beside the window
         courseWindow();  // follows the copy from its start
         runUnderWay_ = true;
         jobs_.run(runPaths_, settings::historyRecorded(), {.oneAtATime = settings::oneAtATime()});
@@ -244,8 +247,10 @@ void TForm1::RunKept(const measure::RunRecord& record, const measure::Kept& kept
         QStringList notes;
         for (const measure::RunNote& note : record.notes) notes << shown(note.text);
         if (kept.sayError) notes << shown(measure::historyNote(kept));
-        if (record.measurement && (kept.comparison || kept.id || kept.sayError)) showRun(record, kept, notes);
-        else if (kept.sayError) showNotes(notes);
+        if (record.measurement && (kept.comparison || kept.id || kept.sayError))
+            showRun(record, kept, notes);
+        else if (kept.sayError)
+            showNotes(notes);
     });
     runUnderWay_ = false;
     emit runShown();
@@ -272,7 +277,8 @@ void TForm1::JobFailed(const QString& what) {
 void TForm1::JobLeftWaiting(const QStringList& hiddenPaths) {
     std::string detail = measure::messages::kLeftWaitingProcess + std::to_string(::getpid()) + "\n" +
                          measure::messages::kLeftWaitingEnds;
-    for (const QString& hidden : hiddenPaths) detail += "\n" + (measure::messages::kHiddenMayRemain + hidden.toStdString());
+    for (const QString& hidden : hiddenPaths)
+        detail += "\n" + (measure::messages::kHiddenMayRemain + hidden.toStdString());
     showError(measure::messages::kCopyLeftWaiting, detail);
     if (!std::exchange(runUnderWay_, false)) return;
     emit runShown();
@@ -383,7 +389,7 @@ void TForm1::CopyStarting() {
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     Button4->setEnabled(true);  // the chart follows the copy as it goes
-    repaint();  // what the run has set so far is on the screen before the first byte moves
+    repaint();                  // what the run has set so far is on the screen before the first byte moves
 }
 
 void TForm1::CopyProgress(const measure::CourseRecorder::Snapshot& progress) {

@@ -44,8 +44,8 @@ QString joined(const std::vector<std::string>& lines) {
 // As every file the program writes: a hidden file renamed over the name at the end, never
 // through a link there, never over a folder, device or FIFO.
 bool writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
-    const measure::OutputError failed =
-        measure::writeOutputFile(QFile::encodeName(path).toStdString(), std::string_view(bytes.data(), std::size_t(bytes.size())));
+    const measure::OutputError failed = measure::writeOutputFile(
+        QFile::encodeName(path).toStdString(), std::string_view(bytes.data(), std::size_t(bytes.size())));
     if (failed && error) *error = QString::fromStdString(measure::outputFailureDetail(failed));
     return !failed;
 }
@@ -141,7 +141,8 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
     SavePictureButton->setObjectName(QStringLiteral("SavePictureButton"));
     SaveCsvButton = new TButton(shown(coursetexts::kSaveCsv), this);
     SaveCsvButton->setObjectName(QStringLiteral("SaveCsvButton"));
-    for (TButton* button : {VerifyButton, SidesButton, StopButton, CopyResultButton, SavePictureButton, SaveCsvButton}) {
+    for (TButton* button :
+         {VerifyButton, SidesButton, StopButton, CopyResultButton, SavePictureButton, SaveCsvButton}) {
         button->setAutoDefault(false);
         button->setAccessibleName(button->text());
     }
@@ -185,12 +186,24 @@ DetailsWindow::DetailsWindow(MeasureJobs& jobs, measure::FileSystem& files, QWid
     auto* whole = new QVBoxLayout(this);
     whole->addWidget(split);
     // The focus goes as the controls are laid out: top to bottom, left to right.
-    const QList<QWidget*> order{PreviousCheck,     OneAtATimeCheck,       HistoryCheck,          TreeLabel,
-                                DrivesLabel,       NotesLabel,            SidesLabel,
-                                VerifiedLabel,     VerifyButton,          SidesButton,
-                                StopButton,        CopyResultButton,      SavePictureButton,
-                                SaveCsvButton,     History->FilterButton, History->AllDrivesButton,
-                                History->RunList,  History->ForgetButton};
+    const QList<QWidget*> order{PreviousCheck,
+                                OneAtATimeCheck,
+                                HistoryCheck,
+                                TreeLabel,
+                                DrivesLabel,
+                                NotesLabel,
+                                SidesLabel,
+                                VerifiedLabel,
+                                VerifyButton,
+                                SidesButton,
+                                StopButton,
+                                CopyResultButton,
+                                SavePictureButton,
+                                SaveCsvButton,
+                                History->FilterButton,
+                                History->AllDrivesButton,
+                                History->RunList,
+                                History->ForgetButton};
     for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
     // Beside the main window on a screen 1,024 pixels wide, its history list showing every
     // column but the drives, which scroll into view.
@@ -271,7 +284,8 @@ void DetailsWindow::showEvent(QShowEvent* event) {
 void DetailsWindow::showCourse(std::vector<measure::CoursePoint> course, const measure::RunRecord* ended) {
     course_ = std::move(course);
     courseOfTree_ = ended ? ended->ofTree()
-                          : std::any_of(course_.begin(), course_.end(), [](const measure::CoursePoint& point) { return point.files > 0; });
+                          : std::any_of(course_.begin(), course_.end(),
+                                        [](const measure::CoursePoint& point) { return point.files > 0; });
     // A course still growing is analysed as it is drawn; an ended run's was, as it ended.
     measure::CourseAnalysis analysis = ended ? ended->analysis : measure::analyseCourse(course_);
     const QString summary = joined(measure::drawnCourseSummary(
@@ -284,15 +298,16 @@ void DetailsWindow::showCourse(std::vector<measure::CoursePoint> course, const m
 }
 
 void DetailsWindow::showRun(const measure::RunRecord& record, const measure::TransferPaths& paths,
-                                const std::vector<std::string>& comparison, const QStringList& notes,
-                                std::optional<std::int64_t> previous, std::optional<std::int64_t> kept) {
+                            const std::vector<std::string>& comparison, const QStringList& notes,
+                            std::optional<std::int64_t> previous, std::optional<std::int64_t> kept) {
     if (record.measurement) showCourse(record.measurement->course, &record);
     showLines(record, comparison, notes);
     showPrevious(previous);
     shown_ = ShownRun{record, comparison, notes, measure::keptCopyOf(record, paths), record.ends, kept};
     // The copy's own name, where a folder was typed for it.
     const measure::TransferPaths copied = measure::copiedPaths(paths, record.ends);
-    setCaption(record, copied.source, copied.destination, runStarted_.isValid() ? runStarted_ : QDateTime::currentDateTime());
+    setCaption(record, copied.source, copied.destination,
+               runStarted_.isValid() ? runStarted_ : QDateTime::currentDateTime());
     enableActions();
     if (isVisible()) History->refresh();
 }
@@ -322,7 +337,7 @@ void DetailsWindow::showStored(const measure::StoredRun& run) {
 }
 
 void DetailsWindow::showLines(const measure::RunRecord& record, const std::vector<std::string>& comparison,
-                                  const QStringList& notes) {
+                              const QStringList& notes) {
     std::vector<std::string> drives = measure::driveLines(record);
     drives.insert(drives.end(), comparison.begin(), comparison.end());
     setLines(TreeLabel, treeLines(record));
@@ -484,8 +499,10 @@ void DetailsWindow::enableActions() {
 // refused with why (actionRefused).
 void DetailsWindow::actOnCopy(bool verify) {
     if (busy_ || jobs_.running() || !shown_ || !shown_->copy) return;
-    if (verify) jobs_.verify(*shown_->copy, shown_->held);
-    else jobs_.sides(*shown_->copy, shown_->held);
+    if (verify)
+        jobs_.verify(*shown_->copy, shown_->held);
+    else
+        jobs_.sides(*shown_->copy, shown_->held);
 }
 
 // What the action found joins the run's record, its lines and its stored entry.

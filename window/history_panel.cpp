@@ -251,7 +251,8 @@ void HistoryPanel::filterClick() {
     const QString folder = FolderDialog->FileName;
     const measure::DriveKeys under = measure::driveKeysUnder({QFile::encodeName(folder).toStdString()}, files_);
     if (under.error) {
-        toolkit::showErrorBox(shown(coursetexts::kCannotLookAtDrive) + folder, shown(measure::errorReason(under.error)));
+        toolkit::showErrorBox(shown(coursetexts::kCannotLookAtDrive) + folder,
+                              shown(measure::errorReason(under.error)));
         return;
     }
     keys_ = under.keys;

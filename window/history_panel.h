@@ -75,8 +75,8 @@ private:
     std::vector<std::string> keys_;  // of the drive filtered by; none for all
     bool refreshing_ = false;
     QTimer* looking_;
-    bool lookPosted_ = false;                  // a look is with the history's thread
+    bool lookPosted_ = false;                    // a look is with the history's thread
     std::optional<std::int64_t> listedChanges_;  // the file's change count as last listed
     std::vector<int> wanted_;                    // each column's width for its header and texts
-    unsigned chosenCount_ = 0;  // runs chosen so far: only the last one's answer is shown
+    unsigned chosenCount_ = 0;                   // runs chosen so far: only the last one's answer is shown
 };

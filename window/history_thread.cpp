@@ -22,7 +22,8 @@ struct HistoryThread::Shared {
         if (listed || !path) return listed ? &*listed : nullptr;
         struct stat status {};
         if (::lstat(path->c_str(), &status) != 0) return nullptr;
-        if (measure::Result<measure::History> opened = measure::History::open(*path)) listed.emplace(std::move(*opened));
+        if (measure::Result<measure::History> opened = measure::History::open(*path))
+            listed.emplace(std::move(*opened));
         return listed ? &*listed : nullptr;
     }
 

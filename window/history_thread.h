@@ -37,12 +37,14 @@ public:
     // `context`'s thread. Every context must outlive this object.
     template <typename Work, typename Then>
     void post(QObject* context, Work work, Then then) {
-        enqueue([work = std::move(work), then = std::move(then), context](Stores stores, const Deliver& deliver) mutable {
-            auto result = std::make_shared<decltype(work(stores))>(work(stores));
-            deliver([context, then = std::move(then), result] {
-                QMetaObject::invokeMethod(context, [then, result] { then(*result); }, Qt::QueuedConnection);
+        enqueue(
+            [work = std::move(work), then = std::move(then), context](Stores stores, const Deliver& deliver) mutable {
+                auto result = std::make_shared<decltype(work(stores))>(work(stores));
+                deliver([context, then = std::move(then), result] {
+                    QMetaObject::invokeMethod(
+                        context, [then, result] { then(*result); }, Qt::QueuedConnection);
+                });
             });
-        });
     }
 
 private:

@@ -35,7 +35,10 @@ std::vector<std::unique_ptr<measure::MeasureTask>>& leftTasks() {
 
 MeasureJobs::MeasureJobs(measure::FileSystem& files, measure::Clock& clock, std::optional<std::string> historyPath,
                          QObject* parent)
-    : QObject(parent), files_(files), clock_(clock), task_(std::make_unique<measure::MeasureTask>()),
+    : QObject(parent),
+      files_(files),
+      clock_(clock),
+      task_(std::make_unique<measure::MeasureTask>()),
       history_(std::move(historyPath), measure::hostName(), TRANSFER_SPEED_VERSION) {
     ticks_.setInterval(kProgressInterval);
     connect(&ticks_, &QTimer::timeout, this, &MeasureJobs::tick);
@@ -124,7 +127,7 @@ void MeasureJobs::measureRun(measure::TransferRequest request) {
     // Whatever the job uses outlives these jobs but for its own: a stop may leave it running.
     destinationFolder_ = folderOf(request.ends);
     start(Kind::Run, [&files = files_, &clock = clock_, request = std::move(request)](measure::MeasureRunner& steps,
-                                                                                     Left&) mutable {
+                                                                                      Left&) mutable {
         return measure::performTransfer(files, clock, std::move(request), {}, steps);
     });
 }
@@ -160,8 +163,7 @@ void MeasureJobs::start(Kind kind, std::function<measure::RunRecord(measure::Mea
     jobLeft_ = std::make_shared<std::atomic<bool>>(false);
     task_->start([job = std::move(job), left = left_](measure::MeasureRunner& steps) { return job(steps, *left); },
                  [this, jobLeft = jobLeft_] {
-                     if (!jobLeft->load())
-                         QMetaObject::invokeMethod(this, &MeasureJobs::deliver, Qt::QueuedConnection);
+                     if (!jobLeft->load()) QMetaObject::invokeMethod(this, &MeasureJobs::deliver, Qt::QueuedConnection);
                  });
     ticks_.start();
     if (task_->stopRequested()) leaving_.start();  // the program is ending: this job stops at once
@@ -201,10 +203,14 @@ void MeasureJobs::deliver() {
         return;
     }
     emit jobEnded();
-    if (!record) emit jobFailed(failure);
-    else if (left->refused) emit actionRefused(*left->refused);
-    else if (kind_ == Kind::Verify) emit verifyFinished(*record);
-    else if (kind_ == Kind::Sides) emit sidesFinished(*record);
+    if (!record)
+        emit jobFailed(failure);
+    else if (left->refused)
+        emit actionRefused(*left->refused);
+    else if (kind_ == Kind::Verify)
+        emit verifyFinished(*record);
+    else if (kind_ == Kind::Sides)
+        emit sidesFinished(*record);
     else {
         emit runFinished(*record);
         keep(*record);

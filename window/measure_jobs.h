@@ -123,6 +123,6 @@ private:
     std::optional<measure::OverwriteAsked> asked_;
     measure::TransferPaths paths_;
     bool keep_ = false;
-    unsigned runs_ = 0;  // started so far: a kept run is told only while it is the last
+    unsigned runs_ = 0;              // started so far: a kept run is told only while it is the last
     std::string destinationFolder_;  // of the job under way, for the hidden names it may leave
 };

@@ -16,9 +16,7 @@ const QString kLastDestinationFolder = QStringLiteral("paths/last_destination_fo
 
 bool historyRecorded() { return QSettings(kFolder, kFile).value(kHistoryRecorded, true).toBool(); }
 
-void setHistoryRecorded(bool recorded) {
-    QSettings(kFolder, kFile).setValue(kHistoryRecorded, recorded);
-}
+void setHistoryRecorded(bool recorded) { QSettings(kFolder, kFile).setValue(kHistoryRecorded, recorded); }
 
 bool oneAtATime() { return QSettings(kFolder, kFile).value(kOneAtATime, false).toBool(); }
 

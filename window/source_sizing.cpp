@@ -15,14 +15,15 @@ void SourceSizing::lookUp(const std::string& path) {
     drop();
     const unsigned number = ++last_;
     lookups_.emplace(number, std::jthread([this, number, path](std::stop_token stop) {
-        measure::ChosenSize size;
-        try {
-            size = measure::lookUpChosenSource(files_, path, stop);
-        } catch (...) {  // no memory for the walk: the size is not known, and the thread ends well
-            size = {std::nullopt, measure::messages::kSizeFailed};
-        }
-        QMetaObject::invokeMethod(this, [this, number, size] { answered(number, size); }, Qt::QueuedConnection);
-    }));
+                         measure::ChosenSize size;
+                         try {
+                             size = measure::lookUpChosenSource(files_, path, stop);
+                         } catch (...) {  // no memory for the walk: the size is not known, and the thread ends well
+                             size = {std::nullopt, measure::messages::kSizeFailed};
+                         }
+                         QMetaObject::invokeMethod(
+                             this, [this, number, size] { answered(number, size); }, Qt::QueuedConnection);
+                     }));
     waited_ = number;  // once its thread runs: one that could not be started is waited for by no one
 }
 

@@ -36,6 +36,6 @@ private:
 
     measure::FileSystem& files_;
     std::map<unsigned, std::jthread> lookups_;  // by number, until each has answered
-    unsigned last_ = 0;    // the number of the newest lookup
-    unsigned waited_ = 0;  // the one whose answer is told; 0: none
+    unsigned last_ = 0;                         // the number of the newest lookup
+    unsigned waited_ = 0;                       // the one whose answer is told; 0: none
 };

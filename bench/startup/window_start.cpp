@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     std::vector<Contender> all;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--runs" && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+        if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
         else if (const auto eq = arg.find('='); eq != std::string::npos && eq > 0)
             all.push_back({arg.substr(0, eq), arg.substr(eq + 1), {}, {}});
         else {
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
     }
     const double peerMapped = median(all.front().mapped), peerPainted = median(all.front().painted);
     std::printf("medians of %d alternated starts, ms from the start of the process\n", runs);
-    std::printf("%-24s %9s %9s %11s %11s\n", "program", "mapped", "text", "mapped/" , "text/");
+    std::printf("%-24s %9s %9s %11s %11s\n", "program", "mapped", "text", "mapped/", "text/");
     for (const Contender& c : all) {
         const double m = median(c.mapped), p = median(c.painted);
         std::printf("%-24s %9.1f %9.1f %11.3f %11.3f\n", c.name.c_str(), m, p, m / peerMapped, p / peerPainted);

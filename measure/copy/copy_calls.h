@@ -11,13 +11,13 @@ namespace measure {
 class CopyCalls {
 public:
     virtual ~CopyCalls() = default;
-    virtual int openPipe(int ends[2]);  // pipe2(2): ends[0] to read, ends[1] to write
+    virtual int openPipe(int ends[2]);                           // pipe2(2): ends[0] to read, ends[1] to write
     virtual ssize_t splice(int in, int out, std::size_t count);  // one of the two is the pipe
     virtual ssize_t sendfile(int out, int in, std::size_t count);
     virtual ssize_t read(int fd, void* buffer, std::size_t count);
     virtual ssize_t write(int fd, const void* buffer, std::size_t count);
     virtual int syncFileRange(int fd, off_t offset, off_t count, unsigned flags);
-    virtual void* allocate(std::size_t bytes);  // nullptr when memory is short; freed with free()
+    virtual void* allocate(std::size_t bytes);         // nullptr when memory is short; freed with free()
     virtual int openUnnamed(int folder, mode_t mode);  // O_TMPFILE in the folder
     virtual int fdatasync(int fd);
     // Gives the open file `fd` the name in the folder, as a further link (linkat(2)).

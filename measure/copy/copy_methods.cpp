@@ -33,7 +33,8 @@ Pipe::Pipe(CopyCalls& calls, std::size_t wanted) {
     }
     read_.reset(ends[0]);
     write_.reset(ends[1]);
-    const int size = ::fcntl(writeEnd(), F_SETPIPE_SZ, int(std::min<std::size_t>(std::max<std::size_t>(wanted, 1), 1u << 30)));
+    const int size =
+        ::fcntl(writeEnd(), F_SETPIPE_SZ, int(std::min<std::size_t>(std::max<std::size_t>(wanted, 1), 1u << 30)));
     capacity_ = std::size_t(std::max(size > 0 ? size : ::fcntl(writeEnd(), F_GETPIPE_SZ), 1));
 }
 

@@ -30,11 +30,11 @@ enum class CopyStep {
     Allocate,           // no memory for the read/write buffer
     CreateDestination,  // includes: something is already at the name
     Transfer,
-    SourceShrank,       // the source ended before the size it had when opened
-    Flush,              // write-back or fdatasync: late write errors (disk full, I/O) show up here
-    Name,               // giving the finished copy its name; something appeared there meanwhile
+    SourceShrank,  // the source ended before the size it had when opened
+    Flush,         // write-back or fdatasync: late write errors (disk full, I/O) show up here
+    Name,          // giving the finished copy its name; something appeared there meanwhile
     CloseDestination,
-    Stopped,            // asked to stop; the partial copy is gone
+    Stopped,  // asked to stop; the partial copy is gone
     // Of a tree: the destination is the source folder or lies inside it; nothing is made.
     IntoSource,
     // Of a tree: a source folder could not be listed, or an entry in it read as what it is.
@@ -73,10 +73,10 @@ struct CopyResult {
     bool unnamed = false;                  // made as an unnamed file (O_TMPFILE) and named when done
     bool temporaryName = false;            // made under a hidden temporary name and renamed when done
     CopyStep failedStep = CopyStep::None;
-    int error = 0;                         // errno of the failed step, 0 where there is none
-    std::uint64_t bytes = 0;               // bytes written to the destination
-    std::uint64_t onDrive = 0;             // of those, the bytes whose write-back has finished
-    dev_t device = 0;                      // the file the copy made (while it exists)
+    int error = 0;              // errno of the failed step, 0 where there is none
+    std::uint64_t bytes = 0;    // bytes written to the destination
+    std::uint64_t onDrive = 0;  // of those, the bytes whose write-back has finished
+    dev_t device = 0;           // the file the copy made (while it exists)
     ino_t inode = 0;
     // Taken from the finished copy's handle, its times final, before it is named: what tells it
     // from a later file at the same device and inode. None where the file system would not say.
@@ -93,8 +93,8 @@ struct CopyResult {
     // it is removed (removeReplaced, once the clock has stopped: the new tree is whole and named
     // by then), and where any of it that could not be removed was left (a hidden name in the
     // destination's folder).
-    bool exchanged = false;     // renameat2 RENAME_EXCHANGE, then the old tree removed
-    bool movedAside = false;    // the old tree moved to a hidden name first (no exchange there)
+    bool exchanged = false;   // renameat2 RENAME_EXCHANGE, then the old tree removed
+    bool movedAside = false;  // the old tree moved to a hidden name first (no exchange there)
     std::optional<OldTree> oldTree{};
     std::string oldLeft{};
 

@@ -17,8 +17,14 @@ class DataMover {
 public:
     DataMover(int in, int out, std::uint64_t total, const CopyControl& control, const CopyOptions& options,
               WindowedWriteBack* writeBack, CopyResult& result)
-        : in_(in), out_(out), total_(total), control_(control), options_(options),
-          calls_(options.calls ? *options.calls : CopyCalls::real()), writeBack_(writeBack), result_(result) {}
+        : in_(in),
+          out_(out),
+          total_(total),
+          control_(control),
+          options_(options),
+          calls_(options.calls ? *options.calls : CopyCalls::real()),
+          writeBack_(writeBack),
+          result_(result) {}
 
     bool run() {
         result_.method = options_.firstMethod == CopyMethod::None ? CopyMethod::Splice : options_.firstMethod;

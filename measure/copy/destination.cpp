@@ -54,7 +54,8 @@ Typed typedFolder(std::string path) {
     if (auto* refused = std::get_if<WalkRefusal>(&walked)) return notReached(std::move(*refused));
     const WalkedFolder& held = std::get<WalkedFolder>(walked);
     const std::string here = held.path == "/" ? "/" + name : held.path + "/" + name;
-    struct stat entry {}, folder {};
+    struct stat entry {
+    }, folder{};
     if (::fstatat(held.handle.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
         return notReached(failedAt(here, errno));
     if (!S_ISLNK(entry.st_mode)) {
@@ -154,21 +155,18 @@ DestinationEntry Destination::entry() const {
 
 bool Destination::remove() const {
     switch (entry()) {
-    case DestinationEntry::Nothing:
-        return true;
+    case DestinationEntry::Nothing: return true;
     case DestinationEntry::File:
     case DestinationEntry::Link:
         // Someone may have taken the name away meanwhile: then nothing is in the way.
         return ::unlinkat(folder_.get(), name_.c_str(), 0) == 0 || errno == ENOENT;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 bool removeNameIfItIs(int folder, const std::string& name, dev_t device, ino_t inode) {
     struct stat status {};
-    if (folder < 0 || name.empty() || ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
+    if (folder < 0 || name.empty() || ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (status.st_dev != device || status.st_ino != inode) return false;
     return ::unlinkat(folder, name.c_str(), 0) == 0;
 }

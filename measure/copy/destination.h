@@ -53,8 +53,8 @@ public:
     // The file's path: the typed one, or the folder's joined with the name made in it.
     const std::string& path() const { return path_; }
     const std::string& name() const { return name_; }
-    int folder() const { return folder_.get(); }            // an O_PATH handle, or -1
-    int unreachableError() const { return error_; }   // errno of why the name cannot be reached
+    int folder() const { return folder_.get(); }     // an O_PATH handle, or -1
+    int unreachableError() const { return error_; }  // errno of why the name cannot be reached
     // The link on the way that was not followed, where that is why the name is not reached (its
     // error then EPERM: nothing there was tried).
     const std::string& refusedLink() const { return refusedLink_; }

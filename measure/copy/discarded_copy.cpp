@@ -10,7 +10,10 @@
 namespace measure {
 
 DiscardedCopy::DiscardedCopy(UniqueFd file, UniqueFd folder, std::string temporaryName, dev_t device, ino_t inode)
-    : file_(std::move(file)), folder_(std::move(folder)), temporary_(std::move(temporaryName)), device_(device),
+    : file_(std::move(file)),
+      folder_(std::move(folder)),
+      temporary_(std::move(temporaryName)),
+      device_(device),
       inode_(inode) {}
 
 // The name first, while the descriptor still holds the file: nothing put at the name since is

@@ -31,7 +31,8 @@ CopyResult& copyAndName(const Source& source, const Destination& destination, co
     // The destination first: where descriptors are short, the pipe is what can be done without
     // (the copy then falls back on sendfile).
     PendingFile file(destination, calls, result);
-    if (kept && destination.entry() == DestinationEntry::Folder) return result.endAt(CopyStep::CreateDestination, EISDIR);
+    if (kept && destination.entry() == DestinationEntry::Folder)
+        return result.endAt(CopyStep::CreateDestination, EISDIR);
     if (!file.create(status.st_mode & 0777, !kept)) return result;
     // Declared after the file: its thread ends before the file can go.
     WindowedWriteBack writeBack(file.fd(), calls, options.window, [&](std::uint64_t onDrive) {

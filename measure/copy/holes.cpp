@@ -12,7 +12,7 @@ std::uint64_t holeBytes(int fd, std::uint64_t size) {
         const off_t data = ::lseek(fd, at, SEEK_DATA);
         if (data < 0) {
             if (errno == ENXIO) holes += size - std::uint64_t(at);  // a hole to the end
-            break;                                                     // else: cannot tell
+            break;                                                  // else: cannot tell
         }
         holes += std::uint64_t(data - at);
         const off_t hole = ::lseek(fd, data, SEEK_HOLE);

@@ -16,8 +16,7 @@ std::uint64_t nextRandom(std::uint64_t& state) {
 
 }  // namespace
 
-IncompressibleData::IncompressibleData(std::size_t bytes)
-    : buffer_(std::max(kBlock, bytes / kBlock * kBlock)) {
+IncompressibleData::IncompressibleData(std::size_t bytes) : buffer_(std::max(kBlock, bytes / kBlock * kBlock)) {
     std::uint64_t state = 0x7472616e73666572ULL;
     for (std::size_t i = 0; i < buffer_.size(); i += sizeof(std::uint64_t)) {
         const std::uint64_t value = nextRandom(state);

@@ -28,7 +28,9 @@ bool replaceable(mode_t mode) { return S_ISREG(mode) || S_ISLNK(mode); }
 OutputFile::OutputFile(const std::string& path) : where_(path) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : where_(std::move(other.where_)), fd_(std::move(other.fd_)), temporary_(std::move(other.temporary_)),
+    : where_(std::move(other.where_)),
+      fd_(std::move(other.fd_)),
+      temporary_(std::move(other.temporary_)),
       mine_(other.mine_) {
     other.temporary_.clear();
 }
@@ -65,7 +67,8 @@ OutputError OutputFile::check(const RunFiles& run) const {
 
 OutputError OutputFile::create() {
     if (fd_) return {};
-    if (where_.folder() < 0) return failed(OutputStep::Create, where_.unreachableError() ? where_.unreachableError() : ENOENT);
+    if (where_.folder() < 0)
+        return failed(OutputStep::Create, where_.unreachableError() ? where_.unreachableError() : ENOENT);
     // Unnamed, with the mode a named file would get (0666 less the umask), until it is written.
     fd_.reset(CopyCalls::real().openUnnamed(where_.folder(), 0666));
     if (!fd_) {
@@ -82,10 +85,12 @@ OutputError OutputFile::create() {
 OutputError OutputFile::createHidden() {
     for (int attempt = 0; attempt < 64 && !fd_; ++attempt) {
         std::string name = hiddenTemporaryName();
-        fd_.reset(::openat(where_.folder(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                           0666));
-        if (fd_) temporary_ = std::move(name);
-        else if (errno != EEXIST) break;
+        fd_.reset(::openat(where_.folder(), name.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666));
+        if (fd_)
+            temporary_ = std::move(name);
+        else if (errno != EEXIST)
+            break;
     }
     return fd_ ? OutputError{} : failed(OutputStep::Create, errno);
 }
@@ -131,7 +136,8 @@ OutputError OutputFile::place() {
         struct stat status {};
         const bool taken = ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0;
         if (!taken && errno != ENOENT) return failed(OutputStep::Name, errno);
-        if (taken && !replaceable(status.st_mode)) return failed(OutputStep::Name, S_ISDIR(status.st_mode) ? EISDIR : EEXIST);
+        if (taken && !replaceable(status.st_mode))
+            return failed(OutputStep::Name, S_ISDIR(status.st_mode) ? EISDIR : EEXIST);
         const unsigned how = taken ? RENAME_EXCHANGE : RENAME_NOREPLACE;
         if (::renameat2(folder, temporary_.c_str(), folder, name, how) != 0) {
             if (errno == EEXIST || errno == ENOENT) continue;  // the name changed since it was looked at

@@ -23,17 +23,17 @@ enum class OutputStep {
     Create,   // the hidden file could not be made in the folder (or the folder opened)
     Write,
     Flush,
-    Name,     // renaming it over the name; something that may not be replaced appeared there
+    Name,  // renaming it over the name; something that may not be replaced appeared there
 };
 
 // Why a name cannot take an output at all; said before anything else of the run happens.
 enum class OutputRefusal {
     None,
-    NoName,         // an empty path, or one that ends in '/'
-    NotAFile,       // a folder, device, FIFO or socket at the name
-    PartOfTheRun,   // the run's source or destination, or the same file as either
-    History,        // the history of runs, or a file SQLite makes beside it
-    OthersLink,     // a link on the way that another user could have put there (measure/copy/path_walk.h)
+    NoName,        // an empty path, or one that ends in '/'
+    NotAFile,      // a folder, device, FIFO or socket at the name
+    PartOfTheRun,  // the run's source or destination, or the same file as either
+    History,       // the history of runs, or a file SQLite makes beside it
+    OthersLink,    // a link on the way that another user could have put there (measure/copy/path_walk.h)
 };
 
 struct OutputError {

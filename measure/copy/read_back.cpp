@@ -95,8 +95,8 @@ ReadBack compared(const Source& source, const UniqueFd& opened, dev_t device, in
 
 }  // namespace
 
-ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode,
-                  std::uint64_t bytes, const CopyControl& control) {
+ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode, std::uint64_t bytes,
+                  const CopyControl& control) {
     const UniqueFd opened(::openat(destination.folder(), destination.name().c_str(),
                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     return compared(source, opened, device, inode, bytes, control);

@@ -22,7 +22,7 @@ struct ReadBack {
     std::optional<std::uint64_t> firstDifference{};  // the offset of the first byte that differs
     // Of a folder's copy: the first file that differs or is missing, relative to the top folder.
     std::string firstDifferentPath{};
-    std::uint64_t bytes = 0;                       // read back
+    std::uint64_t bytes = 0;  // read back
     // The time the copy's own reads took: the comparison reads the source too, which may be the
     // slower drive, and the rate says how fast the copy reads back.
     double seconds = 0;
@@ -33,8 +33,8 @@ struct ReadBack {
 // `bytes`: what the copy moved, which is what it is compared over; a source that grew during the
 // copy still has its first `bytes` in the copy. The control's stop request is looked at between
 // pieces, and its progress hears of every piece compared.
-ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode,
-                  std::uint64_t bytes, const CopyControl& control = {});
+ReadBack readBack(const Source& source, const Destination& destination, dev_t device, ino_t inode, std::uint64_t bytes,
+                  const CopyControl& control = {});
 // The same for a copy the caller has opened (or -1 with errno) and found to be the copy.
 ReadBack readBack(const Source& source, const UniqueFd& copy, dev_t device, ino_t inode, std::uint64_t bytes,
                   const CopyControl& control = {});

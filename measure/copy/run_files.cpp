@@ -34,14 +34,17 @@ std::optional<FileIdentity> identityAt(int folder, const char* name, int flags) 
 
 bool KeptFiles::holds(int folder, const std::string& name) const {
     if (folder < 0) return false;
-    if (const auto held = identityAt(folder, "", AT_EMPTY_PATH); held && among(FolderName{*held, name}, names)) return true;
+    if (const auto held = identityAt(folder, "", AT_EMPTY_PATH); held && among(FolderName{*held, name}, names))
+        return true;
     for (const int flags : {AT_SYMLINK_NOFOLLOW, 0})
-        if (const auto identity = identityAt(folder, name.c_str(), flags); identity && among(*identity, files)) return true;
+        if (const auto identity = identityAt(folder, name.c_str(), flags); identity && among(*identity, files))
+            return true;
     return false;
 }
 
 bool KeptFiles::meets(const KeptFiles& other) const {
-    return std::any_of(files.begin(), files.end(), [&](const FileIdentity& file) { return among(file, other.files); }) ||
+    return std::any_of(files.begin(), files.end(),
+                       [&](const FileIdentity& file) { return among(file, other.files); }) ||
            std::any_of(names.begin(), names.end(), [&](const FolderName& name) { return among(name, other.names); });
 }
 

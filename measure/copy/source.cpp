@@ -56,8 +56,8 @@ Source::Source(const std::string& path) : path_(path) {
     }
     // The walk left no link at the name: one put there since is not followed either.
     const WalkedName& at = *found.entry;
-    fd_.reset(::openat(at.folder.handle.get(), at.name.c_str(),
-                       O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    fd_.reset(
+        ::openat(at.folder.handle.get(), at.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
     if (!fd_) {
         error_ = errno;
     } else if (namesAFolder(path) && !folder()) {

@@ -37,13 +37,13 @@ public:
     Source(const Source&) = delete;
 
     const std::string& path() const { return path_; }
-    int fd() const { return fd_.get(); }          // -1 when it could not be opened
+    int fd() const { return fd_.get(); }      // -1 when it could not be opened
     int openError() const { return error_; }  // errno of why not
     // The link refused on the way, where that is why nothing was opened; empty otherwise.
     const std::string& refusedLink() const { return refusedLink_; }
-    bool regular() const;                    // a regular file, which the copy can read to its end
-    bool folder() const;                     // a folder, copied as a tree
-    std::uint64_t size() const;              // its size now; 0 when it cannot be told
+    bool regular() const;        // a regular file, which the copy can read to its end
+    bool folder() const;         // a folder, copied as a tree
+    std::uint64_t size() const;  // its size now; 0 when it cannot be told
     dev_t device() const;
     ino_t inode() const;
 

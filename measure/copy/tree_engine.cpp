@@ -23,8 +23,7 @@ public:
 
     void walk(const std::shared_ptr<TreeFolder>& folder) {
         std::vector<FolderEntry> entries;
-        if (!listFolder(folder->source.get(), entries))
-            return work_.fail(CopyStep::ReadFolder, errno, folder->path);
+        if (!listFolder(folder->source.get(), entries)) return work_.fail(CopyStep::ReadFolder, errno, folder->path);
         for (FolderEntry& entry : entries) {
             if (work_.ended()) return;
             const unsigned char kind =
@@ -113,8 +112,8 @@ void walkTree(TreeWork& work, const Source& top, int copyTop, unsigned inFlight)
     Walker walker(work, inFlight);
     {
         // The top's bits and times are set as the walker's and the last file's hold on it goes.
-        auto folder = std::make_shared<TreeFolder>(work, std::move(source), std::move(copy), std::string(), status,
-                                                   nullptr);
+        auto folder =
+            std::make_shared<TreeFolder>(work, std::move(source), std::move(copy), std::string(), status, nullptr);
         walker.walk(folder);
     }
     walker.finish();

@@ -86,8 +86,9 @@ bool FileMover::copyData(int in, int out, std::uint64_t size, const std::string&
     while (done < size) {
         if (work_.control.stop.stop_requested()) return false;  // said as a stop by the work
         const std::size_t wanted = std::size_t(std::min<std::uint64_t>(kPiece, size - done));
-        const Piece moved = method_ == CopyMethod::Sendfile ? sendfileOnce(work_.calls, in, out, wanted)
-                                                            : readThenWrite(work_.calls, buffer(), kPiece, in, out, wanted);
+        const Piece moved = method_ == CopyMethod::Sendfile
+                                ? sendfileOnce(work_.calls, in, out, wanted)
+                                : readThenWrite(work_.calls, buffer(), kPiece, in, out, wanted);
         done += moved.bytes;
         work_.progress.moved(moved.bytes);
         switch (moved.end) {

@@ -66,7 +66,8 @@ public:
         for (const FolderEntry& entry : sources) names.push_back(entry.name);
         std::sort(names.begin(), names.end());
         for (const FolderEntry& entry : copies)
-            if (!std::binary_search(names.begin(), names.end(), entry.name)) return differs(joinedPath(path, entry.name));
+            if (!std::binary_search(names.begin(), names.end(), entry.name))
+                return differs(joinedPath(path, entry.name));
         return true;
     }
 

@@ -83,7 +83,8 @@ private:
 };
 
 bool sameFile(int a, int b) {
-    struct stat one {}, two {};
+    struct stat one {
+    }, two{};
     return ::fstat(a, &one) == 0 && ::fstat(b, &two) == 0 && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
 }
 
@@ -100,8 +101,9 @@ TreeCount countTree(const Source& top, const std::stop_token& stop) {
             count.error = ENOTDIR;
             return count;
         }
-        SurveyWalk walk(count.counts, stop,
-                        [&count](int, const struct stat& status) { count.allocated.add(std::uint64_t(status.st_size)); });
+        SurveyWalk walk(count.counts, stop, [&count](int, const struct stat& status) {
+            count.allocated.add(std::uint64_t(status.st_size));
+        });
         if (!walk.walk(top.fd())) {
             count.error = walk.error;
             count.failedPath = walk.failedPath;
@@ -119,7 +121,8 @@ void dropTreeCache(const Source& top) {
         TreeCounts ignored;
         SurveyWalk walk(ignored, {}, [](int fd, const struct stat&) {
             // As for one file: dirty pages are written back first, then dropped.
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            ::sync_file_range(fd, 0, 0,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         });
         walk.walk(top.fd());

@@ -36,7 +36,8 @@ bool listFolder(int folder, std::vector<FolderEntry>& entries) {
         errno = error;
         return false;
     }
-    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.inode < b.inode; });
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.inode < b.inode; });
     return true;
 }
 

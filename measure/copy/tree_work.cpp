@@ -39,7 +39,12 @@ void TreeProgress::reportLocked() {
 
 TreeWork::TreeWork(TreeJob asked, const CopyControl& controlled, CopyCalls& through, std::uint64_t total,
                    IncompressibleData* written)
-    : job(asked), control(controlled), calls(through), data(written), umask(currentUmask()), progress(controlled, total) {}
+    : job(asked),
+      control(controlled),
+      calls(through),
+      data(written),
+      umask(currentUmask()),
+      progress(controlled, total) {}
 
 void TreeWork::fail(CopyStep step, int error, std::string path) {
     const std::lock_guard hold(lock_);
@@ -52,8 +57,8 @@ void TreeWork::fail(CopyStep step, int error, std::string path) {
 
 void TreeWork::fellBack(Fallback fallback) {
     const std::lock_guard hold(lock_);
-    if (std::find_if(fallbacks_.begin(), fallbacks_.end(), [&](const Fallback& f) { return f.from == fallback.from; }) ==
-        fallbacks_.end())
+    if (std::find_if(fallbacks_.begin(), fallbacks_.end(),
+                     [&](const Fallback& f) { return f.from == fallback.from; }) == fallbacks_.end())
         fallbacks_.push_back(fallback);
 }
 
@@ -65,7 +70,7 @@ void TreeWork::used(CopyMethod method) {
 
 void TreeWork::into(CopyResult& result) {
     const std::lock_guard hold(lock_);
-    result.tree = TreeCounts{files.load(),   folders.load(),    links.load(),         bytes.load(),
+    result.tree = TreeCounts{files.load(),   folders.load(),    links.load(),        bytes.load(),
                              skipped.load(), hardLinked.load(), mountsSkipped.load()};
     result.holeBytes = holes.load();
     result.changedFiles = changed.load();
@@ -82,8 +87,13 @@ void TreeWork::into(CopyResult& result) {
 
 TreeFolder::TreeFolder(TreeWork& of, UniqueFd from, UniqueFd to, std::string relative, const struct stat& status,
                        std::shared_ptr<TreeFolder> above)
-    : work(of), source(std::move(from)), copy(std::move(to)), path(std::move(relative)), mode(status.st_mode & 0777),
-      modified(status.st_mtim), parent(std::move(above)) {}
+    : work(of),
+      source(std::move(from)),
+      copy(std::move(to)),
+      path(std::move(relative)),
+      mode(status.st_mode & 0777),
+      modified(status.st_mtim),
+      parent(std::move(above)) {}
 
 TreeFolder::~TreeFolder() {
     // Only a copy's folders take the source's bits and times; a failed tree is removed anyway.

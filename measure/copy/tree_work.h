@@ -67,8 +67,8 @@ public:
     void fellBack(Fallback fallback);
     void used(CopyMethod method);
 
-    std::atomic<std::uint64_t> files{0}, folders{0}, links{0}, bytes{0}, skipped{0}, hardLinked{0},
-        mountsSkipped{0}, holes{0}, changed{0};
+    std::atomic<std::uint64_t> files{0}, folders{0}, links{0}, bytes{0}, skipped{0}, hardLinked{0}, mountsSkipped{0},
+        holes{0}, changed{0};
 
     // The outcome into the result: counts, method, fallbacks, failure; a stop where nothing failed.
     void into(CopyResult& result);

@@ -108,8 +108,10 @@ WindowedWriteBack::HandOver WindowedWriteBack::handOver(const Window window) {
 // start small and grow while the drive keeps up; on a drive that writes slowly (the wait for the
 // previous window shows it) they shrink again, until that wait is short.
 void WindowedWriteBack::fitWindowToDrive(std::chrono::steady_clock::duration waited) {
-    if (waited > kSlowWait && window_ > smallestWindow()) window_ = std::max(window_ / 2, smallestWindow());
-    else if (waited < kSlowWait / 4 && window_ < largestWindow()) window_ = std::min(window_ * 2, largestWindow());
+    if (waited > kSlowWait && window_ > smallestWindow())
+        window_ = std::max(window_ / 2, smallestWindow());
+    else if (waited < kSlowWait / 4 && window_ < largestWindow())
+        window_ = std::min(window_ * 2, largestWindow());
 }
 
 std::uint64_t WindowedWriteBack::largestWindow() const { return std::max<std::uint64_t>(largest_, 1); }

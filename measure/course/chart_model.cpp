@@ -78,8 +78,8 @@ ChartModel modelOf(const std::vector<CoursePoint>& course, const CourseAnalysis&
     ChartModel model;
     model.time.title = messages::kChartTimeTitle;
     const double duration = courseSeconds(course);
-    model.rateLine = rateWindowSeconds(duration) < kRateWindowSeconds ? messages::kChartShortRateLine
-                                                                      : messages::kChartRateLine;
+    model.rateLine =
+        rateWindowSeconds(duration) < kRateWindowSeconds ? messages::kChartShortRateLine : messages::kChartRateLine;
     // Too short to split into phases, the copy is still drawn where asked, without a phase line.
     const bool drawnAnyway = anyLength && analysis.phases.empty();
     model.rates = chartRates(course);
@@ -103,7 +103,8 @@ ChartModel modelOf(const std::vector<CoursePoint>& course, const CourseAnalysis&
     if (!model.phases.empty()) model.phaseLine = messages::kChartPhaseLine;
 
     model.time.max = duration;
-    tick(model.time, timeStep(duration, timeIntervals), [&](double seconds) { return numberText(seconds, separators); });
+    tick(model.time, timeStep(duration, timeIntervals),
+         [&](double seconds) { return numberText(seconds, separators); });
     // A course that moved data only to stall at once still gets an axis, of one bit per second.
     const double top = highest > 0 ? highest : 1;
     const double step = niceStep(top, rateIntervals);

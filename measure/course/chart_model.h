@@ -79,9 +79,8 @@ std::vector<RatePoint> chartRates(const std::vector<CoursePoint>& course);
 
 // `course` and `analysis` as analyseCourse takes and gives them. The axes are divided into at
 // most about `timeIntervals` and `rateIntervals` steps, as many as the drawing has room for.
-ChartModel chartModel(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
-                      int timeIntervals = 8, int rateIntervals = 5,
-                      const Separators& separators = currentSeparators());
+ChartModel chartModel(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis, int timeIntervals = 8,
+                      int rateIntervals = 5, const Separators& separators = currentSeparators());
 
 // The same for a course of any length: one too short for phases (see analyseCourse) is still
 // drawn with its stalls, without a phase line (nor its name in the legend). Empty only without

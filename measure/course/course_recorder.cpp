@@ -14,9 +14,7 @@ double secondsBetween(CourseRecorder::Clock::time_point from, CourseRecorder::Cl
 
 }  // namespace
 
-double CourseRecorder::Snapshot::liveBitsPerSecond() const {
-    return bitsPerSecondOrZero(double(done), doneSeconds);
-}
+double CourseRecorder::Snapshot::liveBitsPerSecond() const { return bitsPerSecondOrZero(double(done), doneSeconds); }
 
 void CourseRecorder::record(std::uint64_t onDrive, std::uint64_t total, Clock::time_point at) {
     const std::lock_guard lock(mutex_);

@@ -21,12 +21,12 @@ public:
     static constexpr std::size_t kMaxPoints = 4096;
 
     struct Snapshot {
-        bool started = false;      // any report yet
-        double seconds = 0;        // from the first report to the `now` asked about, ≥ doneSeconds
-        double doneSeconds = 0;    // from the first report to the latest
-        std::uint64_t done = 0;    // bytes on the drive at the latest report
-        std::uint64_t total = 0;   // the source's size, as the latest report gave it
-        std::uint64_t files = 0;   // of a folder's copy: the files complete so far
+        bool started = false;     // any report yet
+        double seconds = 0;       // from the first report to the `now` asked about, ≥ doneSeconds
+        double doneSeconds = 0;   // from the first report to the latest
+        std::uint64_t done = 0;   // bytes on the drive at the latest report
+        std::uint64_t total = 0;  // the source's size, as the latest report gave it
+        std::uint64_t files = 0;  // of a folder's copy: the files complete so far
 
         // The rate of what was on the drive when it was known to be there: done×8 / doneSeconds,
         // 0 before any time has passed.
@@ -62,8 +62,8 @@ private:
     std::uint64_t total_ = 0;
     std::uint64_t files_ = 0;
     CoursePoint latest_{};
-    std::uint64_t reports_ = 0;     // reports recorded, the first numbered 0
-    std::uint64_t stride_ = 1;      // reports numbered a multiple of it are kept
+    std::uint64_t reports_ = 0;      // reports recorded, the first numbered 0
+    std::uint64_t stride_ = 1;       // reports numbered a multiple of it are kept
     std::vector<CoursePoint> kept_;  // the latest report is kept apart, in latest_
 };
 

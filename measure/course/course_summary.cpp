@@ -60,18 +60,20 @@ std::vector<std::string> courseSummary(const CourseAnalysis& analysis, const Sep
 std::vector<std::string> drawnCourseSummary(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
                                             std::optional<double> wholeBitsPerSecond, bool underWay,
                                             const Separators& separators) {
-    const std::optional<double> drawn =
-        course.size() < 2 ? std::nullopt
-                          : bitsPerSecond(double(course.back().bytes - course.front().bytes),
-                                          course.back().seconds - course.front().seconds);
+    const std::optional<double> drawn = course.size() < 2
+                                            ? std::nullopt
+                                            : bitsPerSecond(double(course.back().bytes - course.front().bytes),
+                                                            course.back().seconds - course.front().seconds);
     // An ended copy's own rate comes first, in megabytes a second too, whatever its course.
     std::vector<std::string> lines;
-    if (wholeBitsPerSecond) lines.push_back(messages::kWholeCourseRate + rateWithBytesText(*wholeBitsPerSecond, separators));
+    if (wholeBitsPerSecond)
+        lines.push_back(messages::kWholeCourseRate + rateWithBytesText(*wholeBitsPerSecond, separators));
     if (!analysis.phases.empty() || !drawn) {
         for (std::string& line : courseSummary(analysis, separators)) lines.push_back(std::move(line));
         return lines;
     }
-    if (course.back().bytes == course.front().bytes) return {underWay ? messages::kCourseTooShort : messages::kCourseNoData};
+    if (course.back().bytes == course.front().bytes)
+        return {underWay ? messages::kCourseTooShort : messages::kCourseNoData};
     if (!wholeBitsPerSecond) lines.push_back(messages::kWholeCourseRate + rateText(*drawn, separators));
     if (!underWay) lines.push_back(messages::kTooShortForPhases);
     for (std::string& stall : stallLines(analysis, separators)) lines.push_back(std::move(stall));

@@ -28,8 +28,7 @@ std::vector<std::string> courseSummary(const CourseAnalysis& analysis,
 // copy still `underWay` may yet grow long enough for phases, and is not said to be too short.
 std::vector<std::string> drawnCourseSummary(const std::vector<CoursePoint>& course, const CourseAnalysis& analysis,
                                             std::optional<double> wholeBitsPerSecond = std::nullopt,
-                                            bool underWay = false,
-                                            const Separators& separators = currentSeparators());
+                                            bool underWay = false, const Separators& separators = currentSeparators());
 
 // The stalls' lines alone, as courseSummary says them; none where the copy never stalled.
 std::vector<std::string> stallLines(const CourseAnalysis& analysis, const Separators& separators = currentSeparators());

@@ -11,7 +11,7 @@ namespace measure {
 
 namespace {
 
-constexpr double kSlowerRatio = 0.7;   // the later phase at most this times the earlier's rate
+constexpr double kSlowerRatio = 0.7;    // the later phase at most this times the earlier's rate
 constexpr double kShortestShare = 0.1;  // of the course's time, for each phase
 constexpr double kShortestPhaseSeconds = 1;
 
@@ -92,7 +92,8 @@ std::optional<std::size_t> bestBreak(const std::vector<CoursePoint>& course) {
 
 Phase phaseBetween(const CoursePoint& from, const CoursePoint& to) {
     const double seconds = to.seconds - from.seconds;
-    return {from.bytes, to.bytes, from.seconds, to.seconds, bitsPerSecondOrZero(double(to.bytes - from.bytes), seconds)};
+    return {from.bytes, to.bytes, from.seconds, to.seconds,
+            bitsPerSecondOrZero(double(to.bytes - from.bytes), seconds)};
 }
 
 bool isBreak(const Phase& earlier, const Phase& later, double courseSeconds) {
@@ -140,8 +141,10 @@ void findSpans(const std::vector<CoursePoint>& course, CourseAnalysis& analysis)
     // them: the starts at a point and one second before one, merged in increasing order.
     std::size_t i = 0, j = 0;
     while (i < course.size() || j < course.size()) {
-        if (j == course.size() || (i < course.size() && course[i].seconds <= course[j].seconds - 1)) look(course[i++].seconds);
-        else look(course[j++].seconds - 1);
+        if (j == course.size() || (i < course.size() && course[i].seconds <= course[j].seconds - 1))
+            look(course[i++].seconds);
+        else
+            look(course[j++].seconds - 1);
     }
 }
 

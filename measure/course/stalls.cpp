@@ -19,10 +19,12 @@ std::vector<Stall> findStalls(const std::vector<CoursePoint>& course) {
         if (gap == 0 && brought == 0) continue;  // a report repeated: no gap between the ones around it
         // brought / gap < share × restBytes / restSeconds, kept free of a division by zero: a
         // gap that is the whole course has nothing to be compared with.
-        const bool stalled = gap >= kShortestStallSeconds &&
-                             brought * (seconds - gap) < kStallShare * (bytes - brought) * gap;
-        if (stalled && inStall) stalls.back().toSeconds = to.seconds;
-        else if (stalled) stalls.push_back({from.seconds, to.seconds, from.bytes});
+        const bool stalled =
+            gap >= kShortestStallSeconds && brought * (seconds - gap) < kStallShare * (bytes - brought) * gap;
+        if (stalled && inStall)
+            stalls.back().toSeconds = to.seconds;
+        else if (stalled)
+            stalls.push_back({from.seconds, to.seconds, from.bytes});
         inStall = stalled;
     }
     std::stable_sort(stalls.begin(), stalls.end(),

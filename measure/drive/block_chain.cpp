@@ -23,7 +23,8 @@ void follow(const std::string& folder, std::vector<std::string> through, int dep
         if (backing) {
             // A backing file deleted since it was attached.
             const std::string deleted = " (deleted)";
-            if (backing->size() > deleted.size() && backing->compare(backing->size() - deleted.size(), deleted.size(), deleted) == 0)
+            if (backing->size() > deleted.size() &&
+                backing->compare(backing->size() - deleted.size(), deleted.size(), deleted) == 0)
                 backing->resize(backing->size() - deleted.size());
         }
         ends.push_back({folder, through, backing});

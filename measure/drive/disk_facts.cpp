@@ -38,7 +38,12 @@ std::optional<std::string> vendorName(std::optional<std::string> vendor) {
 std::optional<std::string> sdMaker(const std::optional<std::string>& manfid) {
     if (!manfid) return std::nullopt;
     static constexpr std::array<std::pair<unsigned long, const char*>, 6> kMakers = {{
-        {0x02, "Toshiba"}, {0x03, "SanDisk"}, {0x1b, "Samsung"}, {0x28, "Lexar"}, {0x41, "Kingston"}, {0x74, "Transcend"},
+        {0x02, "Toshiba"},
+        {0x03, "SanDisk"},
+        {0x1b, "Samsung"},
+        {0x28, "Lexar"},
+        {0x41, "Kingston"},
+        {0x74, "Transcend"},
     }};
     const unsigned long id = std::strtoul(manfid->c_str(), nullptr, 16);
     for (const auto& [number, name] : kMakers)
@@ -108,10 +113,11 @@ Disk diskAt(const std::string& sysRoot, const std::string& diskFolder) {
     }
     disk.rotational = flagAt(diskFolder + "/queue/rotational");
     disk.removable = flagAt(diskFolder + "/removable");
-    if (const std::optional<std::uint64_t> sectors = unsignedAt(diskFolder + "/size")) disk.capacityBytes = *sectors * 512;
+    if (const std::optional<std::uint64_t> sectors = unsignedAt(diskFolder + "/size"))
+        disk.capacityBytes = *sectors * 512;
 
     const std::string usbDevice = disk.bus == Bus::Usb ? usbDeviceAbove(device.empty() ? diskFolder : device) : "";
-    std::optional<std::string> serial = attribute(diskFolder + "/serial");    // virtio
+    std::optional<std::string> serial = attribute(diskFolder + "/serial");   // virtio
     if (!serial && !device.empty()) serial = attribute(device + "/serial");  // NVMe, SD
     if (!serial && !usbDevice.empty()) serial = attribute(usbDevice + "/serial");
     if (!serial && !device.empty()) serial = serialFromVpd(attributeBytes(device + "/vpd_pg80"));
@@ -119,8 +125,8 @@ Disk diskAt(const std::string& sysRoot, const std::string& diskFolder) {
     // Without a serial, where it sits identifies it best: its device path (a virtio disk's PCI slot).
     const std::string identity =
         serial ? *serial : (device.empty() ? inside : device.substr(std::min(device.size(), sysRoot.size())));
-    disk.fingerprint = fingerprintOf({disk.vendor.value_or(""), disk.model.value_or(""), identity,
-                                      std::to_string(disk.capacityBytes.value_or(0))});
+    disk.fingerprint = fingerprintOf(
+        {disk.vendor.value_or(""), disk.model.value_or(""), identity, std::to_string(disk.capacityBytes.value_or(0))});
 
     if (disk.bus == Bus::Usb && !usbDevice.empty()) {
         disk.link = usbLinkAt(usbDevice);
@@ -129,7 +135,8 @@ Disk diskAt(const std::string& sysRoot, const std::string& diskFolder) {
     } else if (disk.bus == Bus::Nvme) {
         std::string function = resolved(device + "/device");
         // A multipath disk hangs off its NVMe subsystem; its paths lie under the controllers.
-        if (const std::vector<std::string> paths = entriesOf(diskFolder + "/multipath"); function.empty() && !paths.empty())
+        if (const std::vector<std::string> paths = entriesOf(diskFolder + "/multipath");
+            function.empty() && !paths.empty())
             function = resolved(parentOf(resolved(diskFolder + "/multipath/" + paths.front())) + "/device");
         if (!function.empty()) disk.link = pcieLinkAt(function);
     }

@@ -24,18 +24,18 @@ const char* busText(Bus bus);
 
 // The link a disk is connected by, as the kernel reports it after negotiation.
 struct Link {
-    double bitsPerSecond = 0;                // the negotiated rate: 480e6, 6e9, PCIe's per-lane rate × lanes
+    double bitsPerSecond = 0;                  // the negotiated rate: 480e6, 6e9, PCIe's per-lane rate × lanes
     std::optional<double> maxBitsPerSecond{};  // what the device and its port could do, where known
-    double payloadBitsPerSecond = 0;         // the most data it can carry after its line coding
+    double payloadBitsPerSecond = 0;           // the most data it can carry after its line coding
     std::string text{};                        // "480 Mbps", "6.0 Gbps", "PCIe 3.0 ×2 / ×4"
-    bool usb3DeviceOnUsb2 = false;           // a SuperSpeed device on a link of 480 Mb/s or less
-    bool narrowed = false;                   // below the device's maximum: fewer lanes, a slower generation
+    bool usb3DeviceOnUsb2 = false;             // a SuperSpeed device on a link of 480 Mb/s or less
+    bool narrowed = false;                     // below the device's maximum: fewer lanes, a slower generation
 };
 
 struct Disk {
-    std::string name;                          // the kernel's: "sda", "nvme0n1", "vda", "loop3", "mmcblk0"
+    std::string name;                              // the kernel's: "sda", "nvme0n1", "vda", "loop3", "mmcblk0"
     std::optional<std::string> vendor{}, model{};  // trimmed; a vendor given only as a number is none
-    std::string fingerprint{};                   // short and stable across runs and reboots; never the serial itself
+    std::string fingerprint{};                     // short and stable across runs and reboots; never the serial itself
     Bus bus = Bus::Other;
     std::optional<bool> rotational{}, removable{};
     std::optional<std::uint64_t> capacityBytes{};
@@ -59,19 +59,20 @@ enum class EndKind {
 
 struct DriveEnd {
     EndKind kind = EndKind::Unknown;
-    std::vector<Disk> disks{};              // for Disks: every disk under it (btrfs over two: both)
-    std::string fileSystem{};               // the mount's type: "ext4", "tmpfs", "fuse.bindfs", "nfs4"
+    std::vector<Disk> disks{};  // for Disks: every disk under it (btrfs over two: both)
+    std::string fileSystem{};   // the mount's type: "ext4", "tmpfs", "fuse.bindfs", "nfs4"
     // See EndKind. A network end's source as the mount table gives it ("nas:/export",
     // "me@host:/srv"): what the history and the metrics know the share by, unchanged.
     std::string detail{};
-    std::optional<ShareFacts> share{};      // of an NFS, SMB or sshfs end
+    std::optional<ShareFacts> share{};  // of an NFS, SMB or sshfs end
 };
 
 // "memory", "fuse", "network", "overlay", "unknown"; nothing for Disks: for the JSON.
 const char* describe(EndKind kind);
 
 // The drive line's text after its caption: "SanDisk Ultra (USB, 480 Mbps)", "メモリ (tmpfs)",
-// "nas:/export (NFS 4.2, rsize 1 MiB)" (see shareText), "bindfs (FUSE)"; where nothing is known of a disk, its name alone
+// "nas:/export (NFS 4.2, rsize 1 MiB)" (see shareText), "bindfs (FUSE)"; where nothing is known of a disk, its name
+// alone
 // ("vdb"); a loop-mounted image after the disk it lies on, "vda (virtio) 上のイメージ fs.img", or
 // where that disk is not found, "イメージ fs.img (loop3)". Disks under one file system are joined
 // by " + ".

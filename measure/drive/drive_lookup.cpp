@@ -47,7 +47,8 @@ DriveEnd endAtPath(const std::string& path, const Places& places, int depth) {
 }
 
 std::string blockFolderOf(dev_t device, const Places& places) {
-    return resolved(places.sysRoot + "/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)));
+    return resolved(places.sysRoot + "/dev/block/" + std::to_string(major(device)) + ":" +
+                    std::to_string(minor(device)));
 }
 
 // The device a mount names as its source ("/dev/sdb1", "/dev/mapper/vg-data"), as named in sysfs.

@@ -60,7 +60,8 @@ std::optional<MountEntry> parseMountInfoLine(const std::string& line) {
     if (first == std::string::npos) return std::nullopt;
     const std::size_t second = tail.find(' ', first + 1);
     entry.type = tail.substr(0, first);
-    entry.source = unescaped(tail.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
+    entry.source =
+        unescaped(tail.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1));
     if (second != std::string::npos) entry.superOptions = tail.substr(second + 1);
     if (entry.type.empty()) return std::nullopt;
     return entry;

@@ -122,7 +122,9 @@ std::string shareText(const ShareFacts& facts, const std::string& fileSystem) {
     const bool smb = isSmb(fileSystem);
     const std::string server = facts.server.find(':') != std::string::npos ? "[" + facts.server + "]" : facts.server;
     std::string text = smb ? "//" + server + "/" + facts.share : server + ":" + facts.share;
-    std::string how = facts.protocol ? *facts.protocol : fileSystem.rfind("fuse.", 0) == 0 ? fileSystem.substr(5) : fileSystem;
+    std::string how = facts.protocol                      ? *facts.protocol
+                      : fileSystem.rfind("fuse.", 0) == 0 ? fileSystem.substr(5)
+                                                          : fileSystem;
     const auto add = [&how](const std::string& part) { how += (how.empty() ? "" : ", ") + part; };
     if (facts.cache) add("cache=" + *facts.cache);
     if (facts.rsize) add("rsize " + bufferText(*facts.rsize));

@@ -23,10 +23,10 @@ struct ShareFacts {
     std::optional<std::string> protocol{};  // "NFS 4.2", "SMB 3.1.1"
     // The server's address as the mount resolved it (`addr=`), or the server where it is one.
     std::optional<std::string> address{};
-    std::optional<std::string> cache{};     // SMB's cache= where it is not the default, strict
+    std::optional<std::string> cache{};             // SMB's cache= where it is not the default, strict
     std::optional<std::uint64_t> rsize{}, wsize{};  // bytes
-    std::optional<unsigned> nconnect{};     // where more than one
-    bool sync = false;                    // every write waits for the server (async is the default)
+    std::optional<unsigned> nconnect{};             // where more than one
+    bool sync = false;                              // every write waits for the server (async is the default)
 
     bool operator==(const ShareFacts&) const = default;
 };

@@ -21,7 +21,6 @@ bool present(const std::string& path);
 // whatever the locale; nothing where it begins with none.
 std::optional<double> leadingNumber(const std::optional<std::string>& text);
 
-
 std::string parentOf(const std::string& path);
 std::string baseName(const std::string& path);
 // The path's folders one by one: "/a/b/c" gives "a", "b", "c".

@@ -53,7 +53,8 @@ std::string driveProfileCsv(const std::vector<CoursePoint>& write, const std::ve
             const auto from = secondsAt(read, write[i - 1].bytes), to = secondsAt(read, write[i].bytes);
             if (from && to) readRate = bitsPerSecondOrZero(bytes, *to - *from);
         }
-        csv += std::to_string(write[i].bytes) + "," + fixedNumber(writeRate, 0) + "," + fixedNumber(readRate, 0) + "\r\n";
+        csv +=
+            std::to_string(write[i].bytes) + "," + fixedNumber(writeRate, 0) + "," + fixedNumber(readRate, 0) + "\r\n";
     }
     return csv;
 }

@@ -14,11 +14,11 @@ namespace measure {
 struct DriveProfile {
     // The bytes written before the fill's speed fell for good; none where it never fell.
     std::optional<std::uint64_t> cacheBytes;
-    double cacheBitsPerSecond = 0;      // the rate until then; 0 without a cache's end
+    double cacheBitsPerSecond = 0;           // the rate until then; 0 without a cache's end
     double sustainedWriteBitsPerSecond = 0;  // the rate after it, else the fill's own
     double sustainedReadBitsPerSecond = 0;   // the read-back's later rate, else its own
-    double writeBitsPerSecond = 0;  // the fill's average
-    double readBitsPerSecond = 0;   // the read-back's average
+    double writeBitsPerSecond = 0;           // the fill's average
+    double readBitsPerSecond = 0;            // the read-back's average
 };
 
 DriveProfile driveProfile(const std::vector<CoursePoint>& write, const std::vector<CoursePoint>& read);

@@ -24,7 +24,12 @@ int waitOnDrive(int fd, off_t offset, off_t length, bool& rangesWork) {
 }  // namespace
 
 FileLanding::FileLanding(int fd, std::uint64_t start, std::uint64_t total, PiecePace& pace, CourseRecorder& course)
-    : fd_(fd), start_(start), total_(total), pace_(pace), course_(course), last_(std::chrono::steady_clock::now()),
+    : fd_(fd),
+      start_(start),
+      total_(total),
+      pace_(pace),
+      course_(course),
+      last_(std::chrono::steady_clock::now()),
       waiter_([this] { waitInOrder(); }) {}
 
 FileLanding::~FileLanding() { finish(true); }

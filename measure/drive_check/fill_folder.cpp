@@ -167,7 +167,8 @@ unsigned removeLeftFillFolders(int parent) {
         if (!isFolderName(entry->d_name)) continue;
         const UniqueFd folder(::openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        if (!folder || ::fstat(folder.get(), &st) != 0 || st.st_dev != here.st_dev || st.st_uid != ::geteuid()) continue;
+        if (!folder || ::fstat(folder.get(), &st) != 0 || st.st_dev != here.st_dev || st.st_uid != ::geteuid())
+            continue;
         UniqueFd marker = markerOf(folder.get());
         if (!marker || ::flock(marker.get(), LOCK_EX | LOCK_NB) != 0) continue;  // not ours, or a live run's
         removeFolderContents(folder.get());

@@ -285,10 +285,12 @@ void WholeDriveCheck::readBack(WholeDriveResult& result, const WholeDriveControl
                     continue;
                 }
             }
-            std::uint64_t got = n > 0 ? std::min<std::uint64_t>(std::uint64_t(n), piece) / kSectorBytes * kSectorBytes : 0;
+            std::uint64_t got =
+                n > 0 ? std::min<std::uint64_t>(std::uint64_t(n), piece) / kSectorBytes * kSectorBytes : 0;
             const std::uint64_t first = (start + offset) / kSectorBytes;
             for (std::uint64_t s = 0; s < got / kSectorBytes; ++s)
-                result.verdict.add(first + s, checkSector(buffer.data + s * kSectorBytes, first + s, key_, sectorsInFill));
+                result.verdict.add(first + s,
+                                   checkSector(buffer.data + s * kSectorBytes, first + s, key_, sectorsInFill));
             if (got == 0) {
                 // Unreadable here, or the file ends early: what it should hold is lost.
                 if (n < 0 && !result.readError) result.readError = errno;

@@ -46,10 +46,10 @@ enum class WholeDriveRefusal {
 };
 
 enum class FillEnd {
-    Whole,    // all that was planned
-    Full,     // the file system said it was full before that
-    Failed,   // a write, a flush or a new file failed (fillError)
-    Gone,     // the hidden folder is no longer where it was made, or now on a protected file system
+    Whole,   // all that was planned
+    Full,    // the file system said it was full before that
+    Failed,  // a write, a flush or a new file failed (fillError)
+    Gone,    // the hidden folder is no longer where it was made, or now on a protected file system
     Stopped,
 };
 
@@ -64,7 +64,7 @@ struct WholeDriveResult {
     std::uint64_t claimedBytes = 0;    // the file system's size
     std::uint64_t availableBytes = 0;  // what it granted before the fill
     std::uint64_t plannedBytes = 0;
-    std::uint64_t writtenBytes = 0;    // on the drive, flushed
+    std::uint64_t writtenBytes = 0;  // on the drive, flushed
     std::uint64_t readBytes = 0;
     FillEnd fillEnd = FillEnd::Whole;
     int fillError = 0;
@@ -72,11 +72,11 @@ struct WholeDriveResult {
     std::vector<CoursePoint> readCourse;
     SectorVerdict verdict;
     bool readStopped = false;
-    bool direct = false;     // read with O_DIRECT
-    int directError = 0;     // why not, where it was refused
+    bool direct = false;  // read with O_DIRECT
+    int directError = 0;  // why not, where it was refused
     ReadReach reach = ReadReach::Drive;
-    int readError = 0;       // the first read that failed; its sectors count as corrupted
-    int removeError = 0;     // what could not be removed of the fill
+    int readError = 0;    // the first read that failed; its sectors count as corrupted
+    int removeError = 0;  // what could not be removed of the fill
     bool stopped() const { return fillEnd == FillEnd::Stopped || readStopped; }
 };
 

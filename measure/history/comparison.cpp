@@ -29,7 +29,8 @@ std::optional<Comparison> compareRates(const std::vector<double>& rates, double 
 
 std::optional<Comparison> compare(const std::vector<StoredRun>& given, double shownBitsPerSecond) {
     std::vector<StoredRun> earlier;
-    std::copy_if(given.begin(), given.end(), std::back_inserter(earlier), [](const StoredRun& run) { return !run.damaged; });
+    std::copy_if(given.begin(), given.end(), std::back_inserter(earlier),
+                 [](const StoredRun& run) { return !run.damaged; });
     std::vector<double> rates;
     for (const StoredRun& run : earlier) rates.push_back(comparedRate(run));
     std::optional<Comparison> comparison = compareRates(rates, shownBitsPerSecond);

@@ -32,7 +32,8 @@ const json& field(const json& object, const char* name) {
 }
 
 double number(const json& value) {
-    return value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() >= 0 ? value.get<double>() : 0;
+    return value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() >= 0 ? value.get<double>()
+                                                                                               : 0;
 }
 std::uint64_t whole(const json& value) { return value.is_number_unsigned() ? value.get<std::uint64_t>() : 0; }
 bool flag(const json& value) { return value.is_boolean() && value.get<bool>(); }
@@ -86,10 +87,11 @@ std::optional<DriveEnd> driveOf(const json& drives) {
     if (!drives.is_array() || drives.empty()) return std::nullopt;
     const json& first = drives[0];
     if (first.contains("kind")) {  // an end without a disk: one entry that says what it is
-        return DriveEnd{.kind = named(field(first, "kind"), EndKind::Memory, EndKind::Unknown).value_or(EndKind::Unknown),
-                        .fileSystem = text(field(first, "file_system")),
-                        .detail = text(field(first, "detail")),
-                        .share = shareFrom(first)};
+        return DriveEnd{
+            .kind = named(field(first, "kind"), EndKind::Memory, EndKind::Unknown).value_or(EndKind::Unknown),
+            .fileSystem = text(field(first, "file_system")),
+            .detail = text(field(first, "detail")),
+            .share = shareFrom(first)};
     }
     DriveEnd end{.kind = EndKind::Disks};
     for (const json& disk : drives) {
@@ -100,7 +102,8 @@ std::optional<DriveEnd> driveOf(const json& drives) {
                   .bus = named(field(disk, "bus"), Bus::Usb, Bus::Other).value_or(Bus::Other)};
         if (field(disk, "rotational").is_boolean()) read.rotational = flag(field(disk, "rotational"));
         if (field(disk, "removable").is_boolean()) read.removable = flag(field(disk, "removable"));
-        if (field(disk, "capacity_bytes").is_number_unsigned()) read.capacityBytes = whole(field(disk, "capacity_bytes"));
+        if (field(disk, "capacity_bytes").is_number_unsigned())
+            read.capacityBytes = whole(field(disk, "capacity_bytes"));
         if (field(disk, "link_bits_per_second").is_number()) {
             read.link = Link{.bitsPerSecond = number(field(disk, "link_bits_per_second")),
                              .payloadBitsPerSecond = number(field(disk, "link_payload_bits_per_second")),
@@ -121,15 +124,15 @@ CourseAnalysis analysisOf(const json& stored) {
     double from = 0;
     for (const json& phase : field(stored, "phases").is_array() ? field(stored, "phases") : json::array()) {
         const double seconds = number(field(phase, "seconds"));
-        analysis.phases.push_back({whole(field(phase, "from_bytes")), whole(field(phase, "to_bytes")), from, from + seconds,
-                                   number(field(phase, "bits_per_second"))});
+        analysis.phases.push_back({whole(field(phase, "from_bytes")), whole(field(phase, "to_bytes")), from,
+                                   from + seconds, number(field(phase, "bits_per_second"))});
         from += seconds;
     }
     analysis.slowest.bitsPerSecond = number(field(stored, "slowest_second_bps"));
     analysis.fastest.bitsPerSecond = number(field(stored, "fastest_second_bps"));
     for (const json& stall : field(stored, "stalls").is_array() ? field(stored, "stalls") : json::array())
-        analysis.stalls.push_back(
-            {number(field(stall, "from_seconds")), number(field(stall, "to_seconds")), whole(field(stall, "at_bytes"))});
+        analysis.stalls.push_back({number(field(stall, "from_seconds")), number(field(stall, "to_seconds")),
+                                   whole(field(stall, "at_bytes"))});
     return analysis;
 }
 
@@ -145,14 +148,15 @@ std::optional<RunRecord> earlierRecord(const EarlierRow& row, const std::string&
     measured.seconds = shownFrom(row.seconds);
     measured.elapsed = nanoseconds(row.seconds);
     measured.copy.bytes = row.bytes;
-    measured.copy.copied = record.outcome == Outcome::Copied || record.outcome == Outcome::Mismatch ||
-                           record.outcome == Outcome::ZeroTime;
+    measured.copy.copied =
+        record.outcome == Outcome::Copied || record.outcome == Outcome::Mismatch || record.outcome == Outcome::ZeroTime;
     if (row.copy) {
         measured.copy.device = row.copy->first;
         measured.copy.inode = row.copy->second;
     }
     const json& copy = field(stored, "copy");
-    measured.copy.method = named(field(copy, "method"), CopyMethod::None, CopyMethod::ReadWrite).value_or(CopyMethod::None);
+    measured.copy.method =
+        named(field(copy, "method"), CopyMethod::None, CopyMethod::ReadWrite).value_or(CopyMethod::None);
     measured.copy.windowed = flag(field(copy, "windowed"));
     if (copy.is_object() && copy.contains("stamp")) measured.copy.stamp = stampFromJson(copy["stamp"]);
     putFailure(field(stored, "error_detail"), record.failure.step, record.failure.error);
@@ -170,15 +174,18 @@ std::optional<RunRecord> earlierRecord(const EarlierRow& row, const std::string&
         back.stopped = flag(field(verify, "stopped"));
         back.read = field(verify, "equal").is_boolean();
         back.equal = flag(field(verify, "equal"));
-        if (field(verify, "first_difference").is_number_unsigned()) back.firstDifference = whole(field(verify, "first_difference"));
+        if (field(verify, "first_difference").is_number_unsigned())
+            back.firstDifference = whole(field(verify, "first_difference"));
         back.seconds = number(field(verify, "seconds"));
         back.bytes = std::uint64_t(std::llround(number(field(verify, "bits_per_second")) * back.seconds / 8));
         record.verified = back;
     }
     for (const json& note : field(stored, "notes").is_array() ? field(stored, "notes") : json::array()) {
         const std::string code = text(field(note, "code"));
-        if (code == "same_file") record.sameFileNamedTwice = true;  // said after the results, not as a note
-        else if (note.is_object()) record.notes.push_back({code, text(field(note, "text"))});
+        if (code == "same_file")
+            record.sameFileNamedTwice = true;  // said after the results, not as a note
+        else if (note.is_object())
+            record.notes.push_back({code, text(field(note, "text"))});
     }
     record.discarded = flag(field(stored, "discarded"));
     record.sourceFileSystem = optionalText(field(field(stored, "file_systems"), "source"));

@@ -87,14 +87,38 @@ std::string capped(const std::string& column, std::int64_t most) {
 
 // The columns as read, in storedRun's order, each big one only where it fits; the last says
 // whether one did not.
-constexpr const char* kTextColumns[] = {"at_utc",     "source_path",     "destination_path", "source_absolute",
-                                        "destination_absolute", "source_key", "destination_key", "source_drive",
-                                        "destination_drive"};
+constexpr const char* kTextColumns[] = {"at_utc",          "source_path",          "destination_path",
+                                        "source_absolute", "destination_absolute", "source_key",
+                                        "destination_key", "source_drive",         "destination_drive"};
 enum Column {
-    kId, kAt, kSourcePath, kDestinationPath, kSourceAbsolute, kDestinationAbsolute, kSourceKey, kDestinationKey,
-    kSourceDrive, kDestinationDrive, kOutcome, kBytes, kShownSeconds, kSeconds, kShownRate, kRate, kLastPhaseRate,
-    kSlowestRate, kFastestRate, kStalledSeconds, kCopyDevice, kCopyInode, kRecordVersion, kRecord, kCourse, kFiles,
-    kFilesInFlight, kOversized
+    kId,
+    kAt,
+    kSourcePath,
+    kDestinationPath,
+    kSourceAbsolute,
+    kDestinationAbsolute,
+    kSourceKey,
+    kDestinationKey,
+    kSourceDrive,
+    kDestinationDrive,
+    kOutcome,
+    kBytes,
+    kShownSeconds,
+    kSeconds,
+    kShownRate,
+    kRate,
+    kLastPhaseRate,
+    kSlowestRate,
+    kFastestRate,
+    kStalledSeconds,
+    kCopyDevice,
+    kCopyInode,
+    kRecordVersion,
+    kRecord,
+    kCourse,
+    kFiles,
+    kFilesInFlight,
+    kOversized
 };
 std::string selectedColumns() {
     std::string columns = "id";
@@ -103,9 +127,10 @@ std::string selectedColumns() {
         columns += std::string(", ") + capped(text, kMostTextBytes);
         oversized += " OR " + longerThan(text, kMostTextBytes);
     }
-    columns += ", outcome, bytes, shown_seconds, seconds, shown_bits_per_second, bits_per_second, "
-               "last_phase_bits_per_second, slowest_second_bits_per_second, fastest_second_bits_per_second, "
-               "stalled_seconds, copy_device, copy_inode, record_version";
+    columns +=
+        ", outcome, bytes, shown_seconds, seconds, shown_bits_per_second, bits_per_second, "
+        "last_phase_bits_per_second, slowest_second_bits_per_second, fastest_second_bits_per_second, "
+        "stalled_seconds, copy_device, copy_inode, record_version";
     columns += ", " + capped("record", kMostRecordBytes) + ", " + capped("course", kMostCourseBytes);
     columns += ", files, files_in_flight";
     oversized += " OR " + longerThan("record", kMostRecordBytes) + " OR " + longerThan("course", kMostCourseBytes);
@@ -120,11 +145,11 @@ std::optional<StoredRun::Copy> copyOf(const sqlite::Statement& row) {
 
 // The types each column must hold: SQLite keeps whatever it is given.
 enum class Held { Integer, Real, Text, Blob, MaybeReal, MaybeInteger };
-constexpr Held kHeld[] = {Held::Integer, Held::Text,      Held::Text,      Held::Text,      Held::Text,
-                          Held::Text,    Held::Text,      Held::Text,      Held::Text,      Held::Text,
-                          Held::Integer, Held::Integer,   Held::Real,      Held::Real,      Held::MaybeReal,
-                          Held::MaybeReal, Held::MaybeReal, Held::MaybeReal, Held::MaybeReal, Held::Real,
-                          Held::MaybeInteger, Held::MaybeInteger, Held::Integer, Held::Text, Held::Blob,
+constexpr Held kHeld[] = {Held::Integer,      Held::Text,         Held::Text,      Held::Text,      Held::Text,
+                          Held::Text,         Held::Text,         Held::Text,      Held::Text,      Held::Text,
+                          Held::Integer,      Held::Integer,      Held::Real,      Held::Real,      Held::MaybeReal,
+                          Held::MaybeReal,    Held::MaybeReal,    Held::MaybeReal, Held::MaybeReal, Held::Real,
+                          Held::MaybeInteger, Held::MaybeInteger, Held::Integer,   Held::Text,      Held::Blob,
                           Held::MaybeInteger, Held::MaybeInteger};
 static_assert(std::size(kHeld) == kOversized);
 
@@ -262,21 +287,55 @@ int userVersion(sqlite::Database& db) {
 }
 
 // The columns of the runs table in each version, in order.
-const std::vector<std::string> kFirstColumns = {
-    "id", "at_utc", "host", "version", "source_path", "destination_path", "source_key", "destination_key",
-    "source_drive", "destination_drive", "bytes", "seconds", "bits_per_second", "sustained_bits_per_second",
-    "outcome", "course", "record"};
-const std::vector<std::string> kThirdColumns = {
-    "id", "at_utc", "host", "version", "source_path", "destination_path", "source_absolute", "destination_absolute",
-    "source_key", "destination_key", "source_drive", "destination_drive", "outcome", "bytes", "shown_seconds",
-    "seconds", "shown_bits_per_second", "bits_per_second", "last_phase_bits_per_second",
-    "slowest_second_bits_per_second", "fastest_second_bits_per_second", "stalled_seconds", "copy_device",
-    "copy_inode", "record_version", "record", "course"};
+const std::vector<std::string> kFirstColumns = {"id",
+                                                "at_utc",
+                                                "host",
+                                                "version",
+                                                "source_path",
+                                                "destination_path",
+                                                "source_key",
+                                                "destination_key",
+                                                "source_drive",
+                                                "destination_drive",
+                                                "bytes",
+                                                "seconds",
+                                                "bits_per_second",
+                                                "sustained_bits_per_second",
+                                                "outcome",
+                                                "course",
+                                                "record"};
+const std::vector<std::string> kThirdColumns = {"id",
+                                                "at_utc",
+                                                "host",
+                                                "version",
+                                                "source_path",
+                                                "destination_path",
+                                                "source_absolute",
+                                                "destination_absolute",
+                                                "source_key",
+                                                "destination_key",
+                                                "source_drive",
+                                                "destination_drive",
+                                                "outcome",
+                                                "bytes",
+                                                "shown_seconds",
+                                                "seconds",
+                                                "shown_bits_per_second",
+                                                "bits_per_second",
+                                                "last_phase_bits_per_second",
+                                                "slowest_second_bits_per_second",
+                                                "fastest_second_bits_per_second",
+                                                "stalled_seconds",
+                                                "copy_device",
+                                                "copy_inode",
+                                                "record_version",
+                                                "record",
+                                                "course"};
 
 std::vector<std::string> columnsOf(int version) {
     if (version >= 3) {
         std::vector<std::string> columns = kThirdColumns;
-        if (version >= 4) columns.push_back("files");  // a folder's file count; none of a file's run
+        if (version >= 4) columns.push_back("files");            // a folder's file count; none of a file's run
         if (version >= 5) columns.push_back("files_in_flight");  // of a folder's run; none of a file's
         return columns;
     }
@@ -450,7 +509,8 @@ std::string endKey(const std::optional<DriveEnd>& end) {
     switch (end->kind) {
     case EndKind::Disks: {
         std::set<std::string> disks;
-        for (const Disk& disk : end->disks) disks.insert(disk.fingerprint.empty() ? "name:" + disk.name : disk.fingerprint);
+        for (const Disk& disk : end->disks)
+            disks.insert(disk.fingerprint.empty() ? "name:" + disk.name : disk.fingerprint);
         std::string key;
         for (const std::string& disk : disks) key += (key.empty() ? "" : "+") + disk;
         return key;
@@ -559,7 +619,8 @@ Result<std::int64_t> History::record(const RunRecord& run, const RunContext& con
         bindFigures(insert, 14, figures);
         // Where the finished copy is, for acting on it later; none where the run left no copy.
         if (run.measurement && run.measurement->copy.copied && run.measurement->copy.inode != 0)
-            insert.bind(22, std::int64_t(run.measurement->copy.device)).bind(23, std::int64_t(run.measurement->copy.inode));
+            insert.bind(22, std::int64_t(run.measurement->copy.device))
+                .bind(23, std::int64_t(run.measurement->copy.inode));
         insert.bind(24, std::int64_t(kRecordCodecVersion))
             .bind(25, encode(run))
             .bindBlob(26, packCourse(thinnedCourse(run.measurement ? run.measurement->course : none)));
@@ -594,7 +655,8 @@ Result<std::vector<EarlierRun>> History::sameDrives(const std::string& sourceKey
             .bind(6, kMostBitsPerSecond)
             .bind(7, kMostTextBytes);
         if (files) query.bind(8, from(*files)).bind(9, to(*files)).bind(10, std::int64_t(filesInFlight));
-        while (query.step()) runs.push_back({.id = query.integer(0), .atUtc = query.text(1), .shownBitsPerSecond = query.real(2)});
+        while (query.step())
+            runs.push_back({.id = query.integer(0), .atUtc = query.text(1), .shownBitsPerSecond = query.real(2)});
         return runs;
     });
 }
@@ -607,7 +669,8 @@ Result<std::vector<StoredRun>> History::last(unsigned limit, const std::vector<s
         if (keys.empty()) query.bind(1, std::int64_t(limit));
         while (runs.size() < limit && query.step()) {
             StoredRun run = storedRun(query);
-            if (keys.empty() || onOneOf(run.sourceKey, keys) || onOneOf(run.destinationKey, keys)) runs.push_back(std::move(run));
+            if (keys.empty() || onOneOf(run.sourceKey, keys) || onOneOf(run.destinationKey, keys))
+                runs.push_back(std::move(run));
         }
         return runs;
     });

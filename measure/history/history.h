@@ -1,8 +1,8 @@
 #pragma once
 // Every run that began copying, kept in one SQLite file: its figures in columns of their own, its
 // record in the codec's form (record_codec.h), keyed on the drives behind both ends, so that a
-// copy can be compared with the earlier ones on the same drives. A history that cannot be opened or written never touches the measurement, nor the
-// file: nothing is deleted, recreated or repaired over the user's data.
+// copy can be compared with the earlier ones on the same drives. A history that cannot be opened or written never
+// touches the measurement, nor the file: nothing is deleted, recreated or repaired over the user's data.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,7 +27,7 @@ struct StoredRun {
     // Why the row holds no run this program kept (messages::damage): its figures are then
     // zero and its course empty; it is listed as damaged and never compared with.
     std::optional<std::string> damaged{};
-    std::string atUtc{};  // "2026-12-21T05:20:00Z"
+    std::string atUtc{};                          // "2026-12-21T05:20:00Z"
     std::string sourcePath{}, destinationPath{};  // as typed
     // As they were from the run's working folder; empty for the runs kept before the history
     // held them.
@@ -86,8 +86,8 @@ public:
     // as `filesInFlight`: many small files go slower than one of their bytes, and one at a time
     // slower than several in flight, so a tree is compared only with like trees copied alike.
     Result<std::vector<EarlierRun>> sameDrives(const std::string& sourceKey, const std::string& destinationKey,
-                                              std::uint64_t bytes, std::optional<std::uint64_t> files = std::nullopt,
-                                              unsigned filesInFlight = kDefaultInFlight);
+                                               std::uint64_t bytes, std::optional<std::uint64_t> files = std::nullopt,
+                                               unsigned filesInFlight = kDefaultInFlight);
     // The last `limit` runs, newest first; with keys, only those with a disk in common with one
     // of them at either end (a drive under a folder the user names: a run with one of its disks).
     Result<std::vector<StoredRun>> last(unsigned limit, const std::vector<std::string>& keys = {});
@@ -109,13 +109,15 @@ public:
     // it reads is in the index runs_by_drives, so that it never reads the table's rows.
     static constexpr const char* kSameDrivesQuery =
         "SELECT id, at_utc, shown_bits_per_second FROM runs WHERE source_key = ?1 AND destination_key = ?2 AND "
-        "outcome = ?3 AND files_in_flight IS NULL AND files IS NULL AND bytes BETWEEN ?4 AND ?5 AND typeof(bytes) = 'integer' AND "
+        "outcome = ?3 AND files_in_flight IS NULL AND files IS NULL AND bytes BETWEEN ?4 AND ?5 AND typeof(bytes) = "
+        "'integer' AND "
         "typeof(shown_bits_per_second) IN ('real', 'integer') AND shown_bits_per_second BETWEEN 0 AND ?6 AND "
         "typeof(at_utc) = 'text' AND length(at_utc) <= ?7 ORDER BY id DESC";
     // The same of a folder's run, ?8 to ?9 the file counts, ?10 the files in flight.
     static constexpr const char* kSameTreesQuery =
         "SELECT id, at_utc, shown_bits_per_second FROM runs WHERE source_key = ?1 AND destination_key = ?2 AND "
-        "outcome = ?3 AND files_in_flight = ?10 AND files BETWEEN ?8 AND ?9 AND typeof(files) = 'integer' AND bytes BETWEEN ?4 AND ?5 AND "
+        "outcome = ?3 AND files_in_flight = ?10 AND files BETWEEN ?8 AND ?9 AND typeof(files) = 'integer' AND bytes "
+        "BETWEEN ?4 AND ?5 AND "
         "typeof(bytes) = 'integer' AND typeof(shown_bits_per_second) IN ('real', 'integer') AND "
         "shown_bits_per_second BETWEEN 0 AND ?6 AND typeof(at_utc) = 'text' AND length(at_utc) <= ?7 ORDER BY id DESC";
 

@@ -84,7 +84,9 @@ HistoryFile::HistoryFile(UniqueFd folder, std::string path, std::string name)
     : folder_(std::move(folder)), name_(std::move(name)), path_(std::move(path)) {}
 
 HistoryFile::HistoryFile(HistoryFile&& other) noexcept
-    : folder_(std::move(other.folder_)), name_(std::move(other.name_)), path_(std::move(other.path_)),
+    : folder_(std::move(other.folder_)),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)),
       made_(std::exchange(other.made_, std::nullopt)) {}
 
 HistoryFile::~HistoryFile() {
@@ -121,11 +123,13 @@ std::variant<HistoryFile, std::string> prepareHistoryFile(const std::string& pat
     auto prepared = found(path, MissingFolders::Make);
     auto* file = std::get_if<HistoryFile>(&prepared);
     if (!file) return prepared;
-    const UniqueFd made(::openat(file->folder_.get(), file->name_.c_str(),
-                                 O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const UniqueFd made(
+        ::openat(file->folder_.get(), file->name_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
     struct stat status {};
-    if (made && ::fstat(made.get(), &status) == 0) file->made_ = HistoryFile::Made{status.st_dev, status.st_ino};
-    else if (!made && errno != EEXIST) return file->path() + ": " + errorReason(errno);
+    if (made && ::fstat(made.get(), &status) == 0)
+        file->made_ = HistoryFile::Made{status.st_dev, status.st_ino};
+    else if (!made && errno != EEXIST)
+        return file->path() + ": " + errorReason(errno);
     return prepared;
 }
 

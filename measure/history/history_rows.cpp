@@ -38,18 +38,15 @@ std::vector<std::string> historyRow(const StoredRun& run) {
     // where its course had two phases before it ended.
     const bool complete = run.outcome == Outcome::Copied;
     const std::optional<double> shownSustained = run.figures.shownSustainedBitsPerSecond();
-    if (run.damaged) return {std::to_string(run.id), localTimeText(run.atUtc), source, destination, "", "", "",
-                             messages::kHistoryDamaged};
-    return {std::to_string(run.id),
-            localTimeText(run.atUtc),
-            source,
-            destination,
+    if (run.damaged)
+        return {std::to_string(run.id),   localTimeText(run.atUtc), source, destination, "", "", "",
+                messages::kHistoryDamaged};
+    return {std::to_string(run.id), localTimeText(run.atUtc), source, destination,
             // A folder's size with its count: a tree's rate means little without it.
             run.figures.tree ? treeSizeText(run.figures.tree->files, double(run.figures.bytes))
                              : sizeText(double(run.figures.bytes)),
             complete && run.figures.shownBitsPerSecond ? rateText(*run.figures.shownBitsPerSecond) : std::string("-"),
-            complete && shownSustained ? rateText(*shownSustained) : std::string("-"),
-            outcomeText(run.outcome)};
+            complete && shownSustained ? rateText(*shownSustained) : std::string("-"), outcomeText(run.outcome)};
 }
 
 std::vector<std::string> historyListRow(const StoredRun& run) {
@@ -65,7 +62,8 @@ std::vector<std::string> historyListRow(const StoredRun& run) {
 std::vector<std::string> historyRawFields(const StoredRun& run) {
     const RunFigures& figures = run.figures;
     std::vector<std::string> fields;
-    if (run.damaged) fields.assign(5, "");
+    if (run.damaged)
+        fields.assign(5, "");
     else
         fields = {std::to_string(figures.bytes), number(figures.seconds), number(figures.bitsPerSecond),
                   number(figures.sustainedBitsPerSecond()),

@@ -17,21 +17,32 @@ using json = nlohmann::json;
 
 // Each enum's values in the order of their stable codes: a value's code is its place here, so
 // that a reordered enum never changes what a stored run says. New values go at the end.
-constexpr Outcome kOutcomes[] = {Outcome::Copied,     Outcome::SourceMissing, Outcome::SameFile,
-                                 Outcome::Declined,   Outcome::DeleteFailed,  Outcome::CopyFailed,
-                                 Outcome::ZeroTime,   Outcome::Stopped,       Outcome::Mismatch};
-constexpr CopyStep kSteps[] = {CopyStep::None,     CopyStep::OpenSource,   CopyStep::SourceNotRegular,
-                               CopyStep::Allocate, CopyStep::CreateDestination, CopyStep::Transfer,
-                               CopyStep::SourceShrank, CopyStep::Flush,    CopyStep::Name,
-                               CopyStep::CloseDestination, CopyStep::Stopped, CopyStep::IntoSource,
-                               CopyStep::ReadFolder, CopyStep::Replace, CopyStep::FreeSpace, CopyStep::SourceLink,
+constexpr Outcome kOutcomes[] = {Outcome::Copied,   Outcome::SourceMissing, Outcome::SameFile,
+                                 Outcome::Declined, Outcome::DeleteFailed,  Outcome::CopyFailed,
+                                 Outcome::ZeroTime, Outcome::Stopped,       Outcome::Mismatch};
+constexpr CopyStep kSteps[] = {CopyStep::None,
+                               CopyStep::OpenSource,
+                               CopyStep::SourceNotRegular,
+                               CopyStep::Allocate,
+                               CopyStep::CreateDestination,
+                               CopyStep::Transfer,
+                               CopyStep::SourceShrank,
+                               CopyStep::Flush,
+                               CopyStep::Name,
+                               CopyStep::CloseDestination,
+                               CopyStep::Stopped,
+                               CopyStep::IntoSource,
+                               CopyStep::ReadFolder,
+                               CopyStep::Replace,
+                               CopyStep::FreeSpace,
+                               CopyStep::SourceLink,
                                CopyStep::DestinationLink};
 constexpr CopyMethod kMethods[] = {CopyMethod::None, CopyMethod::Splice, CopyMethod::Sendfile, CopyMethod::ReadWrite};
 constexpr LimitingSide kSides[] = {LimitingSide::Source, LimitingSide::Destination, LimitingSide::Contention};
-constexpr EndKind kKinds[] = {EndKind::Disks, EndKind::Memory,  EndKind::Fuse,
+constexpr EndKind kKinds[] = {EndKind::Disks,   EndKind::Memory,  EndKind::Fuse,
                               EndKind::Network, EndKind::Overlay, EndKind::Unknown};
 constexpr FilesInFlight::Why kInFlightWhys[] = {FilesInFlight::Why::Default, FilesInFlight::Why::Asked,
-                                               FilesInFlight::Why::Rotational};
+                                                FilesInFlight::Why::Rotational};
 constexpr Bus kBuses[] = {Bus::Usb,  Bus::Ata,          Bus::Nvme, Bus::Scsi, Bus::Mmc,  Bus::Virtio,
                           Bus::Loop, Bus::DeviceMapper, Bus::Md,   Bus::Zram, Bus::Other};
 
@@ -65,14 +76,19 @@ json pathOf(const std::string& path) {
 
 json countsOf(const std::optional<TreeCounts>& tree) {
     if (!tree) return nullptr;
-    return {{"files", tree->files},     {"folders", tree->folders},       {"links", tree->links},
-            {"bytes", tree->bytes},     {"skipped", tree->skipped},       {"hard_linked", tree->hardLinked},
+    return {{"files", tree->files},
+            {"folders", tree->folders},
+            {"links", tree->links},
+            {"bytes", tree->bytes},
+            {"skipped", tree->skipped},
+            {"hard_linked", tree->hardLinked},
             {"mounts_skipped", tree->mountsSkipped}};
 }
 
 json copyOf(const CopyResult& copy) {
     json fallbacks = json::array();
-    for (const Fallback& fallback : copy.fallbacks) fallbacks.push_back({codeOf(kMethods, fallback.from), fallback.error});
+    for (const Fallback& fallback : copy.fallbacks)
+        fallbacks.push_back({codeOf(kMethods, fallback.from), fallback.error});
     json object = {{"copied", copy.copied},
                    {"method", codeOf(kMethods, copy.method)},
                    {"fallbacks", fallbacks},
@@ -126,12 +142,13 @@ json diskOf(const Disk& disk) {
                    {"through", disk.through},
                    {"image", optionalText(disk.image)}};
     if (const std::optional<Link>& link = disk.link)
-        object["link"] = {{"bits_per_second", link->bitsPerSecond},
-                          {"max_bits_per_second", link->maxBitsPerSecond ? json(*link->maxBitsPerSecond) : json(nullptr)},
-                          {"payload_bits_per_second", link->payloadBitsPerSecond},
-                          {"text", link->text},
-                          {"usb3_on_usb2", link->usb3DeviceOnUsb2},
-                          {"narrowed", link->narrowed}};
+        object["link"] = {
+            {"bits_per_second", link->bitsPerSecond},
+            {"max_bits_per_second", link->maxBitsPerSecond ? json(*link->maxBitsPerSecond) : json(nullptr)},
+            {"payload_bits_per_second", link->payloadBitsPerSecond},
+            {"text", link->text},
+            {"usb3_on_usb2", link->usb3DeviceOnUsb2},
+            {"narrowed", link->narrowed}};
     return object;
 }
 
@@ -386,7 +403,8 @@ RunRecord recordFrom(const json& stored) {
     RunRecord run;
     run.outcome = enumOf(kOutcomes, member(stored, "outcome"));
     run.failure = {enumOf(kSteps, member(member(stored, "failure"), "step")),
-                   errnoOf(member(member(stored, "failure"), "errno")), pathFrom(member(member(stored, "failure"), "path"))};
+                   errnoOf(member(member(stored, "failure"), "errno")),
+                   pathFrom(member(member(stored, "failure"), "path"))};
     run.sourceBytes = count(member(stored, "source_bytes"));
     run.sourceTree = countsFrom(member(stored, "source_tree"));  // none of a file, and of a run kept before folders
     if (const json& measured = member(stored, "measurement"); measured.is_object())
@@ -429,7 +447,9 @@ std::string encode(const RunRecord& run) {
     for (const RunNote& note : run.notes) notes.push_back({note.code, note.text});
     json stored = {{"outcome", outcomeCode(run.outcome)},
                    {"failure",
-                    {{"step", codeOf(kSteps, run.failure.step)}, {"errno", run.failure.error}, {"path", pathOf(run.failure.path)}}},
+                    {{"step", codeOf(kSteps, run.failure.step)},
+                     {"errno", run.failure.error},
+                     {"path", pathOf(run.failure.path)}}},
                    {"source_bytes", run.sourceBytes},
                    {"source_tree", countsOf(run.sourceTree)},
                    {"measurement", nullptr},
@@ -451,14 +471,15 @@ std::string encode(const RunRecord& run) {
                            {"writing", measurementOf(run.sides->writing)},
                            {"after_copy", run.sides->afterCopy}};
     if (const std::optional<ReadBack>& back = run.verified)
-        stored["verified"] = {{"read", back->read},
-                              {"errno", back->error},
-                              {"stopped", back->stopped},
-                              {"equal", back->equal},
-                              {"first_difference", back->firstDifference ? json(*back->firstDifference) : json(nullptr)},
-                              {"first_different_path", pathOf(back->firstDifferentPath)},
-                              {"bytes", back->bytes},
-                              {"seconds", back->seconds}};
+        stored["verified"] = {
+            {"read", back->read},
+            {"errno", back->error},
+            {"stopped", back->stopped},
+            {"equal", back->equal},
+            {"first_difference", back->firstDifference ? json(*back->firstDifference) : json(nullptr)},
+            {"first_different_path", pathOf(back->firstDifferentPath)},
+            {"bytes", back->bytes},
+            {"seconds", back->seconds}};
     return stored.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

@@ -100,7 +100,7 @@ History* RunHistory::history() {
 }
 
 std::optional<Comparison> RunHistory::compareWithEarlier(const RunRecord& run,
-                                                          const std::vector<std::int64_t>& leftOut) {
+                                                         const std::vector<std::int64_t>& leftOut) {
     readError_.reset();
     if (!comparable(run)) return std::nullopt;
     History* history = this->history();
@@ -108,8 +108,7 @@ std::optional<Comparison> RunHistory::compareWithEarlier(const RunRecord& run,
     // The same key at both ends, and only the figures the lines show: this run's shown rate
     // against the earlier runs' shown rates; a folder's against like folders' alone, copied with
     // as many files in flight.
-    const std::optional<std::uint64_t> files =
-        run.figures.tree ? std::optional(run.figures.tree->files) : std::nullopt;
+    const std::optional<std::uint64_t> files = run.figures.tree ? std::optional(run.figures.tree->files) : std::nullopt;
     Result<std::vector<EarlierRun>> earlier = history->sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive),
                                                                   run.bytes(), files, run.inFlight().value_or(0));
     if (!earlier) {
@@ -140,8 +139,10 @@ Kept RunHistory::keep(const RunRecord& run, const std::string& sourcePath, const
         kept.comparison = compareWithEarlier(run);
         const Result<std::int64_t> recorded = history->record(
             run, {.host = host_, .version = version_, .sourcePath = sourcePath, .destinationPath = destinationPath});
-        if (recorded) kept.id = *recorded;
-        else kept.error = recorded.error();
+        if (recorded)
+            kept.id = *recorded;
+        else
+            kept.error = recorded.error();
         if (!kept.error && readError_) {
             kept.error = readError_;
             kept.unread = true;

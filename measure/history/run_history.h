@@ -14,7 +14,7 @@
 namespace measure {
 
 struct Kept {
-    bool looked = false;                 // the run was one to keep
+    bool looked = false;  // the run was one to keep
     std::optional<Comparison> comparison{};
     std::optional<std::int64_t> id{};    // its number in the history, where kept
     std::optional<std::string> error{};  // why not, or why it could not be compared
@@ -58,7 +58,7 @@ private:
     bool opened_ = false;
     std::optional<std::string> openError_;
     std::optional<std::string> readError_;  // of the last comparison
-    std::set<std::string> said_;             // each error once: every later run would say the same
+    std::set<std::string> said_;            // each error once: every later run would say the same
 };
 
 // How a copy of `shownBitsPerSecond` compares with `earlier`, as History::sameDrives gives them;

@@ -43,8 +43,10 @@ std::string uriOf(const std::string& path) {
     std::string uri = "file:";
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || std::string_view("/-._~").find(c) != std::string_view::npos) uri += c;
-        else uri += {'%', kHex[byte >> 4], kHex[byte & 15]};
+        if (std::isalnum(byte) || std::string_view("/-._~").find(c) != std::string_view::npos)
+            uri += c;
+        else
+            uri += {'%', kHex[byte >> 4], kHex[byte & 15]};
     }
     return uri;
 }
@@ -87,9 +89,9 @@ Statement& Statement::bind(int index, const std::optional<double>& value) {
 
 Statement& Statement::bindBlob(int index, const std::vector<unsigned char>& bytes) {
     // An empty vector's data may be null, which SQLite takes as NULL: an empty blob is a blob.
-    const int status = bytes.empty() ? sqlite3_bind_zeroblob(statement_.get(), index, 0)
-                                     : sqlite3_bind_blob(statement_.get(), index, bytes.data(), int(bytes.size()),
-                                                         SQLITE_TRANSIENT);
+    const int status =
+        bytes.empty() ? sqlite3_bind_zeroblob(statement_.get(), index, 0)
+                      : sqlite3_bind_blob(statement_.get(), index, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
     if (status != SQLITE_OK) fail(db_);
     return *this;
 }
@@ -121,7 +123,8 @@ std::optional<std::int64_t> Statement::optionalInteger(int column) const {
 
 std::string Statement::text(int column) const {
     const auto* bytes = sqlite3_column_text(statement_.get(), column);
-    return bytes ? std::string(reinterpret_cast<const char*>(bytes), std::size_t(sqlite3_column_bytes(statement_.get(), column)))
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes),
+                               std::size_t(sqlite3_column_bytes(statement_.get(), column)))
                  : std::string();
 }
 

@@ -15,7 +15,9 @@ namespace {
 using json = nlohmann::ordered_json;
 
 template <typename Value>
-json optional(const std::optional<Value>& value) { return value ? json(*value) : json(nullptr); }
+json optional(const std::optional<Value>& value) {
+    return value ? json(*value) : json(nullptr);
+}
 
 // A side alone: its figures, or what stopped it.
 json sideJson(const Measurement& side) {
@@ -48,8 +50,10 @@ std::string hex(const std::string& bytes) {
 
 // A path, or null where there is none.
 void putOptionalPath(json& object, const std::string& key, const std::string& path) {
-    if (path.empty()) object[key] = nullptr;
-    else putPath(object, key, path);
+    if (path.empty())
+        object[key] = nullptr;
+    else
+        putPath(object, key, path);
 }
 
 json diskJson(const Disk& disk) {
@@ -85,9 +89,7 @@ json driveJson(const std::optional<DriveEnd>& end) {
         return drives;
     }
     const ShareFacts* share = end->share ? &*end->share : nullptr;
-    json drive = {{"kind", describe(end->kind)},
-                  {"file_system", end->fileSystem},
-                  {"detail", nullptr}};
+    json drive = {{"kind", describe(end->kind)}, {"file_system", end->fileSystem}, {"detail", nullptr}};
     putOptionalPath(drive, "detail", end->detail);  // a share's source, with its path
     drive["protocol"] = share && share->protocol ? json(*share->protocol) : json(nullptr);
     drive["text"] = driveText(*end);
@@ -115,9 +117,13 @@ json copyJson(const CopyResult& copy) {
             {"windowed", copy.windowed},
             {"windowing_refused_errno", copy.windowingRefused ? json(copy.windowingRefused) : json(nullptr)},
             // Where it was made before it got its name: unnamed (O_TMPFILE), or under a hidden name.
-            {"made", copy.unnamed ? json("unnamed") : copy.temporaryName ? json("hidden_name") : json(nullptr)},
+            {"made", copy.unnamed         ? json("unnamed")
+                     : copy.temporaryName ? json("hidden_name")
+                                          : json(nullptr)},
             // How a folder's copy took the place of the tree the user agreed to replace.
-            {"replaced", copy.exchanged ? json("exchanged") : copy.movedAside ? json("moved_aside") : json(nullptr)}};
+            {"replaced", copy.exchanged    ? json("exchanged")
+                         : copy.movedAside ? json("moved_aside")
+                                           : json(nullptr)}};
 }
 
 json copyJson(const RunRecord& record) {
@@ -212,7 +218,9 @@ json failureJson(const Failure& failure) {
 // A folder's counts and what they give, beside the bytes; null for a file.
 void putTree(json& object, const RunFigures& figures) {
     const std::optional<TreeCounts>& tree = figures.tree;
-    const auto count = [&tree](std::uint64_t TreeCounts::*member) { return tree ? json((*tree).*member) : json(nullptr); };
+    const auto count = [&tree](std::uint64_t TreeCounts::*member) {
+        return tree ? json((*tree).*member) : json(nullptr);
+    };
     object["files"] = count(&TreeCounts::files);
     object["folders"] = count(&TreeCounts::folders);
     object["links"] = count(&TreeCounts::links);

@@ -80,7 +80,8 @@ std::vector<std::string> sideLines(const RunRecord& record) {
         if (const auto rate = aloneBitsPerSecond(side))
             lines.push_back(caption + rateText(*rate) +
                             (record.sides->afterCopy ? std::string(" ") + messages::kSidesAfterCopy : std::string()));
-        else lines.push_back(caption + std::string(messages::kSideFailed) + failureDetail(side.copy) + ")");
+        else
+            lines.push_back(caption + std::string(messages::kSideFailed) + failureDetail(side.copy) + ")");
     }
     if (record.limitedBy) lines.push_back(verdictText(*record.limitedBy));
     return lines;
@@ -117,7 +118,8 @@ std::vector<std::string> verifiedLines(const ReadBack& back) {
     if (!back.read) return {};
     if (back.equal) return {messages::kVerifyEqual + rateText(back.bitsPerSecond()) + ")"};
     if (!back.firstDifferentPath.empty())
-        return {messages::kVerifyTreeMismatch + shellQuoted(back.firstDifferentPath) + messages::kVerifyTreeMismatchEnd};
+        return {messages::kVerifyTreeMismatch + shellQuoted(back.firstDifferentPath) +
+                messages::kVerifyTreeMismatchEnd};
     return {messages::kVerifyMismatch + numberText(double(back.firstDifference.value_or(0))) +
             messages::kVerifyMismatchEnd};
 }

@@ -13,8 +13,8 @@ namespace measure {
 // "ファイルサイズ 19.07 Mバイト": the size looked up, before the copy.
 std::string sizeLine(std::uint64_t sourceBytes, const std::optional<TreeCounts>& tree = std::nullopt);
 // The results' texts under the window's captions: the size where the copy moved another, the
-// time, the rate, and of a folder its files per second and how its files went; of a copy that failed or was stopped part way, each saying so with what it
-// reached (measure/report/record_texts.h: lineTexts).
+// time, the rate, and of a folder its files per second and how its files went; of a copy that failed or was stopped
+// part way, each saying so with what it reached (measure/report/record_texts.h: lineTexts).
 std::vector<std::string> resultLines(const RunRecord& record);
 // Of a folder: what the copy made (else what the walk counted), "フォルダの内容: ファイル 1,234、
 // フォルダ 56、リンク 7、スキップ 2".

@@ -25,7 +25,8 @@ constexpr Gauge kSustained{"transfer_speed_sustained_bytes_per_second",
 constexpr Gauge kSlowest{"transfer_speed_slowest_second_bytes_per_second",
                          "Bytes per second over the copy's slowest second."};
 constexpr Gauge kFiles{"transfer_speed_files", "Files a folder's copy made."};
-constexpr Gauge kFilesRate{"transfer_speed_files_per_second", "Files per second of a folder's copy, over its whole time."};
+constexpr Gauge kFilesRate{"transfer_speed_files_per_second",
+                           "Files per second of a folder's copy, over its whole time."};
 constexpr Gauge kStalls{"transfer_speed_stall_seconds", "Seconds in which the copy stood still, in all."};
 constexpr Gauge kReadAlone{"transfer_speed_read_alone_bytes_per_second",
                            "Bytes per second of reading the source alone, before the copy."};
@@ -39,8 +40,8 @@ constexpr Gauge kSuccess{"transfer_speed_success",
 constexpr Gauge kTimestamp{"transfer_speed_last_run_timestamp_seconds", "Unix time at which the run ended."};
 constexpr Gauge kRuns{"transfer_speed_runs", "How many runs were measured; the figures are the median run's."};
 
-constexpr std::array<const char*, 6> kTakenNames{"job", "instance", "end", "source_drive", "destination_drive",
-                                                 "destination_fs"};
+constexpr std::array<const char*, 6> kTakenNames{"job",          "instance",          "end",
+                                                 "source_drive", "destination_drive", "destination_fs"};
 
 // The shortest form that reads back as the same double; never in the locale's own digits.
 std::string number(double value) {
@@ -120,10 +121,14 @@ std::string escapedLabelValue(std::string_view value) {
     std::string escaped;
     escaped.reserve(value.size());
     for (const char c : value) {
-        if (c == '\\') escaped += "\\\\";
-        else if (c == '"') escaped += "\\\"";
-        else if (c == '\n') escaped += "\\n";
-        else escaped += c;
+        if (c == '\\')
+            escaped += "\\\\";
+        else if (c == '"')
+            escaped += "\\\"";
+        else if (c == '\n')
+            escaped += "\\n";
+        else
+            escaped += c;
     }
     return escaped;
 }

@@ -39,8 +39,8 @@ ResultTexts texts(const RunRecord& record, bool failureSaid) {
     if (const std::optional<PartWay> ended = partWay(record); ended && (ended->stopped || failureSaid)) {
         const std::string reached = sizeText(double(ended->bytes));
         time += messages::kPartWayOpen + reached + (ended->stopped ? messages::kStoppedAt : messages::kFailedAt);
-        rateShown += (ended->stopped ? messages::kUntilStopped : messages::kUntilFailed) + reached +
-                     messages::kPartWayClose;
+        rateShown +=
+            (ended->stopped ? messages::kUntilStopped : messages::kUntilFailed) + reached + messages::kPartWayClose;
     }
     texts.time = std::move(time);
     texts.rate = std::move(rateShown);
@@ -70,11 +70,10 @@ std::optional<ErrorBox> errorBox(const RunRecord& record, PathShown shown) {
         // Before the copy: the source could not be opened, or no file stands at the name.
         if (record.failure.step == CopyStep::None) return ErrorBox{messages::kCopyFailed, {}};
         if (record.failure.space) return ErrorBox{spaceShortageText(*record.failure.space), {}};
-        return ErrorBox{messages::kCopyFailed,
-                        failureDetail({.failedStep = record.failure.step,
-                                       .error = record.failure.error,
-                                       .failedPath = record.failure.path},
-                                      shown)};
+        return ErrorBox{messages::kCopyFailed, failureDetail({.failedStep = record.failure.step,
+                                                              .error = record.failure.error,
+                                                              .failedPath = record.failure.path},
+                                                             shown)};
     default: return std::nullopt;
     }
 }

@@ -54,9 +54,8 @@ KeptCopyEnds openKeptCopy(const KeptCopy& copy, FileSystem& files, const Transfe
     if (!found.ends.destination) found.ends.destination = std::make_shared<const Destination>(copy.paths.destination);
     const Destination& destination = *found.ends.destination;
     struct statx status {};
-    if (destination.folder() < 0 ||
-        ::statx(destination.folder(), destination.name().c_str(), AT_SYMLINK_NOFOLLOW | kFresh, kIdentity,
-                    &status) != 0) {
+    if (destination.folder() < 0 || ::statx(destination.folder(), destination.name().c_str(),
+                                            AT_SYMLINK_NOFOLLOW | kFresh, kIdentity, &status) != 0) {
         found.state = KeptCopyState::CopyGone;
         return found;
     }
@@ -103,8 +102,10 @@ RunRecord verifyKeptCopy(const KeptCopy& copy, const TransferEnds& ends, Measure
             return step;
         },
         RunStep::Verify);
-    if (back.stopped) found.outcome = Outcome::Stopped;
-    else if (back.read && !back.equal) found.outcome = Outcome::Mismatch;
+    if (back.stopped)
+        found.outcome = Outcome::Stopped;
+    else if (back.read && !back.equal)
+        found.outcome = Outcome::Mismatch;
     found.verified = back;
     return found;
 }
@@ -131,7 +132,8 @@ void joinAfterCopy(RunRecord& into, const RunRecord& after) {
     if (after.verified) {
         into.verified = after.verified;
         // A copy that reads back different is kept as what the check found.
-        if (!after.verified->stopped && after.verified->read && !after.verified->equal && into.outcome == Outcome::Copied)
+        if (!after.verified->stopped && after.verified->read && !after.verified->equal &&
+            into.outcome == Outcome::Copied)
             into.outcome = Outcome::Mismatch;
     }
     if (after.sides) {

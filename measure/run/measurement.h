@@ -17,7 +17,7 @@ struct Measurement {
     CopyResult copy{};
     double seconds = 0;                  // from the clock's two readings, as the results show it
     std::chrono::nanoseconds elapsed{};  // the same span at the steady clock's full resolution
-    std::vector<CoursePoint> course{};      // bytes on the drive over the seconds since the copy began
+    std::vector<CoursePoint> course{};   // bytes on the drive over the seconds since the copy began
 };
 
 // Each side of the copy alone, measured before it (or, asked for later, after it).

@@ -16,9 +16,9 @@ namespace measure {
 struct RunRecord;
 
 struct RunFigures {
-    std::uint64_t bytes = 0;    // what the copy moved, once complete; else the source's size as looked up
-    double shownSeconds = 0;    // the copy's time in whole milliseconds; 0 without a copy
-    double seconds = 0;         // the copy's time at the clock's full resolution; 0 without a copy
+    std::uint64_t bytes = 0;  // what the copy moved, once complete; else the source's size as looked up
+    double shownSeconds = 0;  // the copy's time in whole milliseconds; 0 without a copy
+    double seconds = 0;       // the copy's time at the clock's full resolution; 0 without a copy
     // bytes × 8 over shownSeconds: the rate every text rounds, and by which the median run of a
     // series and a comparison with earlier runs are taken; none without a complete copy or
     // without time.

@@ -32,12 +32,9 @@ Place fusePlaceOf(int fd) {
     const std::optional<MountEntry> mount = mountOf(fd);
     if (!mount) return Place::Fuse;
     switch (fuseKindOf(mount->type)) {
-    case FuseKind::Network:
-        return Place::Network;
-    case FuseKind::Disk:
-        return Place::Disk;
-    case FuseKind::Program:
-        break;
+    case FuseKind::Network: return Place::Network;
+    case FuseKind::Disk: return Place::Disk;
+    case FuseKind::Program: break;
     }
     return Place::Fuse;
 }
@@ -55,15 +52,11 @@ Place placeOf(int fd) {
     case V9FS_MAGIC:
     case CEPH_SUPER_MAGIC:
     case CODA_SUPER_MAGIC:
-    case kAfsMagic:
-        return Place::Network;
-    case FUSE_SUPER_MAGIC:
-        return fusePlaceOf(fd);
+    case kAfsMagic: return Place::Network;
+    case FUSE_SUPER_MAGIC: return fusePlaceOf(fd);
     case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-        return Place::Memory;
-    default:
-        return Place::Disk;
+    case RAMFS_MAGIC: return Place::Memory;
+    default: return Place::Disk;
     }
 }
 

@@ -34,8 +34,7 @@ void putFileSystems(RunRecord& record, const std::string& sourcePath) {
         const UniqueFd looked(::open(sourcePath.c_str(), O_PATH | O_CLOEXEC));
         record.sourceFileSystem = fileSystemNameOf(looked.get());
     }
-    record.destinationFileSystem =
-        ends.destination ? fileSystemNameOf(ends.destination->folder()) : std::nullopt;
+    record.destinationFileSystem = ends.destination ? fileSystemNameOf(ends.destination->folder()) : std::nullopt;
 }
 
 }  // namespace measure

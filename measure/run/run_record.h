@@ -28,22 +28,22 @@ namespace measure {
 
 // How a run ended; the code each is written out as is in measure/report/outcome_codes.h.
 enum class Outcome {
-    Copied,        // copied and measured
-    SourceMissing, // "転送元ファイルが存在しません"
-    SameFile,      // "転送元と転送先のファイルが同一です"
-    Declined,      // the overwrite question was not answered Yes
-    DeleteFailed,  // "転送先ファイルの削除に失敗しました"
-    CopyFailed,    // "ファイルのコピーに失敗しました" (also for a device, FIFO or socket at the name)
-    ZeroTime,      // copied, but too fast for the clock: "処理時間が0秒でした"
-    Stopped,       // asked to stop during the copy: nothing shown, nothing left behind
-    Mismatch,      // copied, but read back it differs from the source (the command line's --verify)
+    Copied,         // copied and measured
+    SourceMissing,  // "転送元ファイルが存在しません"
+    SameFile,       // "転送元と転送先のファイルが同一です"
+    Declined,       // the overwrite question was not answered Yes
+    DeleteFailed,   // "転送先ファイルの削除に失敗しました"
+    CopyFailed,     // "ファイルのコピーに失敗しました" (also for a device, FIFO or socket at the name)
+    ZeroTime,       // copied, but too fast for the clock: "処理時間が0秒でした"
+    Stopped,        // asked to stop during the copy: nothing shown, nothing left behind
+    Mismatch,       // copied, but read back it differs from the source (the command line's --verify)
 };
 
 // What failed, for a run whose copy failed: the step and its errno.
 struct Failure {
     CopyStep step = CopyStep::None;
     int error = 0;
-    std::string path{};  // of a folder: the entry it failed at, relative to the folder
+    std::string path{};                    // of a folder: the entry it failed at, relative to the folder
     std::optional<SpaceShortage> space{};  // of FreeSpace: what the copy needs and what is free
 };
 
@@ -57,8 +57,8 @@ struct TransferEnds {
 
 struct RunRecord {
     Outcome outcome = Outcome::Copied;
-    Failure failure{};               // for Outcome::CopyFailed
-    std::uint64_t sourceBytes = 0;   // the held source's size as the run looked it up before the copy
+    Failure failure{};              // for Outcome::CopyFailed
+    std::uint64_t sourceBytes = 0;  // the held source's size as the run looked it up before the copy
     // Of a folder as the source: what the walk before the copy counted (its bytes are sourceBytes).
     std::optional<TreeCounts> sourceTree{};
     // Of a folder's run that reached its copy: how many files were in flight at once, and why.

@@ -36,11 +36,10 @@ RunRecord SeriesRuns::measured(const Preparation& prepared) {
     RunRecord left = leftWaitingRecord(request);
     // The job owns what it uses but the file system and the clock, which outlive every job: a
     // stop may leave it running after the series has ended.
-    RunRecord record = front_.perform(
-        [&files = files_, &clock = clock_, request, choices](MeasureRunner& steps) {
-            return performTransfer(files, clock, request, choices, steps);
-        },
-        request.sourceBytes);
+    RunRecord record =
+        front_.perform([&files = files_, &clock = clock_, request, choices](
+                           MeasureRunner& steps) { return performTransfer(files, clock, request, choices, steps); },
+                       request.sourceBytes);
     return record.leftWaiting ? std::move(left) : std::move(record);
 }
 
@@ -59,7 +58,7 @@ bool SeriesRuns::checked(RunRecord& record, Series& series) {
     }
     const ReadBack& back = *record.verified;
     series.verifyStopped = back.stopped;
-    record.letGoOfDiscarded();  // a discarded copy is let go once read back
+    record.letGoOfDiscarded();       // a discarded copy is let go once read back
     if (back.stopped) return false;  // the copy stays: it is complete and named
     if (!back.equal) {
         series.outcome = Outcome::Mismatch;  // the copy stays, to be looked at
@@ -103,8 +102,10 @@ bool SeriesRuns::runOnce(unsigned number, Series& series) {
     const CopyResult& copy = made.measurement->copy;
     if (!last && !made.discarded) {
         const Destination& destination = *series.ends.destination;
-        if (made.ofTree()) removeTree(destination.folder(), destination.name(), copy.device, copy.inode);
-        else destination.removeIfItIs(copy.device, copy.inode);
+        if (made.ofTree())
+            removeTree(destination.folder(), destination.name(), copy.device, copy.inode);
+        else
+            destination.removeIfItIs(copy.device, copy.inode);
     }
     if (front_.stopTaken()) {
         if (!last) series.outcome = Outcome::Stopped;

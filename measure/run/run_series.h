@@ -25,7 +25,7 @@ struct SeriesRequest {
 
 // What the series' runs did.
 struct Series {
-    std::vector<RunRecord> runs{};  // the runs that copied and measured
+    std::vector<RunRecord> runs{};    // the runs that copied and measured
     std::optional<RunRecord> last{};  // the last run, however it ended
     // Copied while every run did; else how the series ended: the last run's outcome, Mismatch
     // where a check found the copy different, Stopped where a stop ended it.

@@ -22,7 +22,8 @@ namespace {
 
 // A run that ends before the measurement: its record says how, and what it opened.
 Preparation endedWith(Outcome outcome, const TransferPaths& paths, TransferEnds ends = {}, Failure failure = {}) {
-    Preparation ended{.request = std::nullopt, .record = {.outcome = outcome, .failure = failure, .ends = std::move(ends)}};
+    Preparation ended{.request = std::nullopt,
+                      .record = {.outcome = outcome, .failure = failure, .ends = std::move(ends)}};
     putFileSystems(ended.record, paths.source);
     return ended;
 }
@@ -52,8 +53,7 @@ Preparation refusedLink(const TransferPaths& paths, TransferEnds ends, CopyStep 
 std::variant<const char*, Outcome> questionBefore(FileSystem& files, const Destination& destination, bool tree) {
     switch (files.lookUpDestination(destination)) {
     case DestinationEntry::File:
-    case DestinationEntry::Link:
-        return messages::kOverwriteQuestion;
+    case DestinationEntry::Link: return messages::kOverwriteQuestion;
     case DestinationEntry::Folder:
         // A folder's copy replaces a folder there only once it is whole; a file's copy refuses it.
         return tree ? messages::kOverwriteFolderQuestion : nullptr;
@@ -61,8 +61,7 @@ std::variant<const char*, Outcome> questionBefore(FileSystem& files, const Desti
         // A device, FIFO or socket is never deleted or written: as root, a copy "to /dev/null"
         // would otherwise replace the system's null device.
         return Outcome::CopyFailed;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -117,8 +116,8 @@ std::uint64_t freedByReplacing(const Destination& destination) {
 // Ends the run before anything is written where the destination cannot hold the copy. A
 // replaced file counts as freed only until it is deleted (then the file system counts it); a
 // replaced folder frees nothing during the copy, since it stays until the new tree takes its place.
-std::optional<Preparation> refusedForSpace(const TransferPaths& paths, FileSystem& files, const TransferRequest& request,
-                                           const AllocatedBytes* treeFiles) {
+std::optional<Preparation> refusedForSpace(const TransferPaths& paths, FileSystem& files,
+                                           const TransferRequest& request, const AllocatedBytes* treeFiles) {
     if (!request.checkSpace) return std::nullopt;
     const std::optional<SpaceOnDrive> drive = files.spaceAt(*request.ends.destination);
     if (!drive) return std::nullopt;
@@ -275,10 +274,11 @@ Measurement timed(FileSystem& files, Clock& clock, const TransferEnds& ends, con
 }
 
 // `kept`: a discarded copy once complete.
-Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request,
-                            const CopyControl& control, std::shared_ptr<const DiscardedCopy>& kept) {
+Measurement measureTransfer(FileSystem& files, Clock& clock, const TransferRequest& request, const CopyControl& control,
+                            std::shared_ptr<const DiscardedCopy>& kept) {
     return timed(files, clock, request.ends, control, [&](const CopyControl& recorded) {
-        if (request.discard) return files.copyDiscarded(*request.ends.source, *request.ends.destination, recorded, kept);
+        if (request.discard)
+            return files.copyDiscarded(*request.ends.source, *request.ends.destination, recorded, kept);
         return files.copyFile(*request.ends.source, *request.ends.destination, recorded);
     });
 }

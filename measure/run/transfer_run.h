@@ -65,7 +65,7 @@ struct TransferRequest {
 // name may be replaced. The run's ends stay held meanwhile (the source open, the destination by
 // its folder's handle); nothing at the name has been touched.
 struct OverwriteAsked {
-    std::string text;  // the question, as the front end shows it
+    std::string text;     // the question, as the front end shows it
     bool folder = false;  // of a folder at the name
     TransferPaths paths;
     TransferRequest request;
@@ -76,7 +76,7 @@ struct OverwriteAsked {
 
 struct Preparation {
     std::optional<TransferRequest> request{};  // set when the run goes on to the measurement
-    RunRecord record;                        // how the run ended, when it ended here; its ends always
+    RunRecord record;                          // how the run ended, when it ended here; its ends always
     std::optional<OverwriteAsked> question{};  // set when the run waits for an answer: neither above counts
 };
 

@@ -47,14 +47,16 @@ Source PosixFileSystem::openSource(const std::string& path) { return Source(path
 // gone, and the held source reads ESTALE), so that is taken for the same file too. Two different
 // files that share all three are not met in practice.
 bool PosixFileSystem::isSameFile(const Source& source, const Destination& destination) {
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (source.fd() < 0 || ::fstat(source.fd(), &a) != 0 || destination.folder() < 0 ||
         ::fstatat(destination.folder(), destination.name().c_str(), &b, 0) != 0)
         return false;
     if (a.st_dev == b.st_dev) return a.st_ino == b.st_ino;
     if (a.st_ino != b.st_ino) return false;
     // FUSE and network clients keep attributes for a while: each end's are asked of its server.
-    struct statx x {}, y {};
+    struct statx x {
+    }, y{};
     constexpr unsigned kWanted = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME;
     if (::statx(source.fd(), "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, kWanted, &x) != 0 ||
         ::statx(destination.folder(), destination.name().c_str(), AT_STATX_FORCE_SYNC, kWanted, &y) != 0)
@@ -73,8 +75,7 @@ bool PosixFileSystem::deleteDestination(const Destination& destination) { return
 
 void PosixFileSystem::dropCachedPages(const Source& source) { measure::dropCachedPages(source); }
 
-CopyResult PosixFileSystem::copyFile(const Source& source, const Destination& destination,
-                                     const CopyControl& control) {
+CopyResult PosixFileSystem::copyFile(const Source& source, const Destination& destination, const CopyControl& control) {
     return measure::copyFile(source, destination, control);
 }
 
@@ -100,7 +101,9 @@ void FileSystem::settle(const Destination& destination) {
     ::close(folder);
 }
 
-std::optional<SpaceOnDrive> FileSystem::spaceAt(const Destination& destination) { return spaceOf(destination.folder()); }
+std::optional<SpaceOnDrive> FileSystem::spaceAt(const Destination& destination) {
+    return spaceOf(destination.folder());
+}
 
 std::optional<SpaceOnDrive> spaceOf(int fd) {
     struct statvfs status {};

@@ -9,8 +9,8 @@ bool ignored(int signal) {
 }
 
 std::vector<int> listed() {
-    std::vector<int> numbers{SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
-                             SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR};
+    std::vector<int> numbers{SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+                             SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) numbers.push_back(signal);
     return numbers;
 }

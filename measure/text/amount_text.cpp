@@ -31,8 +31,8 @@ void increment(std::string& digits) {
 // std::to_chars writes digits the same way under every C locale.
 Decimal roundedDecimal(double value, std::size_t decimals) {
     char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                       std::chars_format::scientific, kSignificantDigits - 1);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, kSignificantDigits - 1);
     const std::string text(buffer, written.ptr);  // "d.ddddddddddddddddde±XX"
     const std::size_t e = text.find('e');
     std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
@@ -106,16 +106,12 @@ std::string significantText(double value, int digits, const Separators& separato
 }
 
 std::string sizeText(double bytes, const Separators& separators) {
-    static const Unit units[] = {{1024.0 * 1024 * 1024, " Gバイト"},
-                                 {1024.0 * 1024, " Mバイト"},
-                                 {1024.0, " Kバイト"},
-                                 {1.0, " バイト"}};
+    static const Unit units[] = {
+        {1024.0 * 1024 * 1024, " Gバイト"}, {1024.0 * 1024, " Mバイト"}, {1024.0, " Kバイト"}, {1.0, " バイト"}};
     return scaled(bytes, units, separators);
 }
 
-std::string timeText(double seconds, const Separators& separators) {
-    return numberText(seconds, separators) + " 秒";
-}
+std::string timeText(double seconds, const Separators& separators) { return numberText(seconds, separators) + " 秒"; }
 
 std::string rateText(double bitsPerSecond, const Separators& separators) {
     static const Unit units[] = {{1e9, " Gbps"}, {1e6, " Mbps"}, {1e3, " Kbps"}, {1.0, " bps"}};

@@ -55,12 +55,12 @@ inline constexpr const char* kTreeLinks = "、リンク ";
 inline constexpr const char* kTreeSkippedCount = "、スキップ ";
 // A folder's copy: its files per second and the time each took beyond its data.
 inline constexpr const char* kFilesCaption = "ファイル処理";
-inline constexpr const char* kFilesPerSecond = "毎秒 ";            // then the count
+inline constexpr const char* kFilesPerSecond = "毎秒 ";  // then the count
 inline constexpr const char* kFilesPerSecondEnd = " ファイル";
-inline constexpr const char* kPerFile = " (データ以外に 1 ファイルあたり ";   // then the milliseconds
+inline constexpr const char* kPerFile = " (データ以外に 1 ファイルあたり ";  // then the milliseconds
 inline constexpr const char* kPerFileEnd = " ミリ秒)";
 // A folder's copy: how many of its files were in flight at once, and why one at a time.
-inline constexpr const char* kInFlight = "";                         // then the count
+inline constexpr const char* kInFlight = "";  // then the count
 inline constexpr const char* kInFlightEnd = " ファイルを同時にコピーしました";
 inline constexpr const char* kOneAtATimeAsked = "1 ファイルずつコピーしました";
 inline constexpr const char* kOneAtATimeRotational = "回転式のディスクのため、1 ファイルずつコピーしました";
@@ -68,13 +68,13 @@ inline constexpr const char* kOneAtATimeRotational = "回転式のディスク�
 inline constexpr const char* kDiscarded = "コピーは残していません (--discard)";
 
 // The course of a copy, summed up: its phases, its stalls, then its slowest and fastest second.
-inline constexpr const char* kFirstPhase = "最初の ";      // then the first phase's size
-inline constexpr const char* kFirstPhaseRate = "は ";      // then its rate
+inline constexpr const char* kFirstPhase = "最初の ";          // then the first phase's size
+inline constexpr const char* kFirstPhaseRate = "は ";          // then its rate
 inline constexpr const char* kLaterPhaseRate = "、その後は ";  // then the second phase's rate
 // Of the data's transfer, which the copy's whole time (its start and its last flush too) is more than.
 inline constexpr const char* kSteadyRate = "データ転送中の速度はほぼ一定: ";  // then the rate
-inline constexpr const char* kSlowestSecond = "1 秒ごとの最小 ";  // then the rate
-inline constexpr const char* kFastestSecond = " / 最大 ";         // then the rate
+inline constexpr const char* kSlowestSecond = "1 秒ごとの最小 ";              // then the rate
+inline constexpr const char* kFastestSecond = " / 最大 ";                     // then the rate
 inline constexpr const char* kCourseTooShort = "短すぎて推移を表示できません";
 // Of a copy that moved no data, such as a folder of empty files.
 inline constexpr const char* kCourseNoData = "データを転送しなかったため、推移はありません";
@@ -102,7 +102,9 @@ inline constexpr const char* kShareStart = "注意: ";
 inline constexpr const char* kShareClientCache = "の共有はクライアントのキャッシュを使うため (cache=";
 inline constexpr const char* kShareClientCacheEnd = ")、読み込みがサーバーに届かずキャッシュから返ることがあります";
 inline constexpr const char* kVerifyFromClientCache =
-    "注意: 検証の読み戻しは転送先の共有のクライアントのキャッシュから返った可能性があり、サーバー上のデータを確かめたとは限りません";
+    "注意: "
+    "検証の読み戻しは転送先の共有のクライアントのキャッシュから返った可能性があり、サーバー上のデータを確かめたとは限り"
+    "ません";
 inline constexpr const char* kShareOnThisMachine = "の共有のサーバー (";
 inline constexpr const char* kShareOnThisMachineEnd = ") はこのマシン自身で、データはネットワークを通っていません";
 inline constexpr const char* kNfsFirstWrite = "注意: 転送先 (NFS) への最初の書き込みは ";
@@ -127,7 +129,8 @@ inline constexpr const char* kTreeSkipped = "注意: FIFO、ソケット、デ�
 inline constexpr const char* kTreeSkippedEnd = " 個はコピーしていません";
 inline constexpr const char* kTreeMountsSkipped = "注意: 別のマウントにあるフォルダ ";  // then the count
 inline constexpr const char* kTreeMountsSkippedEnd = " 個の中はコピーしていません";
-inline constexpr const char* kTreeOldLeft = "注意: 置き換えた古いフォルダを削除しきれませんでした。残りは ";  // then its name
+inline constexpr const char* kTreeOldLeft =
+    "注意: 置き換えた古いフォルダを削除しきれませんでした。残りは ";  // then its name
 inline constexpr const char* kTreeOldLeftEnd = " にあります";
 
 // The history of runs: why a run could not be recorded (after kHistoryFailed), and how a copy
@@ -150,10 +153,12 @@ inline constexpr const char* kHistoryNoHome = "履歴を置くホームフォル
 inline constexpr const char* kHistoryHomeMissing =
     ": 履歴を置くホームフォルダがありません (--history-file で履歴のファイルを指定できます)";
 // The history's table: its header, then how a stored outcome is said in it.
-inline constexpr const char* kHistoryColumns[] = {"番号", "日時", "転送元", "転送先", "サイズ", "転送速度", "持続速度", "結果"};
+inline constexpr const char* kHistoryColumns[] = {"番号",   "日時",     "転送元",   "転送先",
+                                                  "サイズ", "転送速度", "持続速度", "結果"};
 // The window's list of the same runs: both paths after the time, both drives last.
-inline constexpr const char* kHistoryListColumns[] = {"番号",     "日時",     "転送元", "転送先",           "サイズ",
-                                                      "転送速度", "持続速度", "結果",   "転送元のドライブ", "転送先のドライブ"};
+inline constexpr const char* kHistoryListColumns[] = {
+    "番号",     "日時",     "転送元", "転送先",           "サイズ",
+    "転送速度", "持続速度", "結果",   "転送元のドライブ", "転送先のドライブ"};
 inline constexpr const char* kHistoryCopied = "完了";
 inline constexpr const char* kHistoryStopped = "中止";
 inline constexpr const char* kHistoryZeroTime = "0 秒";

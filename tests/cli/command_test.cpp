@@ -74,7 +74,8 @@ struct Scene {
     void timedSteps(int steps) {
         clock.readings.clear();
         for (int step = 0; step < steps; ++step)
-            clock.readings.insert(clock.readings.end(), {45000.5 + step, 45000.5 + step + 0.8 * ScriptedClock::kSecond});
+            clock.readings.insert(clock.readings.end(),
+                                  {45000.5 + step, 45000.5 + step + 0.8 * ScriptedClock::kSecond});
     }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
@@ -84,7 +85,6 @@ struct Scene {
         return found;
     }
 };
-
 
 }  // namespace
 
@@ -260,7 +260,8 @@ TEST(Command, ASignalOnceACopyIsNamedLeavesThatRunStandingAndOneThatStopsItLeave
             scene.options.json = json;
             scene.clock.readings.clear();
             for (unsigned run = 0; run < c.repeat; ++run)
-                scene.clock.readings.insert(scene.clock.readings.end(), {45000.5, 45000.5 + 0.8 * ScriptedClock::kSecond});
+                scene.clock.readings.insert(scene.clock.readings.end(),
+                                            {45000.5, 45000.5 + 0.8 * ScriptedClock::kSecond});
             scene.runner.stopWith = SIGTERM;
             scene.runner.onRun = c.onRun;
             scene.runner.late = c.late;
@@ -299,7 +300,8 @@ TEST(Command, ASignalOnceACopyIsNamedLeavesThatRunStandingAndOneThatStopsItLeave
     Scene scene;
     scene.options.json = true;
     scene.options.repeat = 2;
-    scene.clock.readings = {45000.5, 45000.5 + 0.8 * ScriptedClock::kSecond, 45001.5, 45001.5 + 0.8 * ScriptedClock::kSecond};
+    scene.clock.readings = {45000.5, 45000.5 + 0.8 * ScriptedClock::kSecond, 45001.5,
+                            45001.5 + 0.8 * ScriptedClock::kSecond};
     SignalledOnceNamed files;
     int status = -1;
     {
@@ -320,9 +322,9 @@ TEST(Command, StopsAroundTheCopyLoseNothingAndSayWhatIsLeft) {
     struct Case {
         const char* name;
         bool split, verify;
-        unsigned onRun;          // the step the signal comes during: each side, the copy, the check
+        unsigned onRun;  // the step the signal comes during: each side, the copy, the check
         const char* outcome;
-        std::string left;        // at the destination's name afterwards
+        std::string left;  // at the destination's name afterwards
     };
     const std::string old = "the old file";
     const std::string bytes = patternBytes(kSize);
@@ -352,7 +354,8 @@ TEST(Command, StopsAroundTheCopyLoseNothingAndSayWhatIsLeft) {
             EXPECT_EQ(std::filesystem::exists(scene.options.samples), copied);
             EXPECT_EQ(scene.names().size(), copied ? 3u : 2u);
             if (!json) {
-                EXPECT_EQ(scene.out.str().find(cli::texts::kVerifyStopped) != std::string::npos, copied) << scene.out.str();
+                EXPECT_EQ(scene.out.str().find(cli::texts::kVerifyStopped) != std::string::npos, copied)
+                    << scene.out.str();
                 continue;
             }
             const auto report = nlohmann::json::parse(scene.out.str());
@@ -441,8 +444,8 @@ TEST(Command, OptionsAndTheirUsageErrors) {
     const char* help[] = {"transfer-speed", "--help"};
     std::ostringstream helpOut, helpErr;
     EXPECT_EQ(std::get<int>(cli::parseOptions(2, help, helpOut, helpErr)), 0);
-    for (const char* shown : {"使用法: transfer-speed [OPTIONS] SOURCE DESTINATION", "--repeat N", "終了ステータス",
-                              "128+N"})
+    for (const char* shown :
+         {"使用法: transfer-speed [OPTIONS] SOURCE DESTINATION", "--repeat N", "終了ステータス", "128+N"})
         EXPECT_NE(helpOut.str().find(shown), std::string::npos) << shown;
 }
 
@@ -488,8 +491,9 @@ TEST(Command, ProgressLineText) {
               "5 Mバイト  50%  1.2 秒  40 Mbps  残り 2 秒");
     EXPECT_EQ(cli::progressText(kSize, kSize, 2, 40e6, separators), "10 Mバイト  100%  2 秒  40 Mbps  残り 0 秒");
     // A folder's: the files done of those it holds, after the per cent.
-    EXPECT_EQ(cli::progressText(kSize / 2, kSize, 1.25, 40e6, separators, cli::filesProgressText(1234, 9729, separators)),
-              "5 Mバイト  50%  1,234 / 9,729 ファイル  1.2 秒  40 Mbps  残り 2 秒");
+    EXPECT_EQ(
+        cli::progressText(kSize / 2, kSize, 1.25, 40e6, separators, cli::filesProgressText(1234, 9729, separators)),
+        "5 Mバイト  50%  1,234 / 9,729 ファイル  1.2 秒  40 Mbps  残り 2 秒");
 }
 
 TEST(Command, PathsThatAreNotUtf8ComeBackExactlyFromTheirHexadecimal) {
@@ -506,12 +510,15 @@ TEST(Command, PathsThatAreNotUtf8ComeBackExactlyFromTheirHexadecimal) {
 // The real copy of a folder and its real read-back, the copy's file whose name is not UTF-8
 // changed between them: the JSON names it with all its bytes, in the run's object too.
 TEST(Command, TheFirstDifferentFileKeepsTheBytesOfItsNameInTheJson) {
-    const std::string name = "\xff" "big.bin";  // 0xff is never part of UTF-8
+    const std::string name =
+        "\xff"
+        "big.bin";  // 0xff is never part of UTF-8
     class ChangedAfterTheCopy : public FaultFiles {
     public:
         std::string changed;  // in the copy, once it is made
         measure::CopyResult copyTree(const measure::Source& top, const measure::Destination& destination,
-                                     const measure::CopyControl& control, const measure::TreeOptions& options) override {
+                                     const measure::CopyControl& control,
+                                     const measure::TreeOptions& options) override {
             const measure::CopyResult copied = FaultFiles::copyTree(top, destination, control, options);
             std::string bytes = readFile(destination.path() + "/" + changed);
             bytes[1000] ^= 1;
@@ -530,14 +537,17 @@ TEST(Command, TheFirstDifferentFileKeepsTheBytesOfItsNameInTheJson) {
         std::filesystem::create_directory(scene.options.source);
         writeFile(scene.options.source + "/" + file, scene.bytes);
         scene.options.json = scene.options.verify = true;
-        EXPECT_EQ(cli::measureCommand(scene.options, scene.console, files, scene.clock, scene.runner), 1) << scene.err.str();
+        EXPECT_EQ(cli::measureCommand(scene.options, scene.console, files, scene.clock, scene.runner), 1)
+            << scene.err.str();
         const auto report = nlohmann::json::parse(scene.out.str());
         EXPECT_EQ(report["outcome"], "verify failed");
         ASSERT_EQ(report["runs"].size(), 1u);
         for (const auto& verify : {report["verify"], report["runs"][0]["verify"]}) {
             EXPECT_EQ(verify["equal"], false);
             if (file == name) {
-                EXPECT_EQ(verify["first_different_path"], "\ufffd" "big.bin");
+                EXPECT_EQ(verify["first_different_path"],
+                          "\ufffd"
+                          "big.bin");
                 EXPECT_EQ(verify["first_different_path_hex"], "ff6269672e62696e") << verify;
             } else {
                 EXPECT_EQ(verify["first_different_path"], file);

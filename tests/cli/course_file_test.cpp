@@ -23,7 +23,7 @@ TEST(CourseFile, EachRunItsOwnNameBeforeTheExtension) {
         {"course.csv", 2, 3, "course-2.csv"},
         {"out/course", 1, 2, "out/course-1"},
         {"out.d/course", 3, 3, "out.d/course-3"},  // the dot of a folder is no extension
-        {".csv", 2, 2, ".csv-2"},                   // nor that of a hidden name
+        {".csv", 2, 2, ".csv-2"},                  // nor that of a hidden name
         {"a.tar.gz", 1, 2, "a.tar-1.gz"},
     };
     for (const Case& c : cases) EXPECT_EQ(cli::runFileName(c.file, c.run, c.runs), c.name) << c.file;
@@ -93,8 +93,7 @@ TEST(CourseFile, TheProgramDrawsTheChartOfAShortCopy) {
     const clitest::Ended ended = clitest::run({"--chart", dir / "course.svg", dir / "a.bin", dir / "b.bin"});
     ASSERT_EQ(ended.status, 0) << ended.err;
     const std::string svg = testsupport::readFile(dir / "course.svg");
-    EXPECT_TRUE(std::regex_search(svg, std::regex("<polyline [^>]*points=\"[0-9.]+,[0-9.]+ [0-9.]+,[0-9.]+ ")))
-        << svg;
+    EXPECT_TRUE(std::regex_search(svg, std::regex("<polyline [^>]*points=\"[0-9.]+,[0-9.]+ [0-9.]+,[0-9.]+ "))) << svg;
     EXPECT_EQ(count(svg, ">転送速度 (所要時間の 1/20 の平均)</text>") + count(svg, ">転送速度 (0.5 秒平均)</text>"), 1u)
         << svg;
     // Its Japanese in a Japanese face a viewer can find by name, the generic face last.

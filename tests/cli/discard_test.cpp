@@ -82,10 +82,14 @@ TEST(Discard, LeavesTheFolderAsItWasAndMeasuresAWholeCopy) {
     BindMount fuse;
     std::vector<Place> places{{"local folder", dir / "local", dir / "local", ""}};
     std::vector<std::string> unchecked;
-    if (tmpfs.mounted()) places.push_back({"tmpfs", tmpfs.path(), tmpfs.path(), "tmpfs"});
-    else unchecked.push_back("tmpfs (mounting needs root)");
-    if (fuse.mounted()) places.push_back({"FUSE", fuse.fuse(), fuse.back(), "fuse"});
-    else unchecked.push_back("FUSE (" + fuse.reason() + ")");
+    if (tmpfs.mounted())
+        places.push_back({"tmpfs", tmpfs.path(), tmpfs.path(), "tmpfs"});
+    else
+        unchecked.push_back("tmpfs (mounting needs root)");
+    if (fuse.mounted())
+        places.push_back({"FUSE", fuse.fuse(), fuse.back(), "fuse"});
+    else
+        unchecked.push_back("FUSE (" + fuse.reason() + ")");
 
     struct Case {
         const char* name;
@@ -166,20 +170,32 @@ TEST(Discard, AStopOrAFailureLeavesNothing) {
 
     struct Case {
         std::string name;
-        std::string shown, back;            // the folder, as the program sees it and as it is
-        std::vector<std::string> options;   // before the paths
-        std::string stopAt;                 // the progress that a Ctrl-C follows; none: run to its end
-        bool hiddenMeanwhile;               // the copy has a hidden name until it is let go
+        std::string shown, back;           // the folder, as the program sees it and as it is
+        std::vector<std::string> options;  // before the paths
+        std::string stopAt;                // the progress that a Ctrl-C follows; none: run to its end
+        bool hiddenMeanwhile;              // the copy has a hidden name until it is let go
         bool mounted;
-        std::string reason;                 // why a case cannot run here
+        std::string reason;  // why a case cannot run here
     };
     const std::string copying = "\r[1-9][0-9.,]* Mバイト  [0-9]+%";
     const std::string checking = "\r検証  [0-9.,]+ [KMG]?バイト  [0-9]+%";
     const std::vector<Case> cases = {
-        {"Ctrl-C during the copy, under a hidden name on FUSE", fuse.fuse(), fuse.back(), {}, copying, true,
-         fuse.mounted() && slow.mounted(), fuse.mounted() ? slow.reason() : fuse.reason()},
-        {"Ctrl-C during the read-back of the held copy", slow / "copies", slow / "copies", {"--verify"}, checking, false,
-         slow.mounted(), slow.reason()},
+        {"Ctrl-C during the copy, under a hidden name on FUSE",
+         fuse.fuse(),
+         fuse.back(),
+         {},
+         copying,
+         true,
+         fuse.mounted() && slow.mounted(),
+         fuse.mounted() ? slow.reason() : fuse.reason()},
+        {"Ctrl-C during the read-back of the held copy",
+         slow / "copies",
+         slow / "copies",
+         {"--verify"},
+         checking,
+         false,
+         slow.mounted(),
+         slow.reason()},
         {"the file size limit, in a local folder", dir / "local", dir / "local", {}, "", false, true, ""},
         {"the file size limit, on FUSE", fuse.fuse(), fuse.back(), {}, "", false, fuse.mounted(), fuse.reason()},
     };

@@ -22,9 +22,9 @@ using namespace testsupport;
 namespace {
 
 measure::DriveEnd disk(const char* name) {
-    return {.kind = measure::EndKind::Disks, .disks = {{.name = name, .bus = measure::Bus::Virtio}}, .fileSystem = "ext4"};
+    return {
+        .kind = measure::EndKind::Disks, .disks = {{.name = name, .bus = measure::Bus::Virtio}}, .fileSystem = "ext4"};
 }
-
 
 }  // namespace
 
@@ -49,12 +49,16 @@ TEST(Drives, TheirLinesComeAfterTheCourseOncePerCommandAndAgainWhereTheyDiffer) 
     files.drives = [&](int) { return disk(looked++ % 2 == 0 ? "vda" : looked < 5 ? "vdb" : "vdc"); };
     ASSERT_EQ(cli::measureCommand(options, console, files, clock, runner), 0) << err.str();
     const std::string lines = out.str();
-    const std::string first = "転送元: " + measure::driveText(disk("vda")) + "\n転送先: " + measure::driveText(disk("vdb")) + "\n";
-    const std::string third = "転送元: " + measure::driveText(disk("vda")) + "\n転送先: " + measure::driveText(disk("vdc")) + "\n";
+    const std::string first =
+        "転送元: " + measure::driveText(disk("vda")) + "\n転送先: " + measure::driveText(disk("vdb")) + "\n";
+    const std::string third =
+        "転送元: " + measure::driveText(disk("vda")) + "\n転送先: " + measure::driveText(disk("vdc")) + "\n";
     EXPECT_NE(lines.find("転送速度 16.78 Mbps (2.1 MB/s)\n" + first + "2 回目\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("2 回目\nファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps (2.1 MB/s)\n3 回目\n"), std::string::npos)
+    EXPECT_NE(lines.find("2 回目\nファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps (2.1 MB/s)\n3 回目\n"),
+              std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("3 回目\nファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps (2.1 MB/s)\n" + third), std::string::npos)
+    EXPECT_NE(lines.find("3 回目\nファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps (2.1 MB/s)\n" + third),
+              std::string::npos)
         << lines;
 
     // The JSON names them per run and for the last.
@@ -131,7 +135,8 @@ TEST(Drives, AnImageIsSaidAsTheImageOnItsDrive) {
     cli::DrivesOptions options;
     options.paths = {dir / "file"};
     EXPECT_EQ(cli::driveCommand(options, console, files), 0);
-    EXPECT_EQ(out.str().substr(0, out.str().find("、マウント先 ")), dir / "file" + ": vda (virtio) 上のイメージ $'fs\\n.img'");
+    EXPECT_EQ(out.str().substr(0, out.str().find("、マウント先 ")),
+              dir / "file" + ": vda (virtio) 上のイメージ $'fs\\n.img'");
 
     out.str("");
     options.json = true;

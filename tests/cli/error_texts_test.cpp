@@ -35,7 +35,8 @@ void japanese() { ::setenv("LC_ALL", "ja_JP.UTF-8", 1); }
 
 void japaneseAsNobody() {
     japanese();
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0)
         ::_exit(126);
 }
 
@@ -47,7 +48,8 @@ TEST(ErrorTexts, ACopyTheSystemRefusesSaysWhyInTheProgramsOwnWords) {
     TmpfsMount place("8m");
     TmpfsMount readOnly("1m"), full("1m");
     ASSERT_TRUE(place.mounted() && readOnly.mounted() && full.mounted());
-    ASSERT_EQ(::mount(nullptr, readOnly.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount(nullptr, readOnly.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
     writeFile(place / "source.bin", patternBytes(2 << 20));
     ASSERT_EQ(::chmod((place / "source.bin").c_str(), 0644), 0);
     ASSERT_EQ(::mkdir((place / "closed").c_str(), 0500), 0);
@@ -64,22 +66,23 @@ TEST(ErrorTexts, ACopyTheSystemRefusesSaysWhyInTheProgramsOwnWords) {
     const Case cases[] = {
         {"a read-only tmpfs", readOnly / "copy.bin", japanese, EROFS, "EROFS", "読み込み専用のファイルシステムです"},
         {"a full 1 MiB tmpfs", full / "copy.bin", japanese, ENOSPC, "ENOSPC", "ドライブの空き容量が足りません"},
-        {"a 0500 folder, as nobody", place / "closed/copy.bin", japaneseAsNobody, EACCES, "EACCES", "アクセス権がありません"},
+        {"a 0500 folder, as nobody", place / "closed/copy.bin", japaneseAsNobody, EACCES, "EACCES",
+         "アクセス権がありません"},
     };
     // Each reached by the system's own refusal, not refused before for the drives' free space.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const clitest::Ended ended =
-            clitest::run({"--no-history", "--no-space-check", place / "source.bin", c.destination}, "/dev/null", c.child);
+        const clitest::Ended ended = clitest::run(
+            {"--no-history", "--no-space-check", place / "source.bin", c.destination}, "/dev/null", c.child);
         EXPECT_EQ(ended.status, 1) << ended.err;
         // The box's text, then the step and the reason on its own line.
-        EXPECT_TRUE(std::regex_search(ended.err, std::regex(std::string("^") + measure::messages::kCopyFailed + "\n.+: " +
-                                                             c.reason + "\n$")))
+        EXPECT_TRUE(std::regex_search(
+            ended.err, std::regex(std::string("^") + measure::messages::kCopyFailed + "\n.+: " + c.reason + "\n$")))
             << ended.err;
         EXPECT_EQ(ended.err.find(std::strerror(c.error)), std::string::npos) << ended.err;
 
-        const clitest::Ended json = clitest::run({"--json", "--no-history", "--no-space-check", place / "source.bin", c.destination},
-                                                 "/dev/null", c.child);
+        const clitest::Ended json = clitest::run(
+            {"--json", "--no-history", "--no-space-check", place / "source.bin", c.destination}, "/dev/null", c.child);
         const auto report = nlohmann::json::parse(json.out);
         EXPECT_EQ(report["error_detail"]["errno"], c.error);
         EXPECT_EQ(report["error_detail"]["errno_name"], c.errnoName);
@@ -93,7 +96,8 @@ TEST(ErrorTexts, DrivesSayAMissingPathInTheProgramsOwnWords) {
     const std::string missing = dir / "missing";
     const clitest::Ended ended = clitest::run({"--drives", missing}, "/dev/null", japanese);
     EXPECT_EQ(ended.status, 1);
-    EXPECT_EQ(ended.err, std::string(cli::texts::kCannotLookAtDrive) + missing + "\nファイルまたはフォルダがありません\n");
+    EXPECT_EQ(ended.err,
+              std::string(cli::texts::kCannotLookAtDrive) + missing + "\nファイルまたはフォルダがありません\n");
     const clitest::Ended json = clitest::run({"--drives", "--json", missing}, "/dev/null", japanese);
     const auto drive = nlohmann::json::parse(json.out)["drives"][0];
     EXPECT_EQ(drive["errno"], ENOENT);
@@ -102,20 +106,21 @@ TEST(ErrorTexts, DrivesSayAMissingPathInTheProgramsOwnWords) {
 }
 
 TEST(ErrorTexts, TheNearestOptionIsTheOneAFewSlipsAway) {
-    const std::vector<std::string> names{"-h", "--help", "-y", "--yes", "--verify", "--repeat", "--history", "--history-file"};
+    const std::vector<std::string> names{"-h",       "--help",   "-y",        "--yes",
+                                         "--verify", "--repeat", "--history", "--history-file"};
     struct Case {
         const char* word;
         std::optional<std::string> nearest;
     };
     const Case cases[] = {
-        {"--verfy", "--verify"},       // one left out
-        {"--reapet", "--repeat"},      // two swapped
-        {"--histroy", "--history"},    // the shorter of two alike
-        {"-verify", "--verify"},       // one dash for two
+        {"--verfy", "--verify"},     // one left out
+        {"--reapet", "--repeat"},    // two swapped
+        {"--histroy", "--history"},  // the shorter of two alike
+        {"-verify", "--verify"},     // one dash for two
         {"--history-fil", "--history-file"},
-        {"--bogus", std::nullopt},     // nothing near
-        {"-x", std::nullopt},          // one letter is as near to every other
-        {"--vfy", std::nullopt},       // three slips in a short word are too many
+        {"--bogus", std::nullopt},  // nothing near
+        {"-x", std::nullopt},       // one letter is as near to every other
+        {"--vfy", std::nullopt},    // three slips in a short word are too many
     };
     for (const Case& c : cases) EXPECT_EQ(cli::nearestName(c.word, names), c.nearest) << c.word;
     EXPECT_EQ(cli::editDistance("kitten", "sitting"), 3u);
@@ -170,7 +175,8 @@ TEST(ErrorTexts, UsageErrorsSayWhatWasWrongAndSuggestTheNearestOption) {
     // The real program says it on standard error, with the same status.
     const clitest::Ended ended = clitest::run({"--verfy", "from", "to"}, "/dev/null", japanese);
     EXPECT_EQ(ended.status, 2);
-    EXPECT_EQ(ended.err.substr(0, ended.err.find('\n')), "transfer-speed: オプション --verfy はありません (--verify のことですか？)");
+    EXPECT_EQ(ended.err.substr(0, ended.err.find('\n')),
+              "transfer-speed: オプション --verfy はありません (--verify のことですか？)");
 }
 
 // Every line --help prints is Japanese: the headings, each option's description, the exit
@@ -192,7 +198,8 @@ TEST(ErrorTexts, HelpIsJapanese) {
             if (line.empty()) continue;
             // An option's or argument's line: its description after the column's gap.
             const std::size_t gap = line.find("  ", 2);
-            if (line.rfind("  ", 0) == 0 && gap != std::string::npos && line.find_first_not_of(' ', gap) != std::string::npos) {
+            if (line.rfind("  ", 0) == 0 && gap != std::string::npos &&
+                line.find_first_not_of(' ', gap) != std::string::npos) {
                 EXPECT_TRUE(isJapanese(line.substr(gap))) << line;
                 ++described;
             } else {

@@ -20,14 +20,17 @@ namespace {
 
 constexpr std::size_t kKiB = 1024, kMiB = kKiB * kKiB;
 
-const std::string kShort = "ERROR: 転送先の空き容量が足りません \\(必要 [0-9.,]+ [KMG]?バイト、空き [0-9.,]+ [KMG]?バイト\\)\n";
+const std::string kShort =
+    "ERROR: 転送先の空き容量が足りません \\(必要 [0-9.,]+ [KMG]?バイト、空き [0-9.,]+ [KMG]?バイト\\)\n";
 
-bool matches(const std::string& text, const std::string& pattern) { return std::regex_match(text, std::regex(pattern)); }
+bool matches(const std::string& text, const std::string& pattern) {
+    return std::regex_match(text, std::regex(pattern));
+}
 
 std::size_t entriesIn(const std::string& folder) {
     std::size_t count = 0;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder); it != std::filesystem::recursive_directory_iterator();
-         ++it)
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it)
         ++count;
     return count;
 }

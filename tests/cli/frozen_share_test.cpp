@@ -63,8 +63,8 @@ TEST(FrozenShare, AStopIsAnsweredWhileTheServerHoldsTheCopy) {
         bool json;
         bool abort;  // the connection aborted, else the server thawed
     };
-    for (const Case& c : {Case{"the server answers again, JSON", true, false},
-                          Case{"the connection is aborted, lines", false, true}}) {
+    for (const Case& c :
+         {Case{"the server answers again, JSON", true, false}, Case{"the connection is aborted, lines", false, true}}) {
         SCOPED_TRACE(c.name);
         std::optional<clitest::OnTerminal> program;  // goes after the mount: a process held there can then end
         AlteringMount share(AlteringMount::kNoChange, 2 * kMiB);
@@ -107,7 +107,8 @@ TEST(FrozenShare, AStopIsAnsweredWhileTheServerHoldsTheCopy) {
         EXPECT_TRUE(contains(caller.err, cli::texts::kCopyLeftWaiting)) << caller.err;
         EXPECT_TRUE(contains(caller.err, cli::texts::kHiddenMayRemain + share.mount() + "/" + hidden)) << caller.err;
         std::smatch said;
-        ASSERT_TRUE(std::regex_search(caller.err, said, std::regex(std::string(cli::texts::kLeftWaitingProcess) + "([0-9]+)")))
+        ASSERT_TRUE(
+            std::regex_search(caller.err, said, std::regex(std::string(cli::texts::kLeftWaitingProcess) + "([0-9]+)")))
             << caller.err;
         const pid_t held = pid_t(std::stol(said[1]));
         EXPECT_NE(held, terminal.pid());
@@ -136,8 +137,8 @@ TEST(FrozenShare, AStopWhileTheCommandItselfWaitsEndsTheCallerAfterAWhile) {
     if (!silent.mounted()) GTEST_SKIP() << silent.reason();
     TempDir dir;
     writeFile(dir / "source.bin", patternBytes(4096));
-    clitest::OnTerminal& terminal =
-        program.emplace(std::vector<std::string>{"--no-history", dir / "source.bin", silent.mount() + "/copy.bin"}, true);
+    clitest::OnTerminal& terminal = program.emplace(
+        std::vector<std::string>{"--no-history", dir / "source.bin", silent.mount() + "/copy.bin"}, true);
     terminal.go();
     ASSERT_TRUE(silent.waitUntilAsked());
     const auto stopped = Clock::now();

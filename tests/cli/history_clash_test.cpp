@@ -63,21 +63,41 @@ TEST(HistoryClash, AnOutputNamingTheHistoryIsRefusedAndTheHistoryKeepsItsRuns) {
         std::string refusedName;  // the output named in the refusal, beside the history
     };
     const Case cases[] = {
-        {"--metrics", false, [](const std::string& h) { return std::vector<std::string>{"--metrics", h}; }, "runs-2.db"},
-        {"--samples", false, [](const std::string& h) { return std::vector<std::string>{"--samples", h}; }, "runs-2.db"},
+        {"--metrics", false,
+         [](const std::string& h) {
+             return std::vector<std::string>{"--metrics", h};
+         },
+         "runs-2.db"},
+        {"--samples", false,
+         [](const std::string& h) {
+             return std::vector<std::string>{"--samples", h};
+         },
+         "runs-2.db"},
         {"--chart at the log not there yet", false,
-         [](const std::string& h) { return std::vector<std::string>{"--chart", h + "-wal"}; }, "runs-2.db-wal"},
+         [](const std::string& h) {
+             return std::vector<std::string>{"--chart", h + "-wal"};
+         },
+         "runs-2.db-wal"},
         {"--metrics at the journal", false,
-         [](const std::string& h) { return std::vector<std::string>{"--metrics", h + "-journal"}; }, "runs-2.db-journal"},
+         [](const std::string& h) {
+             return std::vector<std::string>{"--metrics", h + "-journal"};
+         },
+         "runs-2.db-journal"},
         {"a later run's numbered name", false,
          [](const std::string& h) {
              return std::vector<std::string>{"--repeat", "2", "--samples", fs::path(h).parent_path() / "runs.db"};
          },
          "runs-2.db"},
         {"--metrics at the default history", true,
-         [](const std::string& h) { return std::vector<std::string>{"--metrics", h}; }, "history.sqlite3"},
+         [](const std::string& h) {
+             return std::vector<std::string>{"--metrics", h};
+         },
+         "history.sqlite3"},
         {"--samples at the default history's index", true,
-         [](const std::string& h) { return std::vector<std::string>{"--samples", h + "-shm"}; }, "history.sqlite3-shm"},
+         [](const std::string& h) {
+             return std::vector<std::string>{"--samples", h + "-shm"};
+         },
+         "history.sqlite3-shm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,7 +151,8 @@ TEST(HistoryClash, AHistoryNamingTheRunsFilesIsRefusedAndNothingIsWritten) {
         std::function<std::vector<std::string>(Scene&)> arguments;  // and the history's path, first
         const char* said;
     };
-    const char* partOfTheRun = "ERROR: 履歴のファイル (またはその -wal、-shm、-journal) が転送元または転送先と同じファイルです: ";
+    const char* partOfTheRun =
+        "ERROR: 履歴のファイル (またはその -wal、-shm、-journal) が転送元または転送先と同じファイルです: ";
     const Case cases[] = {
         {"an empty source",
          [](Scene& s) {
@@ -139,7 +160,11 @@ TEST(HistoryClash, AHistoryNamingTheRunsFilesIsRefusedAndNothingIsWritten) {
              return std::vector<std::string>{s.source, s.source, s.destination};
          },
          partOfTheRun},
-        {"the source", [](Scene& s) { return std::vector<std::string>{s.source, s.source, s.destination}; }, partOfTheRun},
+        {"the source",
+         [](Scene& s) {
+             return std::vector<std::string>{s.source, s.source, s.destination};
+         },
+         partOfTheRun},
         {"another name of the source",
          [](Scene& s) {
              fs::create_hard_link(s.source, s.dir / "same.bin");
@@ -159,12 +184,19 @@ TEST(HistoryClash, AHistoryNamingTheRunsFilesIsRefusedAndNothingIsWritten) {
          },
          partOfTheRun},
         {"the destination not there yet",
-         [](Scene& s) { return std::vector<std::string>{s.dir / "./b.bin", s.source, s.destination}; }, partOfTheRun},
+         [](Scene& s) {
+             return std::vector<std::string>{s.dir / "./b.bin", s.source, s.destination};
+         },
+         partOfTheRun},
         {"a history whose journal is the destination",
-         [](Scene& s) { return std::vector<std::string>{s.dir / "b", s.source, s.dir / "b-journal"}; }, partOfTheRun},
+         [](Scene& s) {
+             return std::vector<std::string>{s.dir / "b", s.source, s.dir / "b-journal"};
+         },
+         partOfTheRun},
         {"an output",
          [](Scene& s) {
-             return std::vector<std::string>{s.dir / "run.prom", "--metrics", s.dir / "run.prom", s.source, s.destination};
+             return std::vector<std::string>{s.dir / "run.prom", "--metrics", s.dir / "run.prom", s.source,
+                                             s.destination};
          },
          "出力ファイルが実行の履歴のファイル"},
     };

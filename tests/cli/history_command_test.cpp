@@ -24,7 +24,6 @@ using namespace testsupport;
 
 namespace {
 
-
 struct Scene {
     TempDir dir;
     std::istringstream in;
@@ -94,7 +93,8 @@ TEST(HistoryCommand, EachCopyIsRecordedAndComparedWithTheLast) {
               std::string::npos)
         << newest;
     const std::string source = scene.options.source;
-    EXPECT_EQ(scene.history({"--history", "--json", "--limit", "2", "--history-file", file.c_str(), source.c_str()}), 0);
+    EXPECT_EQ(scene.history({"--history", "--json", "--limit", "2", "--history-file", file.c_str(), source.c_str()}),
+              0);
     const auto listed = nlohmann::json::parse(scene.out.str());
     ASSERT_EQ(listed["runs"].size(), 2u);
     EXPECT_EQ(listed["runs"][0]["record"]["outcome"], "copied");
@@ -110,7 +110,8 @@ TEST(HistoryCommand, AHistoryThatCannotBeWrittenChangesNothingElse) {
     Scene scene;
     writeFile(scene.options.historyFile, std::string(4096, 'x'));
     EXPECT_EQ(scene.run(0.5), 0);
-    EXPECT_EQ(scene.out.str(), "ファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps (2.1 MB/s)\n転送元: vda\n転送先: vda\n");
+    EXPECT_EQ(scene.out.str(),
+              "ファイルサイズ 1 Mバイト\n処理時間 0.5 秒\n転送速度 16.78 Mbps (2.1 MB/s)\n転送元: vda\n転送先: vda\n");
     EXPECT_EQ(scene.err.str().rfind("履歴を記録できませんでした: ", 0), 0u) << scene.err.str();
     EXPECT_EQ(readFile(scene.options.historyFile), std::string(4096, 'x'));
     scene.options.json = true;

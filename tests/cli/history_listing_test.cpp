@@ -45,7 +45,8 @@ struct Listing {
         run.measurement = measure::Measurement{.seconds = 1, .elapsed = std::chrono::seconds(1)};
         run.measurement->copy = {.copied = true, .bytes = 1000};
         run.figures = measure::figuresOf(run);
-        for (int times = 0; times < 2; ++times) history.record(run, {.sourcePath = kHostile, .destinationPath = "/out,\"x\"\r"});
+        for (int times = 0; times < 2; ++times)
+            history.record(run, {.sourcePath = kHostile, .destinationPath = "/out,\"x\"\r"});
         sqlite3* db = nullptr;
         sqlite3_open(file.c_str(), &db);
         sqlite3_exec(db, "UPDATE runs SET bytes = -1 WHERE id = 1", nullptr, nullptr, nullptr);
@@ -87,7 +88,8 @@ TEST(HistoryListing, NamesWithControlCharactersStayOnTheirLineAndDamagedRunsAreS
     EXPECT_NE(listing.out.str().find(",\"" + absolute() + "\",\"/out,\"\"x\"\"\r\","), std::string::npos);
     listing.console.outIsTerminal = true;
     ASSERT_EQ(listing.history({"--history", "--csv"}), 0);
-    EXPECT_NE(listing.out.str().find("," + quotedAbsolute() + ",\"$'/out,\"\"x\"\"\\r'\","), std::string::npos) << listing.out.str();
+    EXPECT_NE(listing.out.str().find("," + quotedAbsolute() + ",\"$'/out,\"\"x\"\"\\r'\","), std::string::npos)
+        << listing.out.str();
     EXPECT_EQ(listing.out.str().find('\033'), std::string::npos);
 
     // The JSON: the exact bytes under its escapes, the path from the run's folder beside the one
@@ -108,17 +110,20 @@ TEST(HistoryListing, AFoldersRunSaysItsCountBesideItsSize) {
     Listing listing;
     {
         auto opened = measure::History::open(listing.file);
-        measure::RunRecord run{.outcome = measure::Outcome::Copied, .sourceBytes = 5'000'000,
+        measure::RunRecord run{.outcome = measure::Outcome::Copied,
+                               .sourceBytes = 5'000'000,
                                .sourceTree = measure::TreeCounts{.files = 1234, .folders = 9, .bytes = 5'000'000}};
         run.measurement = measure::Measurement{.seconds = 2, .elapsed = std::chrono::seconds(2)};
         run.measurement->copy = {.copied = true, .bytes = 5'000'000, .tree = run.sourceTree};
         run.figures = measure::figuresOf(run);
-        ASSERT_TRUE(std::get<measure::History>(opened).record(run, {.sourcePath = "photos", .destinationPath = "/out"}));
+        ASSERT_TRUE(
+            std::get<measure::History>(opened).record(run, {.sourcePath = "photos", .destinationPath = "/out"}));
     }
     const std::string size = measure::treeSizeText(1234, 5'000'000);
     ASSERT_EQ(listing.history({"--history"}), 0);
     const std::string table = listing.out.str();
-    const std::string newest = table.substr(table.find('\n') + 1, table.find('\n', table.find('\n') + 1) - table.find('\n'));
+    const std::string newest =
+        table.substr(table.find('\n') + 1, table.find('\n', table.find('\n') + 1) - table.find('\n'));
     EXPECT_NE(newest.find("  " + size + "  "), std::string::npos) << table;
     ASSERT_EQ(listing.history({"--history", "--json"}), 0);
     const auto runs = nlohmann::json::parse(listing.out.str())["runs"];
@@ -135,7 +140,8 @@ TEST(HistoryListing, TheCsvAddsTheFiguresAsNumbersAndBothPaths) {
     {
         auto opened = measure::History::open(listing.file);
         measure::History& history = std::get<measure::History>(opened);
-        const auto kept = [&](measure::Outcome outcome, std::optional<measure::TreeCounts> tree, const char* destination) {
+        const auto kept = [&](measure::Outcome outcome, std::optional<measure::TreeCounts> tree,
+                              const char* destination) {
             measure::RunRecord run{.outcome = outcome, .sourceBytes = 5'000'000, .sourceTree = tree};
             run.measurement = measure::Measurement{.seconds = 2.5, .elapsed = std::chrono::milliseconds(2500)};
             run.measurement->copy = {.copied = outcome == measure::Outcome::Copied, .bytes = 5'000'000, .tree = tree};
@@ -144,15 +150,17 @@ TEST(HistoryListing, TheCsvAddsTheFiguresAsNumbersAndBothPaths) {
             ASSERT_TRUE(history.record(run, {.sourcePath = "/in/photos", .destinationPath = destination}));
         };
         kept(measure::Outcome::Copied, std::nullopt, "/out/file");
-        kept(measure::Outcome::Copied, measure::TreeCounts{.files = 1234, .folders = 9, .bytes = 5'000'000}, "/out/tree");
+        kept(measure::Outcome::Copied, measure::TreeCounts{.files = 1234, .folders = 9, .bytes = 5'000'000},
+             "/out/tree");
         kept(measure::Outcome::Stopped, std::nullopt, "/out/stopped");
     }
     ASSERT_EQ(listing.history({"--history", "--csv"}), 0);
     std::istringstream rows(listing.out.str());
     std::string header;
     std::getline(rows, header);
-    EXPECT_EQ(header, "番号,日時,転送元,転送先,サイズ,転送速度,持続速度,結果,bytes,seconds,bits_per_second,"
-                      "sustained_bits_per_second,files,source_path,destination_path");
+    EXPECT_EQ(header,
+              "番号,日時,転送元,転送先,サイズ,転送速度,持続速度,結果,bytes,seconds,bits_per_second,"
+              "sustained_bits_per_second,files,source_path,destination_path");
     // What follows the first `fields` fields, a quoted one (a folder's size, "1,234 ファイル …") whole.
     const auto after = [](const std::string& row, std::size_t fields) {
         std::size_t at = 0;
@@ -184,7 +192,9 @@ TEST(HistoryListing, DriveLinesAndErrorLinesQuoteTheirPaths) {
     Listing listing;
     const std::string named = listing.dir / "a\nb";
     writeFile(named, "");
-    listing.files.drives = [](int) { return measure::DriveEnd{.kind = measure::EndKind::Fuse, .fileSystem = "fuse", .detail = "x\033[31m"}; };
+    listing.files.drives = [](int) {
+        return measure::DriveEnd{.kind = measure::EndKind::Fuse, .fileSystem = "fuse", .detail = "x\033[31m"};
+    };
     const std::string missing = listing.dir / "gone\033[2J";
     auto parsed = listing.parse({"--drives", named, missing});
     ASSERT_TRUE(std::holds_alternative<cli::DrivesOptions>(parsed));
@@ -194,7 +204,8 @@ TEST(HistoryListing, DriveLinesAndErrorLinesQuoteTheirPaths) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;  // one line, even off a terminal
     EXPECT_EQ(lines.rfind("$'" + listing.dir.path().string() + "/a\\nb': ", 0), 0u) << lines;
     EXPECT_EQ(lines.find('\033'), std::string::npos) << lines;
-    EXPECT_NE(errors.find(std::string(cli::texts::kCannotLookAtDrive) + "$'" + listing.dir.path().string() + "/gone\\033[2J'\n"),
+    EXPECT_NE(errors.find(std::string(cli::texts::kCannotLookAtDrive) + "$'" + listing.dir.path().string() +
+                          "/gone\\033[2J'\n"),
               std::string::npos)
         << errors;
     EXPECT_EQ(errors.find('\033'), std::string::npos);
@@ -215,7 +226,8 @@ TEST(HistoryListing, ForgetTakesRunNumbersImpliesHistoryAndNeedsYesWithoutATermi
         const auto parsed = listing.parse({"--history", "--forget", word});
         ASSERT_TRUE(std::holds_alternative<int>(parsed));
         EXPECT_EQ(std::get<int>(parsed), cli::kUsageStatus);
-        EXPECT_NE(listing.err.str().find(cli::texts::kNotARunNumber + std::string(word)), std::string::npos) << listing.err.str();
+        EXPECT_NE(listing.err.str().find(cli::texts::kNotARunNumber + std::string(word)), std::string::npos)
+            << listing.err.str();
     }
     ASSERT_EQ(listing.history({"--forget=2", "--yes"}), 0);
     EXPECT_EQ(listing.err.str(), "1 件を削除しました\n");

@@ -86,7 +86,8 @@ struct Scene {
     void timedSteps(int steps) {
         clock.readings.clear();
         for (int step = 0; step < steps; ++step)
-            clock.readings.insert(clock.readings.end(), {45000.5 + step, 45000.5 + step + 0.8 * ScriptedClock::kSecond});
+            clock.readings.insert(clock.readings.end(),
+                                  {45000.5 + step, 45000.5 + step + 0.8 * ScriptedClock::kSecond});
     }
 };
 
@@ -194,7 +195,8 @@ TEST(Metrics, EveryWayARunEndsWritesTheFile) {
         // Every series has the run's labels, then the user's: the drives unknown here, the
         // destination's file system known however early the run ended.
         const std::string own = samples.begin()->first.substr(samples.begin()->first.find('{'));
-        EXPECT_TRUE(std::regex_match(own, std::regex(R"(\{source_drive="",destination_drive="",destination_fs="[^"]+",site="lab"\})")))
+        EXPECT_TRUE(std::regex_match(
+            own, std::regex(R"(\{source_drive="",destination_drive="",destination_fs="[^"]+",site="lab"\})")))
             << own;
         for (const auto& [series, value] : samples) EXPECT_EQ(series.substr(series.find('{')), own) << series;
         EXPECT_EQ(samples.at("transfer_speed_success" + own), c.status == 0 ? 1 : 0);
@@ -232,7 +234,8 @@ TEST(Metrics, TheFiguresAreTheJsonsInBytesAndTheDrivesAreTheirLabels) {
     const auto report = nlohmann::json::parse(scene.out.str());
     const auto samples = samplesOf(readFile(scene.options.metrics));
     // The file system as its mount says it, where the drive was looked up.
-    const std::string own = "source_drive=\"SanDisk Ultra\",destination_drive=\"SanDisk Ultra\",destination_fs=\"vfat\"";
+    const std::string own =
+        "source_drive=\"SanDisk Ultra\",destination_drive=\"SanDisk Ultra\",destination_fs=\"vfat\"";
     const auto at = [&](const std::string& name, const std::string& extra = "") {
         const auto found = samples.find(name + "{" + extra + own + "}");
         if (found == samples.end()) ADD_FAILURE() << name << " missing from " << readFile(scene.options.metrics);
@@ -245,8 +248,10 @@ TEST(Metrics, TheFiguresAreTheJsonsInBytesAndTheDrivesAreTheirLabels) {
     EXPECT_DOUBLE_EQ(at("transfer_speed_copied_bytes"), double(run["bytes"]));
     EXPECT_DOUBLE_EQ(at("transfer_speed_sustained_bytes_per_second"), double(run["bits_per_second"]) / 8);
     EXPECT_DOUBLE_EQ(at("transfer_speed_stall_seconds"), 0);
-    EXPECT_DOUBLE_EQ(at("transfer_speed_read_alone_bytes_per_second"), double(report["read_alone"]["bits_per_second"]) / 8);
-    EXPECT_DOUBLE_EQ(at("transfer_speed_write_alone_bytes_per_second"), double(report["write_alone"]["bits_per_second"]) / 8);
+    EXPECT_DOUBLE_EQ(at("transfer_speed_read_alone_bytes_per_second"),
+                     double(report["read_alone"]["bits_per_second"]) / 8);
+    EXPECT_DOUBLE_EQ(at("transfer_speed_write_alone_bytes_per_second"),
+                     double(report["write_alone"]["bits_per_second"]) / 8);
     EXPECT_DOUBLE_EQ(at("transfer_speed_verify_equal"), 1);
     EXPECT_DOUBLE_EQ(at("transfer_speed_link_bytes_per_second", "end=\"source\","), 6e7);
     EXPECT_DOUBLE_EQ(at("transfer_speed_link_bytes_per_second", "end=\"destination\","), 6e7);
@@ -291,7 +296,8 @@ TEST(Metrics, AFileThatCannotBeWrittenIsSaidAndTheCopyStands) {
     writeFile(refused.options.destination, "the old copy");
     refused.options.metrics = refused.options.destination;
     EXPECT_EQ(refused.run(), 1);
-    EXPECT_NE(refused.err.str().find("ERROR: 出力ファイルを書き込めません: " + refused.options.destination), std::string::npos)
+    EXPECT_NE(refused.err.str().find("ERROR: 出力ファイルを書き込めません: " + refused.options.destination),
+              std::string::npos)
         << refused.err.str();
     EXPECT_EQ(readFile(refused.options.destination), "the old copy");
 
@@ -367,8 +373,8 @@ TEST(Metrics, AUsageMistakeOfTheOtherOptionsWritesSuccessZero) {
         const clitest::Ended ended = clitest::run(arguments);
         EXPECT_EQ(ended.status, 2) << ended.err;
         const auto samples = samplesOf(readFile(prom));
-        const auto success =
-            samples.find(R"(transfer_speed_success{source_drive="",destination_drive="",destination_fs="",check="nightly"})");
+        const auto success = samples.find(
+            R"(transfer_speed_success{source_drive="",destination_drive="",destination_fs="",check="nightly"})");
         ASSERT_NE(success, samples.end()) << readFile(prom) << ended.err;
         EXPECT_EQ(success->second, 0);
         EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"a.bin", "check.prom"}));
@@ -397,7 +403,8 @@ TEST(Metrics, PromtoolAcceptsEveryFileTheProgramWrites) {
         {"labels in every kind of character",
          {"--metrics-label", "quote=say \"hi\"", "--metrics-label", "path=C:\\temp\\", "--metrics-label", "site=東京 ü",
           "--metrics-label", "lines=one\ntwo", "--metrics-label", "empty="},
-         "a.bin", "quote=\"say \\\"hi\\\"\",path=\"C:\\\\temp\\\\\",site=\"東京 ü\",lines=\"one\\ntwo\",empty=\"\"}"},
+         "a.bin",
+         "quote=\"say \\\"hi\\\"\",path=\"C:\\\\temp\\\\\",site=\"東京 ü\",lines=\"one\\ntwo\",empty=\"\"}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,8 +425,9 @@ TEST(Metrics, PromtoolAcceptsEveryFileTheProgramWrites) {
 
 // Each label as given, in its order: the value is all after the first "=", and may be empty.
 TEST(Metrics, LabelsAreParsedInTheirOrder) {
-    const char* argv[] = {"transfer-speed", "--metrics-label", "site=lab", "--metrics", "run.prom", "--metrics-label",
-                          "query=a=b", "--metrics-label=empty=", "from", "to"};
+    const char* argv[] = {
+        "transfer-speed", "--metrics-label",        "site=lab", "--metrics", "run.prom", "--metrics-label",
+        "query=a=b",      "--metrics-label=empty=", "from",     "to"};
     std::ostringstream out, err;
     const auto parsed = cli::parseOptions(int(std::size(argv)), argv, out, err);
     ASSERT_TRUE(std::holds_alternative<cli::MeasureOptions>(parsed)) << err.str();

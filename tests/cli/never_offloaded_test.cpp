@@ -24,7 +24,8 @@ using testsupport::writeFile;
 
 // What may only be an offload: the file range copy itself, the clone and dedupe ioctls (strace
 // names them), and the cifs client's copy-chunk ioctl (type 0xcf, which strace does not name).
-const std::regex kOffload(R"(copy_file_range\(|FICLONE|BTRFS_IOC_CLONE|FIDEDUPERANGE|BTRFS_IOC_FILE_EXTENT_SAME|ioctl\([0-9]+, _IOC\([^,]*, 0xcf)");
+const std::regex kOffload(
+    R"(copy_file_range\(|FICLONE|BTRFS_IOC_CLONE|FIDEDUPERANGE|BTRFS_IOC_FILE_EXTENT_SAME|ioctl\([0-9]+, _IOC\([^,]*, 0xcf)");
 
 struct Traced {
     bool ran = false;
@@ -39,9 +40,10 @@ Traced traceCopy(const std::string& options, const std::string& source, const st
     Traced traced;
     // LeakSanitizer, in a build with it, cannot stop the process's threads while strace traces
     // them and would fail the run at its end: it is left out of the traced run only.
-    traced.ran = runQuietly("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + trace +
-                            "' -e trace=copy_file_range,ioctl,splice,sendfile,write,pwrite64 '" + TRANSFER_SPEED_PROGRAM +
-                            "' --no-history --quiet --yes " + options + " '" + source + "' '" + destination + "'");
+    traced.ran =
+        runQuietly("ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o '" + trace +
+                   "' -e trace=copy_file_range,ioctl,splice,sendfile,write,pwrite64 '" + TRANSFER_SPEED_PROGRAM +
+                   "' --no-history --quiet --yes " + options + " '" + source + "' '" + destination + "'");
     traced.trace = readFile(trace);
     return traced;
 }
@@ -72,7 +74,8 @@ TEST_P(NeverOffloaded, MovesEveryByteItselfWhateverTheOptions) {
         ASSERT_TRUE(traced.ran) << traced.trace;
         // The trace saw the copy's data move (on a descriptor past the standard three), so that its
         // silence on offloads means something.
-        EXPECT_TRUE(std::regex_search(traced.trace, std::regex(R"((splice|sendfile|write|pwrite64)\(([3-9]|[1-9][0-9]+), )")))
+        EXPECT_TRUE(
+            std::regex_search(traced.trace, std::regex(R"((splice|sendfile|write|pwrite64)\(([3-9]|[1-9][0-9]+), )")))
             << traced.trace;
         std::smatch offload;
         EXPECT_FALSE(std::regex_search(traced.trace, offload, kOffload)) << "offloaded: " << offload.str(0);

@@ -58,9 +58,15 @@ TEST(OutputFiles, ThoseThatMayNotBeWrittenAreRefusedBeforeAnythingIsTouched) {
         const char* reason;
     };
     const Case cases[] = {
-        {"the source", [](Folder& f) { return std::vector<std::string>{"--samples", f / "a.bin", f / "a.bin", f / "b.bin"}; },
+        {"the source",
+         [](Folder& f) {
+             return std::vector<std::string>{"--samples", f / "a.bin", f / "a.bin", f / "b.bin"};
+         },
          "出力ファイルが転送元または転送先と同じファイルです"},
-        {"the destination", [](Folder& f) { return std::vector<std::string>{"--chart", f / "b.bin", f / "a.bin", f / "b.bin"}; },
+        {"the destination",
+         [](Folder& f) {
+             return std::vector<std::string>{"--chart", f / "b.bin", f / "a.bin", f / "b.bin"};
+         },
          "出力ファイルが転送元または転送先と同じファイルです"},
         {"another name of the source",
          [](Folder& f) {
@@ -93,7 +99,9 @@ TEST(OutputFiles, ThoseThatMayNotBeWrittenAreRefusedBeforeAnythingIsTouched) {
          },
          "通常のファイル以外のもの"},
         {"a folder that is not there",
-         [](Folder& f) { return std::vector<std::string>{"--samples", f / "gone/course.csv", f / "a.bin", f / "b.bin"}; },
+         [](Folder& f) {
+             return std::vector<std::string>{"--samples", f / "gone/course.csv", f / "a.bin", f / "b.bin"};
+         },
          "出力ファイルを作成する: ファイルまたはフォルダがありません"},
     };
     for (const Case& c : cases) {
@@ -149,13 +157,14 @@ TEST(OutputFiles, ANeighboursLinkAtTheNameIsReplacedNeverFollowed) {
     ::chmod((folder / "victim.txt").c_str(), 0600);
     const std::string planted = asNobody([&] {
         for (const char* name : {"course.csv", "chart.svg"})
-            if (::symlink((folder / "victim.txt").c_str(), (shared + "/" + name).c_str()) != 0) return std::string("no link");
+            if (::symlink((folder / "victim.txt").c_str(), (shared + "/" + name).c_str()) != 0)
+                return std::string("no link");
         return std::string("planted");
     });
     ASSERT_EQ(planted, "planted");
 
-    const clitest::Ended ended = clitest::run({"--samples", shared + "/course.csv", "--chart", shared + "/chart.svg",
-                                               folder / "a.bin", folder / "b.bin"});
+    const clitest::Ended ended = clitest::run(
+        {"--samples", shared + "/course.csv", "--chart", shared + "/chart.svg", folder / "a.bin", folder / "b.bin"});
     ASSERT_EQ(ended.status, 0) << ended.err;
     EXPECT_EQ(readFile(folder / "victim.txt"), "root's own");
     struct stat victim {};
@@ -213,9 +222,11 @@ TEST(OutputFiles, AFailedWriteAfterTheCopyKeepsTheCopyAndSaysWhichFile) {
     Folder folder;
     writeFile(small / "filler", std::string(small.freeBytes(), 'x'));  // room for names, not for bytes
     const std::string csv = small / "course.csv";
-    const clitest::Ended ended = clitest::run({"--json", "--verify", "--samples", csv, folder / "a.bin", folder / "b.bin"});
+    const clitest::Ended ended =
+        clitest::run({"--json", "--verify", "--samples", csv, folder / "a.bin", folder / "b.bin"});
     EXPECT_EQ(ended.status, 1) << ended.err;
-    EXPECT_TRUE(contains(ended.err, "ERROR: 速度の推移を書き込めませんでした: " + csv + "\n出力ファイルに書き込む: ドライブの空き容量が足りません\n"))
+    EXPECT_TRUE(contains(ended.err, "ERROR: 速度の推移を書き込めませんでした: " + csv +
+                                        "\n出力ファイルに書き込む: ドライブの空き容量が足りません\n"))
         << ended.err;
     const auto report = nlohmann::json::parse(ended.out);
     EXPECT_EQ(report["outcome"], "copied");
@@ -242,7 +253,8 @@ TEST(AfterTheCopy, FailedWritesAreFailuresNeverTheCommandsEnd) {
     const Case cases[] = {
         {"a full disk", [] { ::dup2(::open("/dev/full", O_WRONLY), 1); }, 1,
          "transfer-speed: 標準出力に書き込めませんでした: ドライブの空き容量が足りません\n"},
-        {"closed", [] { ::close(1); }, 1, "transfer-speed: 標準出力に書き込めませんでした: 開いていないファイルです (閉じられた出力など)\n"},
+        {"closed", [] { ::close(1); }, 1,
+         "transfer-speed: 標準出力に書き込めませんでした: 開いていないファイルです (閉じられた出力など)\n"},
         {"a pipe no one reads",
          [] {
              int ends[2];
@@ -256,8 +268,8 @@ TEST(AfterTheCopy, FailedWritesAreFailuresNeverTheCommandsEnd) {
         for (const bool json : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (json ? ", --json" : ""));
             Folder folder;
-            std::vector<std::string> arguments{"--samples", folder / "course.csv", "--chart", folder / "chart.svg",
-                                               folder / "a.bin", folder / "b.bin"};
+            std::vector<std::string> arguments{"--samples",          folder / "course.csv", "--chart",
+                                               folder / "chart.svg", folder / "a.bin",      folder / "b.bin"};
             if (json) arguments.insert(arguments.begin(), "--json");
             const clitest::Ended ended = clitest::run(arguments, "/dev/null", c.standardOutput);
             EXPECT_TRUE(ended.exited) << "killed by signal " << ended.status - 128;
@@ -303,7 +315,8 @@ TEST(AfterTheCopy, AStopDuringTheCheckEndsItWithinAPieceAndKeepsTheCopy) {
     Folder folder;
     const std::string big = patternBytes(std::size_t(48) << 20);  // some 12 s to read back
     writeFile(folder / "big.bin", big);
-    clitest::OnTerminal terminal({"--json", "--verify", "--samples", folder / "course.csv", folder / "big.bin", slow / "copy.bin"}, true);
+    clitest::OnTerminal terminal(
+        {"--json", "--verify", "--samples", folder / "course.csv", folder / "big.bin", slow / "copy.bin"}, true);
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(throttle.add(terminal.pid()));
     terminal.go();

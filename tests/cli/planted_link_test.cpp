@@ -61,33 +61,76 @@ struct Refused {
     const char* name;
     std::vector<std::tuple<std::string, std::string, uid_t>> links;  // target (in dir), at, owner
     std::string source, destination;
-    const char* step;           // the JSON's step
-    std::string link;           // the link refused, in dir
-    std::string mustNotExist;   // what the copy would have made, in dir
+    const char* step;          // the JSON's step
+    std::string link;          // the link refused, in dir
+    std::string mustNotExist;  // what the copy would have made, in dir
 };
 
 TEST_F(PlantedLinks, ALinkAnotherUserCouldHavePutOnTheWayIsRefusedBeforeAnythingIsOpened) {
     const Refused cases[] = {
         {"the source's name, a neighbour's link to root's folder",
-         {{"root-only/pub", "shared/src", kNobody}}, "shared/src", "shared/dst", "source_link", "shared/src", "shared/dst"},
-        {"the same, typed with a '/' after it", {{"root-only/pub", "shared/src", kNobody}}, "shared/src/",
-         "shared/dst", "source_link", "shared/src", "shared/dst"},
+         {{"root-only/pub", "shared/src", kNobody}},
+         "shared/src",
+         "shared/dst",
+         "source_link",
+         "shared/src",
+         "shared/dst"},
+        {"the same, typed with a '/' after it",
+         {{"root-only/pub", "shared/src", kNobody}},
+         "shared/src/",
+         "shared/dst",
+         "source_link",
+         "shared/src",
+         "shared/dst"},
         {"the source's name, a neighbour's link to root's file",
-         {{"root-only/secret.bin", "shared/src.bin", kNobody}}, "shared/src.bin", "shared/dst.bin", "source_link",
-         "shared/src.bin", "shared/dst.bin"},
+         {{"root-only/secret.bin", "shared/src.bin", kNobody}},
+         "shared/src.bin",
+         "shared/dst.bin",
+         "source_link",
+         "shared/src.bin",
+         "shared/dst.bin"},
         {"root's own link, where anyone may put another in its place",
-         {{"root-only/pub", "shared/src", 0}}, "shared/src", "shared/dst", "source_link", "shared/src", "shared/dst"},
-        {"a neighbour's link in a sticky folder", {{"root-only/pub", "sticky/src", kNobody}}, "sticky/src",
-         "shared/dst", "source_link", "sticky/src", "shared/dst"},
-        {"a folder on the source's way", {{"root-only", "shared/way", kNobody}}, "shared/way/pub", "shared/dst",
-         "source_link", "shared/way", "shared/dst"},
+         {{"root-only/pub", "shared/src", 0}},
+         "shared/src",
+         "shared/dst",
+         "source_link",
+         "shared/src",
+         "shared/dst"},
+        {"a neighbour's link in a sticky folder",
+         {{"root-only/pub", "sticky/src", kNobody}},
+         "sticky/src",
+         "shared/dst",
+         "source_link",
+         "sticky/src",
+         "shared/dst"},
+        {"a folder on the source's way",
+         {{"root-only", "shared/way", kNobody}},
+         "shared/way/pub",
+         "shared/dst",
+         "source_link",
+         "shared/way",
+         "shared/dst"},
         {"root's link that leads through a neighbour's",
-         {{"root-only/pub", "shared/src", kNobody}, {"shared/src", "mine/hop", 0}}, "mine/hop", "shared/dst",
-         "source_link", "shared/src", "shared/dst"},
-        {"a folder on the destination's way", {{"root-only", "shared/way", kNobody}}, "mine/file.bin",
-         "shared/way/planted.bin", "destination_link", "shared/way", "root-only/planted.bin"},
-        {"the destination's folder, typed with a '/' after it", {{"root-only", "shared/to", kNobody}},
-         "mine/file.bin", "shared/to/", "destination_link", "shared/to", "root-only/file.bin"},
+         {{"root-only/pub", "shared/src", kNobody}, {"shared/src", "mine/hop", 0}},
+         "mine/hop",
+         "shared/dst",
+         "source_link",
+         "shared/src",
+         "shared/dst"},
+        {"a folder on the destination's way",
+         {{"root-only", "shared/way", kNobody}},
+         "mine/file.bin",
+         "shared/way/planted.bin",
+         "destination_link",
+         "shared/way",
+         "root-only/planted.bin"},
+        {"the destination's folder, typed with a '/' after it",
+         {{"root-only", "shared/to", kNobody}},
+         "mine/file.bin",
+         "shared/to/",
+         "destination_link",
+         "shared/to",
+         "root-only/file.bin"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,9 +138,9 @@ TEST_F(PlantedLinks, ALinkAnotherUserCouldHavePutOnTheWayIsRefusedBeforeAnything
         const clitest::Ended ended = run(c.source, c.destination);
         EXPECT_EQ(ended.status, 1) << ended.err;
         const std::string detail = std::string(c.step) == "source_link" ? measure::messages::kStepSourceLink
-                                                                         : measure::messages::kStepDestinationLink;
-        EXPECT_TRUE(contains(ended.err, std::string(measure::messages::kCopyFailed) + "\n" + detail + " (" +
-                                            (dir / c.link) + ")\n"))
+                                                                        : measure::messages::kStepDestinationLink;
+        EXPECT_TRUE(contains(
+            ended.err, std::string(measure::messages::kCopyFailed) + "\n" + detail + " (" + (dir / c.link) + ")\n"))
             << ended.err;
         const nlohmann::json json = nlohmann::json::parse(ended.out, nullptr, false);
         ASSERT_TRUE(json.is_object()) << ended.out;
@@ -116,8 +159,8 @@ TEST_F(PlantedLinks, ALinkAnotherUserCouldHavePutOnTheWayIsRefusedBeforeAnything
 // The files written beside the copy are held to the same rule: refused before the copy.
 TEST_F(PlantedLinks, AnOutputFileIsNotWrittenThroughANeighboursLink) {
     link(dir / "root-only", "shared/way", kNobody);
-    const clitest::Ended ended = clitest::run(
-        {"--no-history", "--quiet", "--samples", dir / "shared/way/course.csv", dir / "mine/file.bin", dir / "mine/copy.bin"});
+    const clitest::Ended ended = clitest::run({"--no-history", "--quiet", "--samples", dir / "shared/way/course.csv",
+                                               dir / "mine/file.bin", dir / "mine/copy.bin"});
     EXPECT_EQ(ended.status, 1);
     EXPECT_EQ(ended.err, std::string(cli::texts::kCannotWriteOutput) + (dir / "shared/way/course.csv") + "\n" +
                              measure::messages::kOutputOthersLink + "\n");
@@ -127,8 +170,8 @@ TEST_F(PlantedLinks, AnOutputFileIsNotWrittenThroughANeighboursLink) {
 
 // Root's own links, where no one else could have put them or swapped them: followed at either end.
 TEST_F(PlantedLinks, RootsOwnLinksWhereNoOneElseCouldSwapThemAreFollowed) {
-    link(dir / "root-only/pub", "mine/pub", 0);            // in a folder only root writes
-    link(dir / "root-only/pub", "sticky/pub", 0);          // the sticky bit keeps others from it
+    link(dir / "root-only/pub", "mine/pub", 0);    // in a folder only root writes
+    link(dir / "root-only/pub", "sticky/pub", 0);  // the sticky bit keeps others from it
     link(dir / "root-only", "mine/private", 0);
     link("../mine/pub", "mine/relative", 0);
     const struct {

@@ -19,7 +19,7 @@
 namespace clitest {
 
 struct Ended {
-    int status = -1;  // the exit status, or 128 + the signal that killed it, as a shell tells it
+    int status = -1;      // the exit status, or 128 + the signal that killed it, as a shell tells it
     bool exited = false;  // ended by itself, not killed: it had the chance to clean up
     std::string out, err;
 };
@@ -129,7 +129,8 @@ public:
             char byte;
             if (::read(start[0], &byte, 1) != 1) ::_exit(126);
             if (outputOnPipe) ::dup2(out[1], 1);
-            if (!setup.errorFile.empty()) ::dup2(::open(setup.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            if (!setup.errorFile.empty())
+                ::dup2(::open(setup.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
             if (!setup.controlling) {
                 // The session leader letting its terminal go hangs up its foreground group: itself.
                 std::signal(SIGHUP, SIG_IGN);
@@ -174,7 +175,8 @@ public:
         const std::regex wanted(pattern);
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!std::regex_search(shown_, wanted)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd ready{terminal_, POLLIN, 0};
             if (::poll(&ready, 1, int(left.count())) <= 0) continue;
@@ -192,7 +194,8 @@ public:
         const std::regex wanted(pattern);
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!std::regex_search(output_, wanted)) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || out_ < 0) return false;
             pollfd ready{out_, POLLIN, 0};
             if (::poll(&ready, 1, int(left.count())) <= 0) continue;
@@ -205,7 +208,9 @@ public:
     }
 
     // Keys typed on the terminal: "\x03" is Ctrl-C, "\x04" Ctrl-D, "\r" Enter.
-    void type(const std::string& keys) { [[maybe_unused]] const ssize_t n = ::write(terminal_, keys.data(), keys.size()); }
+    void type(const std::string& keys) {
+        [[maybe_unused]] const ssize_t n = ::write(terminal_, keys.data(), keys.size());
+    }
 
     // Waits for the program's end; `out` is the pipe's output, `err` all the terminal showed.
     Ended finish() {

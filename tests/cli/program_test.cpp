@@ -38,13 +38,15 @@ namespace messages = measure::messages;
 namespace {
 
 constexpr std::size_t kSize = 20000000;  // "19.07 Mバイト"
-const std::string kThreeLines = "^ファイルサイズ 19.07 Mバイト\n処理時間 [0-9.,]+ 秒\n転送速度 [0-9.,]+ [KMG]?bps \\([0-9.,]+ MB/s\\)\n";
+const std::string kThreeLines =
+    "^ファイルサイズ 19.07 Mバイト\n処理時間 [0-9.,]+ 秒\n転送速度 [0-9.,]+ [KMG]?bps \\([0-9.,]+ MB/s\\)\n";
 // The time and rate of a copy stopped part way, each saying so with the same bytes it reached.
 const std::string kStoppedLines =
     "処理時間 [0-9.,]+ 秒 \\(([0-9.,]+ [KMG]?バイト) で中止\\)\n転送速度 [0-9.,]+ [KMG]?bps \\(中止するまでの \\1\\)\n";
 // After a run's results and course: the drives behind its ends, and how it compares with the
 // earlier copies on them (whatever this machine's drives are, and whatever the history holds).
-const std::string kAfterResults = "(転送元: [^\n]*\n)?(転送先: [^\n]*\n)?(前回 [^\n]*\n)?(同じドライブでの過去 [^\n]*\n)?";
+const std::string kAfterResults =
+    "(転送元: [^\n]*\n)?(転送先: [^\n]*\n)?(前回 [^\n]*\n)?(同じドライブでの過去 [^\n]*\n)?";
 
 bool matches(const std::string& text, const std::string& pattern) {
     return std::regex_search(text, std::regex(pattern));
@@ -82,8 +84,12 @@ TEST_F(Program, TwoRunsAtOnceAreBothKeptInTheHistory) {
     const std::string history = dir / "history.sqlite3";
     Ended ended[2];
     {
-        std::jthread first([&] { ended[0] = clitest::run({"--json", "--history-file", history, source, dir / "one"}); });
-        std::jthread second([&] { ended[1] = clitest::run({"--json", "--history-file", history, source, dir / "two"}); });
+        std::jthread first([&] {
+            ended[0] = clitest::run({"--json", "--history-file", history, source, dir / "one"});
+        });
+        std::jthread second([&] {
+            ended[1] = clitest::run({"--json", "--history-file", history, source, dir / "two"});
+        });
     }
     std::set<long long> ids;
     for (const Ended& run : ended) {
@@ -113,13 +119,21 @@ TEST_F(Program, EveryRefusalAndFailureWithItsTextAndStatus) {
     const Case cases[] = {
         {"missing source", {dir / "nothing", destination}, std::string("^") + messages::kSourceMissing + "\n$", 1},
         {"same file", {source, dir / "./source.bin"}, std::string("^") + messages::kSameFile + "\n$", 1},
-        {"existing destination, no terminal", {source, dir / "existing"}, std::string("^") + cli::texts::kCannotAsk + "\n$",
+        {"existing destination, no terminal",
+         {source, dir / "existing"},
+         std::string("^") + cli::texts::kCannotAsk + "\n$",
          1},
         // A failed copy's text, then the step and the system's words for what failed.
-        {"destination in a missing folder", {source, dir / "no/copy"},
-         std::string("^") + messages::kCopyFailed + "\n.+: ファイルまたはフォルダがありません\n$", 1, nothingCopied},
-        {"the copy's name in the folder is a folder", {source, dir / "folder"},
-         std::string("^") + messages::kCopyFailed + "\n.+: フォルダです\n$", 1, nothingCopied},
+        {"destination in a missing folder",
+         {source, dir / "no/copy"},
+         std::string("^") + messages::kCopyFailed + "\n.+: ファイルまたはフォルダがありません\n$",
+         1,
+         nothingCopied},
+        {"the copy's name in the folder is a folder",
+         {source, dir / "folder"},
+         std::string("^") + messages::kCopyFailed + "\n.+: フォルダです\n$",
+         1,
+         nothingCopied},
         {"a missing path", {source}, "^transfer-speed: .*\n.*--help", 2},
         {"an unknown option", {"--fast", source, destination}, "^transfer-speed: .*--fast", 2},
         {"a name like an option after --", {"--", dir / "-x", destination}, "^$", 0, "^ファイルサイズ 19.07 Mバイト\n"},
@@ -164,13 +178,23 @@ TEST_F(Program, AFolderAsTheDestinationTakesTheCopyUnderTheSourcesName) {
         {"a folder", {source, into}, nullptr, 0, bytes},
         {"a folder with a trailing slash", {source, into + "/"}, nullptr, 0, bytes},
         {"a link to a folder", {source, dir / "link"}, nullptr, 0, bytes},
-        {"a file at the name, no one to ask", {source, into}, plantFile, 1, "old",
+        {"a file at the name, no one to ask",
+         {source, into},
+         plantFile,
+         1,
+         "old",
          std::string("^") + cli::texts::kCannotAsk + "\n$"},
         {"a file at the name, --yes", {"--yes", source, into}, plantFile, 0, bytes},
-        {"a link to another file at the name, --yes", {"--yes", source, into},
-         [&] { ASSERT_EQ(::symlink(victim.c_str(), atName.c_str()), 0); }, 0, bytes},
-        {"a link to another folder at the name", {"--yes", source, into},
-         [&] { ASSERT_EQ(::symlink((dir / "victim-folder").c_str(), atName.c_str()), 0); }, 1, std::nullopt,
+        {"a link to another file at the name, --yes",
+         {"--yes", source, into},
+         [&] { ASSERT_EQ(::symlink(victim.c_str(), atName.c_str()), 0); },
+         0,
+         bytes},
+        {"a link to another folder at the name",
+         {"--yes", source, into},
+         [&] { ASSERT_EQ(::symlink((dir / "victim-folder").c_str(), atName.c_str()), 0); },
+         1,
+         std::nullopt,
          std::string("^") + messages::kCopyFailed + "\n"},
         {"--discard leaves the folder as it was", {"--discard", source, into}, plantFile, 0, "old"},
         {"--discard into an empty folder", {"--discard", source, into}, nullptr, 0, std::nullopt},
@@ -218,11 +242,12 @@ TEST_F(Program, RepeatsFromAColdSourceAndSummarises) {
     const Ended ended = clitest::run({"--repeat", "3", source, destination});
     ASSERT_EQ(ended.status, 0) << ended.err;
     const std::string run = kThreeLines.substr(1) + kAfterResults;
-    EXPECT_TRUE(matches(ended.out, "^1 回目\n" + run + "2 回目\n" + run + "3 回目\n" + run +
-                                       "3 回の集計\n"
-                                       "処理時間 中央値 [0-9.,]+ 秒 / 最小 [0-9.,]+ 秒 / 最大 [0-9.,]+ 秒\n"
-                                       "転送速度 中央値 [0-9.,]+ [KMG]?bps / 最小 [0-9.,]+ [KMG]?bps / 最大 [0-9.,]+ [KMG]?bps\n"
-                                       "(前回 [^\n]*\n)?(同じドライブでの過去 [^\n]*\n)?$"))
+    EXPECT_TRUE(matches(ended.out,
+                        "^1 回目\n" + run + "2 回目\n" + run + "3 回目\n" + run +
+                            "3 回の集計\n"
+                            "処理時間 中央値 [0-9.,]+ 秒 / 最小 [0-9.,]+ 秒 / 最大 [0-9.,]+ 秒\n"
+                            "転送速度 中央値 [0-9.,]+ [KMG]?bps / 最小 [0-9.,]+ [KMG]?bps / 最大 [0-9.,]+ [KMG]?bps\n"
+                            "(前回 [^\n]*\n)?(同じドライブでの過去 [^\n]*\n)?$"))
         << ended.out;
     EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"copy.bin", "source.bin"}));
     EXPECT_EQ(readFile(destination), bytes);
@@ -262,7 +287,8 @@ TEST_F(Program, ASeriesIsComparedOnceWithTheRunsBeforeIt) {
     EXPECT_EQ(report["history"]["previous"]["id"], 5) << report.dump();
     EXPECT_EQ(report["history"]["same_drives"]["runs"], 5) << report.dump();
     // By the median run, as the summary names it.
-    const double median = report["median"]["shown_bits_per_second"], previous = report["history"]["previous"]["bits_per_second"];
+    const double median = report["median"]["shown_bits_per_second"],
+                 previous = report["history"]["previous"]["bits_per_second"];
     EXPECT_NEAR(report["history"]["previous"]["change_percent"].get<double>(), (median / previous - 1) * 100, 1e-6);
 }
 
@@ -348,7 +374,8 @@ TEST_F(Program, TooFewDescriptorsToWatchForSignalsEndItBeforeAnythingIsDeleted) 
         EXPECT_EQ(report["error"], ended.err.substr(0, ended.err.find('\n')));
         if (descriptors == 4) {
             EXPECT_EQ(report["outcome"], "error");
-            EXPECT_TRUE(matches(ended.err, std::string("^") + cli::texts::kCannotWatchSignals + " \\(.+\\)\n$")) << ended.err;
+            EXPECT_TRUE(matches(ended.err, std::string("^") + cli::texts::kCannotWatchSignals + " \\(.+\\)\n$"))
+                << ended.err;
         }
     }
 }
@@ -403,8 +430,8 @@ TEST_F(Program, OverwriteQuestionOnATerminal) {
         bool replaced;
         const char* outcome;  // in the JSON object, which agrees with the status
     };
-    const Case cases[] = {{"y\r", 0, true, "copied"}, {"はい\r", 0, true, "copied"}, {"n\r", 1, false, "declined"},
-                          {"\r", 1, false, "declined"},
+    const Case cases[] = {{"y\r", 0, true, "copied"},      {"はい\r", 0, true, "copied"},
+                          {"n\r", 1, false, "declined"},   {"\r", 1, false, "declined"},
                           {"\x04", 1, false, "declined"},    // end of input
                           {"\x03", 130, false, "stopped"},   // Ctrl-C
                           {"\x1c", 131, false, "stopped"}};  // Ctrl-\ (SIGQUIT)
@@ -507,8 +534,9 @@ TEST_F(Program, SignalMidCopyStopsItAndLeavesNothing) {
         const std::uint64_t reached = stopped["bytes"];
         EXPECT_GT(reached, 0u);
         EXPECT_LT(reached, std::uint64_t(48) << 20);
-        EXPECT_TRUE(matches("処理時間 " + std::string(stopped["time_text"]) + "\n転送速度 " + std::string(stopped["rate_text"]) + "\n",
-                            "^" + kStoppedLines + "$"))
+        EXPECT_TRUE(matches(
+            "処理時間 " + std::string(stopped["time_text"]) + "\n転送速度 " + std::string(stopped["rate_text"]) + "\n",
+            "^" + kStoppedLines + "$"))
             << stopped;
     }
 }
@@ -568,7 +596,8 @@ TEST_F(Program, AFileSizeLimitFailsTheCopyInsteadOfEndingTheProgram) {
         const Ended ended = clitest::run({source, folder + "/copy.bin"}, "/dev/null", oneMebibyte);
         EXPECT_EQ(ended.status, 1) << ended.err;
         EXPECT_TRUE(ended.exited);
-        EXPECT_TRUE(matches(ended.err, std::string("^") + messages::kCopyFailed + "\n.+: ファイルが大きすぎます\n$")) << ended.err;
+        EXPECT_TRUE(matches(ended.err, std::string("^") + messages::kCopyFailed + "\n.+: ファイルが大きすぎます\n$"))
+            << ended.err;
         EXPECT_TRUE(namesIn(folder).empty());
     }
     if (!fuse.mounted()) GTEST_SKIP() << "checked in a local folder only: " << fuse.reason();
@@ -600,7 +629,8 @@ TEST_F(Program, WhatFailedAndWhatTheFiguresDoNotSay) {
     if (!mount.mounted()) GTEST_SKIP() << mount.reason();
     // One file through a FUSE mount of its folder: refused as one file before it is deleted.
     writeFile(mount.back() + "/precious.bin", bytes);
-    const Ended twice = clitest::run({"--json", "--yes", mount.fuse() + "/precious.bin", mount.back() + "/precious.bin"});
+    const Ended twice =
+        clitest::run({"--json", "--yes", mount.fuse() + "/precious.bin", mount.back() + "/precious.bin"});
     EXPECT_EQ(twice.status, 1) << twice.err;
     EXPECT_EQ(twice.err, std::string(messages::kSameFile) + "\n");
     const auto refused = nlohmann::json::parse(twice.out);
@@ -608,24 +638,27 @@ TEST_F(Program, WhatFailedAndWhatTheFiguresDoNotSay) {
     EXPECT_TRUE(readFile(mount.back() + "/precious.bin") == bytes);
 }
 
-// A copy that runs out of space part way (told not to compare the free space first) is no result: its lines say that it failed and how far it
-// got, the JSON keeps it out of "runs" and the median, in a "failed_run" of its own, and the
+// A copy that runs out of space part way (told not to compare the free space first) is no result: its lines say that it
+// failed and how far it got, the JSON keeps it out of "runs" and the median, in a "failed_run" of its own, and the
 // history keeps it as failed, without a rate and never compared with.
 TEST_F(Program, ACopyThatFailsPartWaySaysSoAndIsNoResult) {
     TmpfsMount small("1m");
     if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
     const std::string history = dir / "history.sqlite3";
     const std::string failedLines =
-        "処理時間 [0-9.,]+ 秒 \\(([0-9.,]+ [KMG]?バイト) で失敗\\)\n転送速度 [0-9.,]+ [KMG]?bps \\(失敗するまでの \\1\\)\n";
+        "処理時間 [0-9.,]+ 秒 \\(([0-9.,]+ [KMG]?バイト) で失敗\\)\n転送速度 [0-9.,]+ [KMG]?bps \\(失敗するまでの "
+        "\\1\\)\n";
     const Ended lines = clitest::run({"--no-space-check", "--history-file", history, source, small / "copy.bin"});
     EXPECT_EQ(lines.status, 1);
     std::smatch said;
-    ASSERT_TRUE(std::regex_search(lines.out, said, std::regex("^ファイルサイズ 19.07 Mバイト\n" + failedLines))) << lines.out;
+    ASSERT_TRUE(std::regex_search(lines.out, said, std::regex("^ファイルサイズ 19.07 Mバイト\n" + failedLines)))
+        << lines.out;
     EXPECT_NE(said[1], "19.07 Mバイト");
     EXPECT_TRUE(matches(lines.err, std::string("^") + messages::kCopyFailed + "\n")) << lines.err;
     EXPECT_TRUE(namesIn(small.path()).empty());
 
-    const Ended json = clitest::run({"--json", "--no-space-check", "--history-file", history, source, small / "copy.bin"});
+    const Ended json =
+        clitest::run({"--json", "--no-space-check", "--history-file", history, source, small / "copy.bin"});
     EXPECT_EQ(json.status, 1);
     const auto report = nlohmann::json::parse(json.out);
     EXPECT_EQ(report["outcome"], "copy failed");
@@ -640,8 +673,9 @@ TEST_F(Program, ACopyThatFailsPartWaySaysSoAndIsNoResult) {
     if (shownSeconds > 0) {
         EXPECT_NEAR(double(failed["shown_bits_per_second"]), reached * 8 / shownSeconds, 1);
     }
-    EXPECT_TRUE(matches("処理時間 " + std::string(failed["time_text"]) + "\n転送速度 " + std::string(failed["rate_text"]) + "\n",
-                        "^" + failedLines + "$"))
+    EXPECT_TRUE(matches(
+        "処理時間 " + std::string(failed["time_text"]) + "\n転送速度 " + std::string(failed["rate_text"]) + "\n",
+        "^" + failedLines + "$"))
         << failed;
 
     // Both kept as the failures they were; a complete copy to the same kind of drive after them
@@ -744,10 +778,12 @@ TEST_F(Program, ADriveThatSlowsDownShowsTwoPhases) {
     EXPECT_NE(svg.find("<polyline"), std::string::npos);
     std::string parsed;
     if (runQuietly("command -v python3")) {
-        EXPECT_TRUE(runQuietly("python3 -c 'import sys, xml.etree.ElementTree as t; "
-                               "r = t.parse(sys.argv[1]).getroot(); "
-                               "print(sum(1 for e in r.iter() if e.get(\"stroke-width\") == \"2.5\"))' '" + chart + "'",
-                               &parsed))
+        EXPECT_TRUE(
+            runQuietly("python3 -c 'import sys, xml.etree.ElementTree as t; "
+                       "r = t.parse(sys.argv[1]).getroot(); "
+                       "print(sum(1 for e in r.iter() if e.get(\"stroke-width\") == \"2.5\"))' '" +
+                           chart + "'",
+                       &parsed))
             << parsed;
         EXPECT_EQ(parsed, "3");
     }
@@ -783,14 +819,17 @@ TEST_F(Program, VerifyReadsTheCopyBackAndNamesTheFirstDifference) {
 // keeps it), and the image a loop device reads, renamed after it was attached. The read-back's
 // first different file: command_test.cpp.
 TEST_F(Program, PathsThatAreNotUtf8KeepTheirBytesInTheJson) {
-    const std::string name = "\xff" "big.bin";  // 0xff is never part of UTF-8
+    const std::string name =
+        "\xff"
+        "big.bin";  // 0xff is never part of UTF-8
     const std::string hexOfName = "ff6269672e62696e";
     std::filesystem::create_directory(dir / "tree");
     writeFile(dir / ("tree/" + name), patternBytes(std::size_t(3) << 20));
     TmpfsMount small("1m");
     if (!small.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
     const std::string history = dir / "history.sqlite3";
-    const Ended full = clitest::run({"--json", "--no-space-check", "--history-file", history, dir / "tree", small / "copy"});
+    const Ended full =
+        clitest::run({"--json", "--no-space-check", "--history-file", history, dir / "tree", small / "copy"});
     EXPECT_EQ(full.status, 1) << full.err;
     const auto failed = nlohmann::json::parse(full.out);
     const auto kept = nlohmann::json::parse(clitest::run({"--history", "--json", "--history-file", history}).out);
@@ -798,7 +837,9 @@ TEST_F(Program, PathsThatAreNotUtf8KeepTheirBytesInTheJson) {
     for (const auto& detail : {failed["error_detail"], kept["runs"][0]["record"]["error_detail"]}) {
         EXPECT_EQ(detail["errno"], ENOSPC);
         EXPECT_EQ(detail["path_hex"], hexOfName) << detail;
-        EXPECT_EQ(detail["path"], "\ufffd" "big.bin");
+        EXPECT_EQ(detail["path"],
+                  "\ufffd"
+                  "big.bin");
     }
 
     LoopMount loop("ext4", 64);
@@ -826,10 +867,10 @@ TEST_F(Program, AStopWhileTheHistorysFolderHangsBeforeTheCopyEndsTheCommand) {
     SilentMount silent(SilentMount::SilentFrom::Look);
     if (!silent.mounted()) GTEST_SKIP() << silent.reason();
     const std::string metrics = dir / "speed.prom";
-    OnTerminal& terminal = program.emplace(std::vector<std::string>{source, destination, "--yes", "--json", "--metrics",
-                                                                    metrics, "--history-file",
-                                                                    silent.mount() + "/history.sqlite3"},
-                                           true);
+    OnTerminal& terminal =
+        program.emplace(std::vector<std::string>{source, destination, "--yes", "--json", "--metrics", metrics,
+                                                 "--history-file", silent.mount() + "/history.sqlite3"},
+                        true);
     terminal.go();
     ASSERT_TRUE(silent.waitUntilAsked());
     ::kill(terminal.pid(), SIGTERM);
@@ -878,10 +919,10 @@ TEST_F(Program, AStopWhileTheHistoryHangsLeavesItAndEndsTheCommand) {
         if (!silent.mounted()) GTEST_SKIP() << silent.reason();
         const std::string metrics = dir / "speed.prom";
         std::filesystem::remove(metrics);
-        OnTerminal& terminal = program.emplace(std::vector<std::string>{source, destination, "--yes", "--json",
-                                                                        "--metrics", metrics, "--history-file",
-                                                                        silent.mount() + "/history.sqlite3"},
-                                               true);
+        OnTerminal& terminal =
+            program.emplace(std::vector<std::string>{source, destination, "--yes", "--json", "--metrics", metrics,
+                                                     "--history-file", silent.mount() + "/history.sqlite3"},
+                            true);
         terminal.go();
         // The copy is done and shown; the history's first look at its folder waits.
         ASSERT_TRUE(silent.waitUntilAsked());

@@ -69,15 +69,19 @@ TEST(RunFigures, TheLinesTheJsonAndTheMetricsGiveOneRunsFigures) {
         std::size_t phases;
     };
     const Case cases[] = {
-        {"64 MiB, its clock between two milliseconds: 7.16 Gbps shown, 7.2 at full resolution", copied(64 << 20, 0.075, nanoseconds(74'612'345)), 0},
+        {"64 MiB, its clock between two milliseconds: 7.16 Gbps shown, 7.2 at full resolution",
+         copied(64 << 20, 0.075, nanoseconds(74'612'345)), 0},
         {"one phase, its course done before the clock stopped",
          copied(1'000'000'000, 3.2, nanoseconds(3'200'400'000), even(1'000'000'000, 3.0)), 1},
         {"a slow start and a fast end",
-         copied(1'000'000'000, 6.5, nanoseconds(6'500'123'456), [] {
-             std::vector<measure::CoursePoint> course;
-             for (int s = 0; s <= 6; ++s) course.push_back({double(s), std::uint64_t(s <= 3 ? s * 50e6 : 150e6 + (s - 3) * 283e6)});
-             return course;
-         }()), 2},
+         copied(1'000'000'000, 6.5, nanoseconds(6'500'123'456),
+                [] {
+                    std::vector<measure::CoursePoint> course;
+                    for (int s = 0; s <= 6; ++s)
+                        course.push_back({double(s), std::uint64_t(s <= 3 ? s * 50e6 : 150e6 + (s - 3) * 283e6)});
+                    return course;
+                }()),
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,7 +92,8 @@ TEST(RunFigures, TheLinesTheJsonAndTheMetricsGiveOneRunsFigures) {
         const double full = bytes * 8 / std::chrono::duration<double>(run.measurement->elapsed).count();
 
         // The lines give the shown rate; the JSON says it beside the full resolution.
-        EXPECT_EQ(rateLine(run), std::string(measure::messages::kRateCaption) + ' ' + measure::rateWithBytesText(shown));
+        EXPECT_EQ(rateLine(run),
+                  std::string(measure::messages::kRateCaption) + ' ' + measure::rateWithBytesText(shown));
         const nlohmann::ordered_json json = measure::recordJson(run);
         EXPECT_EQ(json["rate_text"], measure::rateText(shown));
         EXPECT_EQ(json["shown_seconds"], run.measurement->seconds);
@@ -101,8 +106,10 @@ TEST(RunFigures, TheLinesTheJsonAndTheMetricsGiveOneRunsFigures) {
         EXPECT_EQ(gauge(metrics, "transfer_speed_bytes_per_second"), double(json["bits_per_second"]) / 8);
         EXPECT_EQ(gauge(metrics, "transfer_speed_duration_seconds"), double(json["seconds"]));
         const double sustained = gauge(metrics, "transfer_speed_sustained_bytes_per_second");
-        if (c.phases < 2) EXPECT_EQ(sustained, gauge(metrics, "transfer_speed_bytes_per_second"));
-        else EXPECT_EQ(sustained, double(json["phases"][1]["bits_per_second"]) / 8);
+        if (c.phases < 2)
+            EXPECT_EQ(sustained, gauge(metrics, "transfer_speed_bytes_per_second"));
+        else
+            EXPECT_EQ(sustained, double(json["phases"][1]["bits_per_second"]) / 8);
     }
 }
 
@@ -118,14 +125,18 @@ TEST(RunFigures, OneMedianRunForTheLinesTheJsonTheMetricsAndTheComparison) {
     const auto at = [](double seconds, nanoseconds elapsed) { return copied(100'000'000, seconds, elapsed); };
     const Case cases[] = {
         {"one", {at(1.5, nanoseconds(1'500'200'000))}, 0},
-        {"three", {at(1, nanoseconds(1'000'300'000)), at(4, nanoseconds(4'000'300'000)), at(2, nanoseconds(2'000'300'000))}, 2},
+        {"three",
+         {at(1, nanoseconds(1'000'300'000)), at(4, nanoseconds(4'000'300'000)), at(2, nanoseconds(2'000'300'000))},
+         2},
         {"four",
          {at(1, nanoseconds(1'000'300'000)), at(4, nanoseconds(4'000'300'000)), at(2, nanoseconds(2'000'300'000)),
           at(3, nanoseconds(3'000'300'000))},
          3},
         {"two, the slower", {at(0.8, nanoseconds(800'400'000)), at(0.4, nanoseconds(400'400'000))}, 0},
         // Equal as shown, apart at the clock's full resolution: the earlier run, by the rate shown.
-        {"a tie", {at(4, nanoseconds(4'000'000'100)), at(2, nanoseconds(2'000'000'100)), at(2, nanoseconds(2'000'000'900))}, 1},
+        {"a tie",
+         {at(4, nanoseconds(4'000'000'100)), at(2, nanoseconds(2'000'000'100)), at(2, nanoseconds(2'000'000'900))},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,11 +210,16 @@ TEST(RunFigures, AFoldersFilesLineSaysOnlyWhatItsCopyCanTell) {
         SCOPED_TRACE(c.what);
         const std::optional<std::string> line = measure::filesLine(c.run);
         ASSERT_TRUE(line);
-        if (c.line.ends_with("ミリ秒") || !c.perFileSeconds) EXPECT_EQ(*line, c.line);
-        else EXPECT_TRUE(line->starts_with(c.line)) << *line;
+        if (c.line.ends_with("ミリ秒") || !c.perFileSeconds)
+            EXPECT_EQ(*line, c.line);
+        else
+            EXPECT_TRUE(line->starts_with(c.line)) << *line;
         const nlohmann::ordered_json json = measure::recordJson(c.run);
-        if (c.perFileSeconds) EXPECT_NEAR(double(json["per_file_seconds"]), *c.perFileSeconds, 1e-3 * *c.perFileSeconds);
-        else EXPECT_TRUE(json["per_file_seconds"].is_null()) << json["per_file_seconds"];
-        EXPECT_DOUBLE_EQ(double(json["files_per_second"]), double(c.run.figures.tree->files) / c.run.measurement->seconds);
+        if (c.perFileSeconds)
+            EXPECT_NEAR(double(json["per_file_seconds"]), *c.perFileSeconds, 1e-3 * *c.perFileSeconds);
+        else
+            EXPECT_TRUE(json["per_file_seconds"].is_null()) << json["per_file_seconds"];
+        EXPECT_DOUBLE_EQ(double(json["files_per_second"]),
+                         double(c.run.figures.tree->files) / c.run.measurement->seconds);
     }
 }

@@ -58,8 +58,8 @@ TEST(Split, NamesTheSideThatLimitsTheCopy) {
         throttle = std::make_unique<ReadThrottle>(slowSource.deviceNumber(), kSlowReads);
         if (throttle->available()) {
             writeFile(slowSource / "source.bin", patternBytes(std::size_t(24 * kMiB)));
-            cases.push_back({"source", slowSource / "source.bin", memory.path(),
-                             [&] { throttle->add(::getpid()); }, "source", kSlowReads});
+            cases.push_back({"source", slowSource / "source.bin", memory.path(), [&] { throttle->add(::getpid()); },
+                             "source", kSlowReads});
         } else {
             skipped += throttle->reason() + "; ";
         }
@@ -104,9 +104,10 @@ TEST(Split, SaysEachSideAloneAfterTheResults) {
     writeFile(dir / "source.bin", patternBytes(std::size_t(8) << 20));
     const clitest::Ended split = clitest::run({"--split", dir / "source.bin", dir / "copy.bin"});
     ASSERT_EQ(split.status, 0) << split.err;
-    const std::regex lines("^ファイルサイズ [^\n]+\n処理時間 [^\n]+\n転送速度 [^\n]+\n"
-                           "読み込みのみ [0-9.,]+ [KMG]?bps\n書き込みのみ [0-9.,]+ [KMG]?bps\n"
-                           "(律速: (転送元の読み込み|転送先の書き込み|読み書きの競合)\n)?");
+    const std::regex lines(
+        "^ファイルサイズ [^\n]+\n処理時間 [^\n]+\n転送速度 [^\n]+\n"
+        "読み込みのみ [0-9.,]+ [KMG]?bps\n書き込みのみ [0-9.,]+ [KMG]?bps\n"
+        "(律速: (転送元の読み込み|転送先の書き込み|読み書きの競合)\n)?");
     EXPECT_TRUE(std::regex_search(split.out, lines)) << split.out;
     EXPECT_EQ(entriesIn(dir.path()), 2u);
 

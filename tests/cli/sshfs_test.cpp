@@ -47,7 +47,9 @@ TEST(Sshfs, ACopyToTheShareArrivesWholeAndTheShareIsSaid) {
     EXPECT_EQ(ended.status, 0) << ended.err;
     EXPECT_TRUE(readFile(share.served() + "/copy.bin") == bytes);
     EXPECT_TRUE(contains(ended.out, "転送先: 127.0.0.1:" + share.served() + " (sshfs)\n")) << ended.out;
-    EXPECT_TRUE(contains(ended.out, "注意: 転送先の共有のサーバー (127.0.0.1) はこのマシン自身で、データはネットワークを通っていません\n"))
+    EXPECT_TRUE(
+        contains(ended.out,
+                 "注意: 転送先の共有のサーバー (127.0.0.1) はこのマシン自身で、データはネットワークを通っていません\n"))
         << ended.out;
     EXPECT_FALSE(contains(ended.out, "root@")) << ended.out;
 

@@ -59,7 +59,8 @@ TEST(Stall, ADestinationThatStopsPartWayIsSaidToStall) {
     // The lines: the course's, then the stall's, and never a steady speed.
     const clitest::Ended text = clitest::run({source, copy});
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_TRUE(std::regex_search(text.out, std::regex("\n速度の推移 [^\n]+\n[0-9.]+ 秒間の停止 \\([0-9.]+ 秒目から\\)\n")))
+    EXPECT_TRUE(
+        std::regex_search(text.out, std::regex("\n速度の推移 [^\n]+\n[0-9.]+ 秒間の停止 \\([0-9.]+ 秒目から\\)\n")))
         << text.out;
     EXPECT_EQ(text.out.find("速度はほぼ一定"), std::string::npos) << text.out;
 }

@@ -58,10 +58,10 @@ TEST(Terminal, OverwriteQuestionAnswers) {
         Answer answer;
     };
     const Case cases[] = {
-        {"y\n", Answer::Yes},      {"Y\n", Answer::Yes},         {"yes\n", Answer::Yes},
-        {"はい\n", Answer::Yes},   {"  y \r\n", Answer::Yes},    {"y", Answer::Yes},  // Enter-less end of input
-        {"n\n", Answer::No},       {"\n", Answer::No},           {"no\n", Answer::No},
-        {"yes please\n", Answer::No}, {"いいえ\n", Answer::No},  {"", Answer::No},     // end of input
+        {"y\n", Answer::Yes},         {"Y\n", Answer::Yes},      {"yes\n", Answer::Yes},
+        {"はい\n", Answer::Yes},      {"  y \r\n", Answer::Yes}, {"y", Answer::Yes},  // Enter-less end of input
+        {"n\n", Answer::No},          {"\n", Answer::No},        {"no\n", Answer::No},
+        {"yes please\n", Answer::No}, {"いいえ\n", Answer::No},  {"", Answer::No},  // end of input
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("typed: " + c.typed);

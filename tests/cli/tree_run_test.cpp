@@ -47,11 +47,14 @@ std::vector<std::string> listing(const std::string& top) {
     std::vector<std::string> entries;
     for (const auto& entry : fs::recursive_directory_iterator(top)) {
         const std::string name = fs::relative(entry.path(), top).string();
-        if (entry.is_symlink()) entries.push_back("link " + name + " -> " + fs::read_symlink(entry.path()).string());
-        else if (entry.is_directory()) entries.push_back("folder " + name);
+        if (entry.is_symlink())
+            entries.push_back("link " + name + " -> " + fs::read_symlink(entry.path()).string());
+        else if (entry.is_directory())
+            entries.push_back("folder " + name);
         else if (entry.is_regular_file())
             entries.push_back("file " + name + " " + std::to_string(std::hash<std::string>{}(readFile(entry.path()))));
-        else entries.push_back("other " + name);
+        else
+            entries.push_back("other " + name);
     }
     std::sort(entries.begin(), entries.end());
     return entries;
@@ -82,7 +85,8 @@ protected:
 
 TEST_F(TreeRun, AFolderIsCopiedWholeAndSaidWithItsCountsEverywhere) {
     const std::string copy = dir / "copy", metrics = dir / "run.prom", samples = dir / "course.csv";
-    const Ended ended = clitest::run({"--no-history", "--json", "--metrics", metrics, "--samples", samples, source, copy});
+    const Ended ended =
+        clitest::run({"--no-history", "--json", "--metrics", metrics, "--samples", samples, source, copy});
     ASSERT_EQ(ended.status, 0) << ended.err;
     EXPECT_EQ(listing(copy), copiedListing(source));
     EXPECT_TRUE(hiddenIn(dir.path()).empty());
@@ -206,13 +210,16 @@ TEST_F(TreeRun, OneAtATimeIsSaidAndComparedOnlyWithRunsCopiedAlike) {
         ASSERT_EQ(ended.status, 0) << ended.err;
         const nlohmann::json report = nlohmann::json::parse(ended.out);
         const nlohmann::json& copy = report["runs"][0]["copy"];
-        if (copy["files_in_flight_reason"] == "rotational") GTEST_SKIP() << "a spinning disk copies one at a time anyway";
+        if (copy["files_in_flight_reason"] == "rotational")
+            GTEST_SKIP() << "a spinning disk copies one at a time anyway";
         EXPECT_EQ(copy["files_in_flight"], step.inFlight);
         EXPECT_EQ(copy["files_in_flight_reason"], step.reason);
         EXPECT_EQ(report["copy"], copy);  // the last run's, as the whole object repeats it
         EXPECT_EQ(report["history"]["id"], number);
-        if (step.previous) EXPECT_EQ(report["history"]["previous"]["id"], step.previous) << report["history"];
-        else EXPECT_TRUE(report["history"]["previous"].is_null()) << report["history"];
+        if (step.previous)
+            EXPECT_EQ(report["history"]["previous"]["id"], step.previous) << report["history"];
+        else
+            EXPECT_TRUE(report["history"]["previous"].is_null()) << report["history"];
     }
 
     // The line comes right after the folder's files per second; a file's run has none.
@@ -222,8 +229,9 @@ TEST_F(TreeRun, OneAtATimeIsSaidAndComparedOnlyWithRunsCopiedAlike) {
         arguments.insert(arguments.end(), {source, dir / ("lines" + std::to_string(oneAtATime))});
         const Ended lines = clitest::run(arguments);
         ASSERT_EQ(lines.status, 0) << lines.err;
-        EXPECT_TRUE(std::regex_search(lines.out, std::regex(oneAtATime ? "\nファイル処理 [^\n]*\n1 ファイルずつコピーしました\n"
-                                                                       : "\nファイル処理 [^\n]*\n8 ファイルを同時にコピーしました\n")))
+        EXPECT_TRUE(std::regex_search(
+            lines.out, std::regex(oneAtATime ? "\nファイル処理 [^\n]*\n1 ファイルずつコピーしました\n"
+                                             : "\nファイル処理 [^\n]*\n8 ファイルを同時にコピーしました\n")))
             << lines.out;
     }
     const Ended file = clitest::run({"--no-history", "--json", "--one-at-a-time", source + "/a/sixteen", dir / "file"});

@@ -109,12 +109,13 @@ TEST_F(Typed, AnErrorLineIntoAPipeNamesTheEntryAsItIs) {
     for (const char* folder : {"", "tree", "tree/sub"}) ASSERT_EQ(::chmod((dir / folder).c_str(), 0755), 0);
     ASSERT_EQ(::chmod((dir / "into").c_str(), 0777), 0);
     // Root reads a file of mode 0 all the same: the program runs as nobody.
-    const clitest::Ended ended = clitest::run({"--no-history", "--quiet", dir / "tree", dir / "into/copy"}, "/dev/null", [] {
-        if (::geteuid() != 0) return;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-            ::setresuid(kNobody, kNobody, kNobody) != 0)
-            ::_exit(125);
-    });
+    const clitest::Ended ended =
+        clitest::run({"--no-history", "--quiet", dir / "tree", dir / "into/copy"}, "/dev/null", [] {
+            if (::geteuid() != 0) return;
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                ::setresuid(kNobody, kNobody, kNobody) != 0)
+                ::_exit(125);
+        });
     EXPECT_EQ(ended.status, 1) << ended.err;
     EXPECT_TRUE(contains(ended.err, " (" + name + "): " + measure::errorReason(EACCES) + "\n")) << ended.err;
     EXPECT_FALSE(contains(ended.err, "$'")) << ended.err;

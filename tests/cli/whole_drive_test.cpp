@@ -78,7 +78,8 @@ TEST(WholeDrive, AnHonestFileSystemHoldsEverySectorAndKeepsNothingOfTheFill) {
     TmpfsMount honest("6M");
     if (!honest.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
     TempDir out;
-    const Ended ended = clitest::run({"--whole-drive", honest.path(), "--yes", "--json", "--samples", out / "both.csv"});
+    const Ended ended =
+        clitest::run({"--whole-drive", honest.path(), "--yes", "--json", "--samples", out / "both.csv"});
     EXPECT_EQ(ended.status, 0) << ended.err;
     const nlohmann::json whole = jsonOf(ended)["whole_drive"];
     const unsigned long long written = whole["write"]["bytes"];
@@ -153,7 +154,8 @@ TEST(WholeDrive, WhatAKilledRunLeftIsRemovedByTheNextAndNothingElse) {
 
 TEST(WholeDrive, TheRootFileSystemIsRefusedUnlessTheSizeLeavesRoom) {
     TempDir dir;  // on the file system that holds "/" here
-    struct stat root {}, here {};
+    struct stat root {
+    }, here{};
     ASSERT_EQ(::stat("/", &root), 0);
     ASSERT_EQ(::stat(dir.path().c_str(), &here), 0);
     if (root.st_dev != here.st_dev) GTEST_SKIP() << "the temporary folder is not on the root file system";
@@ -232,8 +234,8 @@ TEST(WholeDrive, AStickPulledOutPartWayStopsTheFillAndNothingLandsOnTheFolderBel
 TEST(WholeDrive, TheCacheEndsWhereTheFillsSpeedFallsForGood) {
     // 40 MiB at 40 MB/s, then 8 MB/s: about a second fast, two seconds slow. A stick each for the
     // JSON and the lines: the fake's cache does not come back.
-    const FakeStickMount::Shape cached{.claimed = 56 * kMiB, .stored = 56 * kMiB, .rate = 8'000'000,
-                                       .fast = 40 * kMiB, .fastRate = 40'000'000};
+    const FakeStickMount::Shape cached{
+        .claimed = 56 * kMiB, .stored = 56 * kMiB, .rate = 8'000'000, .fast = 40 * kMiB, .fastRate = 40'000'000};
     FakeStickMount stick(cached);
     if (!stick.mounted()) GTEST_SKIP() << stick.reason();
     const Ended ended = clitest::run({"--whole-drive", stick.mount(), "--yes", "--json"});
@@ -247,7 +249,8 @@ TEST(WholeDrive, TheCacheEndsWhereTheFillsSpeedFallsForGood) {
     FakeStickMount again(cached);
     ASSERT_TRUE(again.mounted()) << again.reason();
     const Ended lines = clitest::run({"--whole-drive", again.mount(), "--yes"});
-    EXPECT_TRUE(std::regex_search(lines.out, std::regex("\nキャッシュ: [0-9.]+ Mバイト まで [0-9.]+ Mbps、その後 [0-9.]+ Mbps\n")))
+    EXPECT_TRUE(std::regex_search(lines.out,
+                                  std::regex("\nキャッシュ: [0-9.]+ Mバイト まで [0-9.]+ Mbps、その後 [0-9.]+ Mbps\n")))
         << lines.out;
 }
 
@@ -260,7 +263,8 @@ TEST(WholeDrive, WithoutODirectThePagesAreDroppedAndTheReasonSaid) {
     EXPECT_FALSE(whole["read_direct"]);
     // Read without O_DIRECT, still from the server: the wrap is seen.
     EXPECT_EQ(whole["held_bytes"], 8 * kMiB);
-    EXPECT_NE(ended.err.find("O_DIRECT で読めないため、ページキャッシュを捨ててから読み戻しました: "), std::string::npos)
+    EXPECT_NE(ended.err.find("O_DIRECT で読めないため、ページキャッシュを捨ててから読み戻しました: "),
+              std::string::npos)
         << ended.err;
 }
 

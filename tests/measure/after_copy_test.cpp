@@ -1,6 +1,6 @@
 // A copy acted on after its run, on real files: found again by device, inode and stamp, never a
-// file that gets its numbers again, read back and each side measured beside it, and what that finds joined to the run's record and its stored
-// entry; a file of the history's first version brought up to date with its runs kept.
+// file that gets its numbers again, read back and each side measured beside it, and what that finds joined to the run's
+// record and its stored entry; a file of the history's first version brought up to date with its runs kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,7 +60,7 @@ struct AfterCopy : ::testing::Test, RunParts {
 void pastBirthOf(const std::string& path) {
     struct statx copy {};
     ASSERT_EQ(::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &copy), 0);
-    for (struct timespec now {};;) {
+    for (struct timespec now{};;) {
         ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
         if (now.tv_sec > copy.stx_btime.tv_sec ||
             (now.tv_sec == copy.stx_btime.tv_sec && now.tv_nsec > long(copy.stx_btime.tv_nsec)))
@@ -171,7 +171,8 @@ TEST_F(AfterCopy, ReadingBackFindsAChangedByteAndTheRecordSaysSo) {
 TEST_F(AfterCopy, EachSideAloneIsMeasuredBesideTheCopyAndLeavesTheFolderAsItWas) {
     const auto before = [&] {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     };
@@ -250,8 +251,8 @@ TEST(CopyNumbersAgain, AFileAtTheCopysNumbersIsNeverTakenForIt) {
         parts.clock.span(0.5);
         RunRecord record = parts.runOnce();
         ASSERT_EQ(record.outcome, Outcome::Copied);
-        const auto id = history.record(record, {.sourcePath = parts.window.source,
-                                                .destinationPath = parts.window.destination});
+        const auto id =
+            history.record(record, {.sourcePath = parts.window.source, .destinationPath = parts.window.destination});
         ASSERT_TRUE(std::holds_alternative<std::int64_t>(id));
         const std::optional<KeptCopy> live = keptCopyOf(record, {parts.window.source, parts.window.destination});
         const std::optional<KeptCopy> stored = keptCopyOf(*history.find(std::get<std::int64_t>(id)).value());

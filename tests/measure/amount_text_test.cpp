@@ -59,11 +59,11 @@ const Case kCases[] = {
     {Kind::Rate, 0, "0 bps"},
     // Rounding at the second decimal of the 18-digit expansion, half up, with carries.
     {Kind::Number, 0.994999, "0.99"},
-    {Kind::Number, 0.995, "0.99"},   // 0.994999999999999996 in 18 digits (17 would give 0.995...)
-    {Kind::Number, 0.125, "0.13"},   // exact half: up
+    {Kind::Number, 0.995, "0.99"},     // 0.994999999999999996 in 18 digits (17 would give 0.995...)
+    {Kind::Number, 0.125, "0.13"},     // exact half: up
     {Kind::Number, 999.995, "1,000"},  // 999.995000000000005: carry into a new integer digit
-    {Kind::Number, 2.675, "2.67"},   // 2.67499999999999982
-    {Kind::Number, 1.005, "1"},      // 1.00499999999999989: both decimals zero, no separator
+    {Kind::Number, 2.675, "2.67"},     // 2.67499999999999982
+    {Kind::Number, 1.005, "1"},        // 1.00499999999999989: both decimals zero, no separator
     {Kind::Number, 123456789012345678.0, "123,456,789,012,345,680"},
     {Kind::Number, 1e-20, "0"},
     {Kind::Number, 100, "100"},
@@ -99,8 +99,8 @@ TEST(AmountText, MultiByteSeparatorsStayWhole) {
 TEST(AmountText, DigitsDoNotDependOnTheProcessLocale) {
     // Qt sets the process locale from the environment; printf-style formatting would follow it.
     const std::string before = std::setlocale(LC_ALL, nullptr);
-    const bool haveOtherLocale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
-                                 std::setlocale(LC_NUMERIC, "C.UTF-8") != nullptr;
+    const bool haveOtherLocale =
+        std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr || std::setlocale(LC_NUMERIC, "C.UTF-8") != nullptr;
     EXPECT_EQ(timeText(1234.5, Separators{",", "."}), "1,234.5 秒");
     std::setlocale(LC_ALL, before.c_str());
     if (!haveOtherLocale) GTEST_SKIP() << "no second locale installed";

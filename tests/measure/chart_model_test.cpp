@@ -53,9 +53,11 @@ std::vector<std::string> labels(const ChartAxis& axis) {
 
 // The line's rate at the time nearest `seconds`.
 double rateAt(const ChartModel& model, double seconds) {
-    return std::min_element(model.rates.begin(), model.rates.end(), [&](const RatePoint& a, const RatePoint& b) {
-               return std::abs(a.seconds - seconds) < std::abs(b.seconds - seconds);
-           })->bitsPerSecond;
+    return std::min_element(model.rates.begin(), model.rates.end(),
+                            [&](const RatePoint& a, const RatePoint& b) {
+                                return std::abs(a.seconds - seconds) < std::abs(b.seconds - seconds);
+                            })
+        ->bitsPerSecond;
 }
 
 }  // namespace
@@ -66,9 +68,9 @@ TEST(ChartModel, NiceStepsAreOneTwoOrFiveTimesAPowerOfTen) {
         int intervals;
         double step;
     } cases[] = {
-        {10, 5, 2},      {8, 8, 1},      {9, 8, 2},       {7.3, 8, 1},     {45, 8, 10},
-        {3600, 8, 500},  {0.4, 4, 0.1},  {0.9, 4, 0.5},   {1000, 5, 200},  {100, 1, 100},
-        {8e8, 5, 2e8},   {9.5e8, 5, 2e8}, {1.01e9, 5, 5e8}, {3e10, 5, 1e10}, {1, 1, 1},
+        {10, 5, 2},     {8, 8, 1},       {9, 8, 2},        {7.3, 8, 1},     {45, 8, 10},
+        {3600, 8, 500}, {0.4, 4, 0.1},   {0.9, 4, 0.5},    {1000, 5, 200},  {100, 1, 100},
+        {8e8, 5, 2e8},  {9.5e8, 5, 2e8}, {1.01e9, 5, 5e8}, {3e10, 5, 1e10}, {1, 1, 1},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(niceStep(c.range, c.intervals), c.step) << c.range << " in " << c.intervals;
@@ -78,7 +80,7 @@ TEST(ChartModel, TheUnitIsTheLargestTheHighestRateReaches) {
     struct Case {
         double bitsPerSecond;
         std::string unit;
-    } cases[] = {{0, "bps"},     {999, "bps"},  {1000, "Kbps"}, {999999, "Kbps"},
+    } cases[] = {{0, "bps"},    {999, "bps"},  {1000, "Kbps"}, {999999, "Kbps"},
                  {1e6, "Mbps"}, {8e8, "Mbps"}, {1e9, "Gbps"},  {4.2e10, "Gbps"}};
     for (const Case& c : cases) EXPECT_EQ(rateUnit(c.bitsPerSecond).name, c.unit) << c.bitsPerSecond;
 }
@@ -121,7 +123,8 @@ TEST(ChartModel, TimeAxisEndsWithTheCopy) {
         {0.04, 0.01, "0.04", 0},
     };
     for (const Case& c : cases) {
-        const ChartModel model = c.seconds < 3 ? anyLengthChart(steady(50e6, c.seconds)) : chart(steady(50e6, c.seconds));
+        const ChartModel model =
+            c.seconds < 3 ? anyLengthChart(steady(50e6, c.seconds)) : chart(steady(50e6, c.seconds));
         EXPECT_EQ(model.time.title, "経過時間 (秒)");
         EXPECT_DOUBLE_EQ(model.time.max, c.seconds);
         EXPECT_DOUBLE_EQ(model.time.step, c.step);
@@ -164,8 +167,8 @@ TEST(ChartModel, ACopyThatSlowsDown) {
 // No report came for two seconds: the line drops to zero between the reports around it, over
 // the stall's band.
 TEST(ChartModel, AStallWithoutReportsReachesZero) {
-    const std::vector<CoursePoint> course{{0, 0}, {1, 100'000'000}, {2, 200'000'000}, {4, 200'000'000},
-                                         {5, 300'000'000}, {6, 400'000'000}};
+    const std::vector<CoursePoint> course{{0, 0},           {1, 100'000'000}, {2, 200'000'000},
+                                          {4, 200'000'000}, {5, 300'000'000}, {6, 400'000'000}};
     const ChartModel model = chart(course);
     EXPECT_DOUBLE_EQ(rateAt(model, 3), 0);
     EXPECT_DOUBLE_EQ(rateAt(model, 1), 800e6);

@@ -11,8 +11,8 @@
 #include "measure/course/course_recorder.h"
 #include "synthetic_course.h"
 
-using measure::CourseRecorder;
 using measure::CoursePoint;
+using measure::CourseRecorder;
 using namespace std::chrono_literals;
 
 namespace {
@@ -164,7 +164,8 @@ TEST(Trace, ThinnedCourseAnalysesLikeTheWhole) {
     const double seconds = reports.back().seconds;
     for (std::size_t i = 0; i < 2; ++i) {
         EXPECT_NEAR(thinned.phases[i].toSeconds, whole.phases[i].toSeconds, 0.001 * seconds) << i;
-        EXPECT_NEAR(thinned.phases[i].bitsPerSecond, whole.phases[i].bitsPerSecond, 0.001 * whole.phases[i].bitsPerSecond)
+        EXPECT_NEAR(thinned.phases[i].bitsPerSecond, whole.phases[i].bitsPerSecond,
+                    0.001 * whole.phases[i].bitsPerSecond)
             << i;
     }
     EXPECT_NEAR(thinned.slowest.bitsPerSecond, whole.slowest.bitsPerSecond, 0.01 * whole.slowest.bitsPerSecond);
@@ -178,7 +179,8 @@ TEST(Trace, ReadsFromAnotherThreadWhileRecording) {
     CourseRecorder recorder;
     std::atomic<bool> finished{false};
     std::jthread copy([&] {  // joined also when an assertion below returns early
-        for (std::uint64_t i = 0; i < kReports; ++i) recorder.record(i * 1000, kTotal, kStart + std::chrono::milliseconds(i));
+        for (std::uint64_t i = 0; i < kReports; ++i)
+            recorder.record(i * 1000, kTotal, kStart + std::chrono::milliseconds(i));
         finished = true;
     });
 

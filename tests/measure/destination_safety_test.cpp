@@ -100,30 +100,30 @@ TEST_F(DestinationSafety, NothingPlantedAtTheNameIsWrittenThrough) {
          [&] { plantLinkToVictim(); }},
     };
     for (const bool folder : {false, true})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(folder ? "typed as its folder" : "typed as its name");
-        typeFolder(folder);
-        ::unlink(named.c_str());
-        if (c.destinationExists) {
-            writeFile(named, "the other user's");
-            ::chmod(named.c_str(), 0777);
-        }
-        const Snapshot victimBefore = snapshot(victim);
-        window.answer = Answer::Yes;
-        window.onAsk = c.whileAsking;
-        files.beforeCopy = c.beforeCopy;
-        EXPECT_EQ(run(), Outcome::CopyFailed) << c.what;
-        EXPECT_EQ(window.calls.back(), kCopyFailedBox) << c.what;
-        EXPECT_TRUE(snapshot(victim) == victimBefore) << c.what;
-        struct stat planted {};
-        ASSERT_EQ(::lstat(named.c_str(), &planted), 0) << c.what;  // left where it was put
-        if (S_ISREG(planted.st_mode)) {
-            EXPECT_EQ(readFile(named), "the other user's") << c.what;
-            if (root) {
-                EXPECT_EQ(planted.st_uid, kNobody) << c.what;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(folder ? "typed as its folder" : "typed as its name");
+            typeFolder(folder);
+            ::unlink(named.c_str());
+            if (c.destinationExists) {
+                writeFile(named, "the other user's");
+                ::chmod(named.c_str(), 0777);
+            }
+            const Snapshot victimBefore = snapshot(victim);
+            window.answer = Answer::Yes;
+            window.onAsk = c.whileAsking;
+            files.beforeCopy = c.beforeCopy;
+            EXPECT_EQ(run(), Outcome::CopyFailed) << c.what;
+            EXPECT_EQ(window.calls.back(), kCopyFailedBox) << c.what;
+            EXPECT_TRUE(snapshot(victim) == victimBefore) << c.what;
+            struct stat planted {};
+            ASSERT_EQ(::lstat(named.c_str(), &planted), 0) << c.what;  // left where it was put
+            if (S_ISREG(planted.st_mode)) {
+                EXPECT_EQ(readFile(named), "the other user's") << c.what;
+                if (root) {
+                    EXPECT_EQ(planted.st_uid, kNobody) << c.what;
+                }
             }
         }
-    }
 }
 
 // Also the folder typed as the destination itself: the copy goes where it was when the run began.
@@ -170,7 +170,8 @@ TEST_F(DestinationSafety, SpecialFilesAtTheNameAreNeverTouched) {
     if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) nodes.push_back(dir / "null");
     window.answer = Answer::Yes;
     for (const std::string& node : nodes) {
-        struct stat before {}, after {};
+        struct stat before {
+        }, after{};
         ASSERT_EQ(::lstat(node.c_str(), &before), 0);
         window.destination = node;
         EXPECT_EQ(run(), Outcome::CopyFailed) << node;
@@ -239,7 +240,7 @@ TEST(DestinationOfACopy, AFolderNamesTheSourcesNameInIt) {
         {dir / "into/", dir / "into/source.bin", DestinationEntry::Nothing},
         {dir / "to-folder", dir / "to-folder/source.bin", DestinationEntry::Nothing},
         {dir / "file", dir / "file", DestinationEntry::File},
-        {dir / "to-file", dir / "to-file", DestinationEntry::Link},   // replaced as a name, never written through
+        {dir / "to-file", dir / "to-file", DestinationEntry::Link},  // replaced as a name, never written through
         {dir / "dangling", dir / "dangling", DestinationEntry::Link},
         {dir / "new", dir / "new", DestinationEntry::Nothing},
         {dir / "missing/", dir / "missing/", DestinationEntry::Unreachable},

@@ -26,7 +26,8 @@ TEST(DriveKinds, FromTheMountEntry) {
         // libfuse's "subtype#source" where the kernel takes no subtype.
         {"fuse", "sshfs#me@nas:/home", "rw,user_id=0", EndKind::Network, "me@nas:/home", "nas:/home (fuse)"},
         // A network FUSE program whose source says no server: the source as it is.
-        {"fuse.rclone", "remote:photos", "rw,user_id=0", EndKind::Network, "remote:photos", "remote:photos (fuse.rclone)"},
+        {"fuse.rclone", "remote:photos", "rw,user_id=0", EndKind::Network, "remote:photos",
+         "remote:photos (fuse.rclone)"},
         {"nfs4", "nas:/export", "rw,vers=4.2,addr=10.0.0.2", EndKind::Network, "nas:/export", "nas:/export (NFS 4.2)"},
         {"nfs4", "nas:/export", "rw", EndKind::Network, "nas:/export", "nas:/export (NFS 4)"},
         {"cifs", "//server/share", "rw,vers=3.1.1,cache=strict", EndKind::Network, "//server/share",

@@ -18,7 +18,7 @@ TEST(DriveLink, UsbRatesTheirTextsAndPayloads) {
     };
     const Row rows[] = {
         {1.5, 1, "1.5 Mbps", 1.5e6},
-        {12, 1, "12 Mbps", 19 * 64 * 8 * 1000.0},  // 1.216 MB/s
+        {12, 1, "12 Mbps", 19 * 64 * 8 * 1000.0},     // 1.216 MB/s
         {480, 1, "480 Mbps", 13 * 512 * 8 * 8000.0},  // 53.2 MB/s
         {5000, 1, "5 Gbps", 4e9},
         {10000, 1, "10 Gbps", 10e9 * 128 / 132},
@@ -83,7 +83,8 @@ TEST(DriveLink, SuperSpeedInBosDescriptors) {
 TEST(DriveLink, SataMaximumFromIdentifyWord76) {
     const auto identify = [](const char* word76) {
         std::string words;
-        for (int i = 0; i < 256; ++i) words += (i == 76 ? std::string(word76) : std::string("0000")) + ((i + 1) % 8 ? " " : "\n");
+        for (int i = 0; i < 256; ++i)
+            words += (i == 76 ? std::string(word76) : std::string("0000")) + ((i + 1) % 8 ? " " : "\n");
         return words;
     };
     EXPECT_EQ(sataMaxFromIdentify(identify("000e")), 6.0);

@@ -55,8 +55,10 @@ TEST(ErrorReason, EachErrorTheProgramMeetsHasItsOwnJapaneseWords) {
 // A failure nothing expected, as the command line and the window show it: a system error by its
 // errno, whatever text it was thrown with; the program's own failures in their own words.
 TEST(ErrorReason, AThrownSystemErrorIsSaidByItsErrno) {
-    EXPECT_EQ(errorReason(std::system_error(EMFILE, std::generic_category(), "eventfd")), "開いているファイルが多すぎます");
+    EXPECT_EQ(errorReason(std::system_error(EMFILE, std::generic_category(), "eventfd")),
+              "開いているファイルが多すぎます");
     EXPECT_EQ(errorReason(std::system_error(EAGAIN, std::system_category())), "一時的に使えません");
     EXPECT_EQ(errorReason(std::bad_alloc()), "メモリが足りません");
-    EXPECT_EQ(errorReason(std::runtime_error("このプログラムの履歴ではありません")), "このプログラムの履歴ではありません");
+    EXPECT_EQ(errorReason(std::runtime_error("このプログラムの履歴ではありません")),
+              "このプログラムの履歴ではありません");
 }

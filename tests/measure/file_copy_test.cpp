@@ -39,7 +39,7 @@ public:
     std::function<ssize_t(int, void*, std::size_t)> onRead;
     std::function<int(off_t, off_t, unsigned)> onSync;  // answers instead of the call when set
     std::function<void()> onFlush;                      // runs before the final flush
-    std::function<int(int, int, const char*)> onLink;    // answers instead of the call when set
+    std::function<int(int, int, const char*)> onLink;   // answers instead of the call when set
     std::function<int(int, const char*, const char*)> onRename;
     bool noMemory = false;
     bool noPipe = false;
@@ -116,7 +116,9 @@ struct FileCopy : ::testing::Test {
     ScriptedCalls calls;
     CopyOptions options{.calls = &calls};
 
-    CopyResult copy(const CopyControl& control = {}) { return copyFile(source, Destination(destination), control, options); }
+    CopyResult copy(const CopyControl& control = {}) {
+        return copyFile(source, Destination(destination), control, options);
+    }
     // Nothing but the source in the folder: no copy under its name, no stray file beside it.
     bool onlySourceLeft() const {
         for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
@@ -192,7 +194,7 @@ TEST_F(FileCopy, HandsEachWindowToTheDriveAndReportsOnlyWhatIsThere) {
     }
     EXPECT_TRUE(probed);
     EXPECT_EQ(writtenTo, total);
-    EXPECT_GE(handedOn.size(), 3u);  // in windows, not in one piece
+    EXPECT_GE(handedOn.size(), 3u);                     // in windows, not in one piece
     EXPECT_EQ(calls.log.back(), "done 204800/204800");  // after the final flush
 }
 
@@ -231,12 +233,12 @@ TEST_F(FileCopy, WindowsFitTheDrive) {
         const char* drive;
         std::size_t mebibytes;  // copied
         std::chrono::milliseconds wait;
-        int fastWaits;    // waits that end at once before the drive takes `wait` for each
-        off_t largest;    // the largest window handed over
-        off_t settles;    // the smallest full window handed after the largest
+        int fastWaits;  // waits that end at once before the drive takes `wait` for each
+        off_t largest;  // the largest window handed over
+        off_t settles;  // the smallest full window handed after the largest
     } cases[] = {
-        {"fast", 32, std::chrono::milliseconds(0), 0, 8 * kMiB, 8 * kMiB},   // reaches the largest window
-        {"slow", 24, std::chrono::milliseconds(200), 0, kMiB, kMiB},         // stays at the smallest
+        {"fast", 32, std::chrono::milliseconds(0), 0, 8 * kMiB, 8 * kMiB},           // reaches the largest window
+        {"slow", 24, std::chrono::milliseconds(200), 0, kMiB, kMiB},                 // stays at the smallest
         {"fast, then slow", 40, std::chrono::milliseconds(200), 4, 8 * kMiB, kMiB},  // grows, then shrinks back
     };
     for (const Case& c : cases) {
@@ -290,17 +292,25 @@ TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
         std::vector<Fallback> fallbacks;
         int windowingRefused;
     } cases[] = {
-        {"no pipe to be had", [](ScriptedCalls& c, CopyOptions&) { c.noPipe = true; }, CopyMethod::Sendfile,
-         {F{CopyMethod::Splice, EMFILE}}, 0},
+        {"no pipe to be had",
+         [](ScriptedCalls& c, CopyOptions&) { c.noPipe = true; },
+         CopyMethod::Sendfile,
+         {F{CopyMethod::Splice, EMFILE}},
+         0},
         {"splice refused into the destination",
          [](ScriptedCalls& c, CopyOptions&) {
              c.onSplice = [](int in, int out, std::size_t count) {
                  return intoDestination(in) ? failWith(EINVAL) : c_splice(in, out, count);
              };
          },
-         CopyMethod::Sendfile, {F{CopyMethod::Splice, EINVAL}}, 0},
-        {"splice answers 0 at once", [&](ScriptedCalls& c, CopyOptions&) { c.onSplice = none; }, CopyMethod::Sendfile,
-         {F{CopyMethod::Splice, 0}}, 0},
+         CopyMethod::Sendfile,
+         {F{CopyMethod::Splice, EINVAL}},
+         0},
+        {"splice answers 0 at once",
+         [&](ScriptedCalls& c, CopyOptions&) { c.onSplice = none; },
+         CopyMethod::Sendfile,
+         {F{CopyMethod::Splice, 0}},
+         0},
         {"splice stops writing halfway through its third piece",
          [](ScriptedCalls& c, CopyOptions&) {
              c.onSplice = [drains = 0](int in, int out, std::size_t count) mutable {
@@ -310,34 +320,51 @@ TEST_F(FileCopy, FallsBackOnlyWhereAMethodIsRefused) {
                  return drains == 3 ? c_splice(in, out, count / 2) : ssize_t(0);
              };
          },
-         CopyMethod::Sendfile, {F{CopyMethod::Splice, 0}}, 0},
-        {"splice and sendfile refused", [&](ScriptedCalls& c, CopyOptions&) { c.onSplice = c.onSendfile = refused; },
-         CopyMethod::ReadWrite, {F{CopyMethod::Splice, EINVAL}, F{CopyMethod::Sendfile, EINVAL}}, 0},
+         CopyMethod::Sendfile,
+         {F{CopyMethod::Splice, 0}},
+         0},
+        {"splice and sendfile refused",
+         [&](ScriptedCalls& c, CopyOptions&) { c.onSplice = c.onSendfile = refused; },
+         CopyMethod::ReadWrite,
+         {F{CopyMethod::Splice, EINVAL}, F{CopyMethod::Sendfile, EINVAL}},
+         0},
         {"sendfile first, answering 0 at once",
          [&](ScriptedCalls& c, CopyOptions& o) {
              o.firstMethod = CopyMethod::Sendfile;
              c.onSendfile = none;
          },
-         CopyMethod::ReadWrite, {F{CopyMethod::Sendfile, 0}}, 0},
+         CopyMethod::ReadWrite,
+         {F{CopyMethod::Sendfile, 0}},
+         0},
         {"sync_file_range refused",
-         [](ScriptedCalls& c, CopyOptions&) { c.onSync = [](off_t, off_t, unsigned) { return int(failWith(ESPIPE)); }; },
-         CopyMethod::Splice, {}, ESPIPE},
+         [](ScriptedCalls& c, CopyOptions&) {
+             c.onSync = [](off_t, off_t, unsigned) { return int(failWith(ESPIPE)); };
+         },
+         CopyMethod::Splice,
+         {},
+         ESPIPE},
         // A container's seccomp filter answers a call it does not allow with EPERM.
         {"splice and sendfile refused by a seccomp filter",
          [](ScriptedCalls& c, CopyOptions&) {
              c.onSplice = c.onSendfile = [](int, int, std::size_t) { return failWith(EPERM); };
          },
-         CopyMethod::ReadWrite, {F{CopyMethod::Splice, EPERM}, F{CopyMethod::Sendfile, EPERM}}, 0},
+         CopyMethod::ReadWrite,
+         {F{CopyMethod::Splice, EPERM}, F{CopyMethod::Sendfile, EPERM}},
+         0},
         {"sync_file_range refused by a seccomp filter",
          [](ScriptedCalls& c, CopyOptions&) { c.onSync = [](off_t, off_t, unsigned) { return int(failWith(EPERM)); }; },
-         CopyMethod::Splice, {}, EPERM},
+         CopyMethod::Splice,
+         {},
+         EPERM},
         {"no pipe, sendfile answers 0, and no windowing",
          [&](ScriptedCalls& c, CopyOptions&) {
              c.noPipe = true;
              c.onSendfile = none;
              c.onSync = [](off_t, off_t, unsigned) { return int(failWith(EOPNOTSUPP)); };
          },
-         CopyMethod::ReadWrite, {F{CopyMethod::Splice, EMFILE}, F{CopyMethod::Sendfile, 0}}, EOPNOTSUPP},
+         CopyMethod::ReadWrite,
+         {F{CopyMethod::Splice, EMFILE}, F{CopyMethod::Sendfile, 0}},
+         EOPNOTSUPP},
     };
     writeFile(source, bytes);
     for (const Case& c : cases) {
@@ -412,12 +439,14 @@ TEST_F(FileCopy, FailuresAndStopsLeaveNothingBehind) {
              };
          },
          CopyStep::SourceShrank, 0},
-        {"no memory for the read/write buffer", [](ScriptedCalls& c, CopyOptions& o) {
+        {"no memory for the read/write buffer",
+         [](ScriptedCalls& c, CopyOptions& o) {
              c.noMemory = true;
              o.firstMethod = CopyMethod::ReadWrite;
          },
          CopyStep::Allocate, ENOMEM},
-        {"no memory, then splice and sendfile refused", [](ScriptedCalls& c, CopyOptions&) {
+        {"no memory, then splice and sendfile refused",
+         [](ScriptedCalls& c, CopyOptions&) {
              c.noMemory = true;
              c.onSplice = c.onSendfile = [](int, int, std::size_t) { return failWith(ENOSYS); };
          },
@@ -427,14 +456,16 @@ TEST_F(FileCopy, FailuresAndStopsLeaveNothingBehind) {
              c.onSplice = [](int, int, std::size_t) -> ssize_t { throw std::runtime_error("broken"); };
          },
          CopyStep::Transfer, EIO},
-        {"a named copy that fails", [](ScriptedCalls& c, CopyOptions&) {
+        {"a named copy that fails",
+         [](ScriptedCalls& c, CopyOptions&) {
              c.noUnnamed = true;
              c.onSplice = [n = 0](int in, int out, std::size_t count) mutable {
                  return ++n < 3 ? c_splice(in, out, count) : failWith(EIO);
              };
          },
          CopyStep::Transfer, EIO},
-        {"a stop request", [&](ScriptedCalls& c, CopyOptions&) {
+        {"a stop request",
+         [&](ScriptedCalls& c, CopyOptions&) {
              c.onSplice = [&, n = 0](int in, int out, std::size_t count) mutable {
                  if (++n == 5) stopper.request_stop();
                  return c_splice(in, out, count);
@@ -552,7 +583,8 @@ TEST_F(FileCopy, NeverTouchesWhatIsAtTheName) {
     EXPECT_EQ(beforehand.failedStep, CopyStep::CreateDestination);
     EXPECT_EQ(beforehand.error, EEXIST);
     for (const std::string& special : {dir / "fifo", dir / "folder", dir / "folder/"})
-        EXPECT_EQ(copyFile(source, Destination(special), {}, options).failedStep, CopyStep::CreateDestination) << special;
+        EXPECT_EQ(copyFile(source, Destination(special), {}, options).failedStep, CopyStep::CreateDestination)
+            << special;
     EXPECT_EQ(readFile(dir / "victim"), "victim");
     EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
 
@@ -634,8 +666,10 @@ TEST_F(FileCopy, TemporaryNameBecomesTheNameOnlyWhenComplete) {
         const CopyResult result = copy();
         EXPECT_EQ(result.copied, c.copied) << c.what << ": " << describe(result.failedStep);
         EXPECT_TRUE(result.temporaryName) << c.what;
-        if (c.copied) EXPECT_TRUE(readFile(destination) == bytes) << c.what;
-        else EXPECT_EQ(result.failedStep, CopyStep::Name) << c.what << ": " << describe(result.failedStep);
+        if (c.copied)
+            EXPECT_TRUE(readFile(destination) == bytes) << c.what;
+        else
+            EXPECT_EQ(result.failedStep, CopyStep::Name) << c.what << ": " << describe(result.failedStep);
         // Besides the source and the copy, only what others made is left, as they left it.
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             const std::string found = entry.path();
@@ -665,9 +699,10 @@ TEST_F(FileCopy, DestinationComesBeforeThePipeWhereDescriptorsAreShort) {
         ::close(taken[taken.size() - 2]);
         const CopyResult result = copyFile(held, target);
         ::_exit(result.copied && result.method == CopyMethod::Sendfile && result.fallbacks.size() == 1 &&
-                                result.fallbacks[0].error == EMFILE ? 0
-                : result.copied                                                                            ? 2
-                                                                                                           : 1);
+                        result.fallbacks[0].error == EMFILE
+                    ? 0
+                : result.copied ? 2
+                                : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -738,10 +773,10 @@ TEST(FileCopyKilled, LeavesNothingAtTheName) {
         if (child == 0) {
             // Halfway: tell the parent, then wait to be killed.
             copyFile(source, Destination(destination), reporting([&](std::uint64_t done, std::uint64_t) {
-                if (done == 0) return;
-                [[maybe_unused]] ssize_t n = ::write(ready[1], "x", 1);
-                for (;;) ::pause();
-            }));
+                         if (done == 0) return;
+                         [[maybe_unused]] ssize_t n = ::write(ready[1], "x", 1);
+                         for (;;) ::pause();
+                     }));
             ::_exit(1);
         }
         char x = 0;

@@ -23,16 +23,28 @@ namespace {
 constexpr std::uint64_t kMib = 1 << 20;
 
 DriveEnd stick() {
-    Disk disk{.name = "sdc", .vendor = "Acme", .model = "Stick 3", .fingerprint = "c0ffee", .bus = Bus::Usb,
-              .rotational = false, .removable = true, .capacityBytes = 64'000'000'000};
-    disk.link = Link{.bitsPerSecond = 480e6, .maxBitsPerSecond = 5e9, .payloadBitsPerSecond = 384e6,
-                     .text = "480 Mbps", .usb3DeviceOnUsb2 = true, .narrowed = true};
+    Disk disk{.name = "sdc",
+              .vendor = "Acme",
+              .model = "Stick 3",
+              .fingerprint = "c0ffee",
+              .bus = Bus::Usb,
+              .rotational = false,
+              .removable = true,
+              .capacityBytes = 64'000'000'000};
+    disk.link = Link{.bitsPerSecond = 480e6,
+                     .maxBitsPerSecond = 5e9,
+                     .payloadBitsPerSecond = 384e6,
+                     .text = "480 Mbps",
+                     .usb3DeviceOnUsb2 = true,
+                     .narrowed = true};
     disk.through = {"sdc1", "dm-0 (secret)"};
     disk.image = "/var/tmp/fs.img";  // named in the lines, so kept with the drive
     return {.kind = EndKind::Disks, .disks = {disk}, .fileSystem = "ext4"};
 }
 DriveEnd ssd() {
-    return {.kind = EndKind::Disks, .disks = {{.name = "nvme0n1", .fingerprint = "5ad", .bus = Bus::Nvme}}, .fileSystem = "xfs"};
+    return {.kind = EndKind::Disks,
+            .disks = {{.name = "nvme0n1", .fingerprint = "5ad", .bus = Bus::Nvme}},
+            .fileSystem = "xfs"};
 }
 
 // A copy of `bytes` whose course runs at `rate` bytes a second, then at a quarter of it for the
@@ -41,8 +53,14 @@ RunRecord copy(std::uint64_t bytes, double seconds, std::int64_t elapsedNs) {
     RunRecord run{.outcome = Outcome::Copied, .sourceBytes = bytes, .sourceDrive = ssd(), .destinationDrive = stick()};
     run.measurement = Measurement{.seconds = seconds, .elapsed = std::chrono::nanoseconds(elapsedNs)};
     CopyResult& copied = run.measurement->copy;
-    copied = {.copied = true, .method = CopyMethod::Sendfile, .fallbacks = {{CopyMethod::Splice, 22}}, .windowed = true,
-              .bytes = bytes, .onDrive = bytes, .device = 2049, .inode = 77,
+    copied = {.copied = true,
+              .method = CopyMethod::Sendfile,
+              .fallbacks = {{CopyMethod::Splice, 22}},
+              .windowed = true,
+              .bytes = bytes,
+              .onDrive = bytes,
+              .device = 2049,
+              .inode = 77,
               .stamp = CopyStamp{.birth = FileTime{1767000000, 5}, .modified = FileTime{1767000004, 999999999}}};
     const int points = int(seconds * 4);
     for (int point = 0; point <= points; ++point) {
@@ -81,7 +99,8 @@ TEST(HistoryCodec, EachKindOfRunReadBackPrintsTheSameLinesAndJson) {
              RunRecord run = copy(64 * kMib, 2, 2'000'100'000);
              run.outcome = Outcome::CopyFailed;
              run.failure = {CopyStep::Flush, 28};
-             run.measurement->copy = {.method = CopyMethod::Splice, .failedStep = CopyStep::Flush, .error = 28, .bytes = 40 * kMib};
+             run.measurement->copy = {
+                 .method = CopyMethod::Splice, .failedStep = CopyStep::Flush, .error = 28, .bytes = 40 * kMib};
              return run;
          }()},
         {"stopped",
@@ -116,7 +135,8 @@ TEST(HistoryCodec, EachKindOfRunReadBackPrintsTheSameLinesAndJson) {
          [] {
              RunRecord run = copy(64 * kMib, 4, 4'000'000'001);
              run.outcome = Outcome::Mismatch;
-             run.verified = ReadBack{.read = true, .equal = false, .firstDifference = 12345, .bytes = 64 * kMib, .seconds = 0.5};
+             run.verified =
+                 ReadBack{.read = true, .equal = false, .firstDifference = 12345, .bytes = 64 * kMib, .seconds = 0.5};
              return run;
          }()},
         {"--verify, stopped",
@@ -147,7 +167,8 @@ TEST(HistoryCodec, EachKindOfRunReadBackPrintsTheSameLinesAndJson) {
         {"notes, the same file named twice",
          [] {
              RunRecord run = copy(64 * kMib, 4, 4'000'000'001);
-             run.notes = {{"sparse_source", "転送元ファイルの 40 % は穴です"}, {"network_destination", "転送先はネットワーク上です"}};
+             run.notes = {{"sparse_source", "転送元ファイルの 40 % は穴です"},
+                          {"network_destination", "転送先はネットワーク上です"}};
              run.sameFileNamedTwice = true;
              return run;
          }()},
@@ -155,10 +176,18 @@ TEST(HistoryCodec, EachKindOfRunReadBackPrintsTheSameLinesAndJson) {
          [] {
              RunRecord run = copy(8 * kMib, 0.5, 500'000'000);
              run.sourceDrive = DriveEnd{.kind = EndKind::Memory, .fileSystem = "tmpfs"};
-             run.destinationDrive = DriveEnd{.kind = EndKind::Network, .fileSystem = "cifs", .detail = "//nas/share",
-                                             .share = ShareFacts{.server = "nas", .share = "share", .protocol = "SMB 3.1.1",
-                                                                 .address = "10.0.0.2", .cache = "loose", .rsize = 4194304,
-                                                                 .wsize = 1048576, .nconnect = 2, .sync = true}};
+             run.destinationDrive = DriveEnd{.kind = EndKind::Network,
+                                             .fileSystem = "cifs",
+                                             .detail = "//nas/share",
+                                             .share = ShareFacts{.server = "nas",
+                                                                 .share = "share",
+                                                                 .protocol = "SMB 3.1.1",
+                                                                 .address = "10.0.0.2",
+                                                                 .cache = "loose",
+                                                                 .rsize = 4194304,
+                                                                 .wsize = 1048576,
+                                                                 .nconnect = 2,
+                                                                 .sync = true}};
              return run;
          }()},
         {"no drive looked up",
@@ -207,7 +236,8 @@ TEST(HistoryCodec, TheNextCopyIsComparedWithTheRateTheFirstPrinted) {
     RunRecord first = copy(64 * kMib, 1, 1'000'900'000);
     first.figures = figuresOf(first);
     ASSERT_TRUE(history.record(first, {.atUtc = "2026-12-20T12:00:00Z"}));
-    const Result<std::vector<EarlierRun>> earlier = history.sameDrives(endKey(first.sourceDrive), endKey(first.destinationDrive), 64 * kMib);
+    const Result<std::vector<EarlierRun>> earlier =
+        history.sameDrives(endKey(first.sourceDrive), endKey(first.destinationDrive), 64 * kMib);
     ASSERT_TRUE(earlier && earlier->size() == 1);
     const std::optional<Comparison> comparison = compareWith(*earlier, *figuresOf(first).shownBitsPerSecond);
     ASSERT_TRUE(comparison);
@@ -221,8 +251,13 @@ TEST(HistoryCodec, TheNextCopyIsComparedWithTheRateTheFirstPrinted) {
 // differed at and where an old tree was left, each name byte for byte however little of it is
 // UTF-8; and the codes of the steps kept before folders are as they were.
 TEST(HistoryCodec, AFoldersRunKeepsItsCountsAndItsNamesByteForByte) {
-    const TreeCounts walked{.files = 1200, .folders = 31, .links = 4, .bytes = 64 * kMib, .skipped = 2,
-                            .hardLinked = 3, .mountsSkipped = 1};
+    const TreeCounts walked{.files = 1200,
+                            .folders = 31,
+                            .links = 4,
+                            .bytes = 64 * kMib,
+                            .skipped = 2,
+                            .hardLinked = 3,
+                            .mountsSkipped = 1};
     const auto tree = [&](RunRecord run) {
         run.sourceTree = walked;
         run.measurement->copy.tree = TreeCounts{.files = 1199, .folders = 31, .links = 4, .bytes = 64 * kMib - 7};
@@ -236,7 +271,9 @@ TEST(HistoryCodec, AFoldersRunKeepsItsCountsAndItsNamesByteForByte) {
          [&] {
              RunRecord run = tree(copy(64 * kMib, 4, 4'000'000'001));
              run.measurement->copy.exchanged = true;
-             run.measurement->copy.oldLeft = ".transfer-speed-old-\xff\x01" "1";
+             run.measurement->copy.oldLeft =
+                 ".transfer-speed-old-\xff\x01"
+                 "1";
              return run;
          }()},
         {"moved aside, then failed to replace",
@@ -261,8 +298,12 @@ TEST(HistoryCodec, AFoldersRunKeepsItsCountsAndItsNamesByteForByte) {
          [&] {
              RunRecord run = tree(copy(64 * kMib, 4, 4'000'000'001));
              run.outcome = Outcome::Mismatch;
-             run.verified = ReadBack{.read = true, .equal = false, .firstDifference = 9,
-                                     .firstDifferentPath = "a/\x80\x81.bin", .bytes = 64 * kMib, .seconds = 0.5};
+             run.verified = ReadBack{.read = true,
+                                     .equal = false,
+                                     .firstDifference = 9,
+                                     .firstDifferentPath = "a/\x80\x81.bin",
+                                     .bytes = 64 * kMib,
+                                     .seconds = 0.5};
              return run;
          }()},
     };

@@ -76,11 +76,16 @@ TEST(HistoryFile, WhatIsNotAFileBesideItIsRefusedBeforeSQLiteOpensIt) {
         std::function<void(const std::string&)> make;
         const char* why;
     } cases[] = {
-        {"-journal", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, " は通常のファイルではありません"},
-        {"-wal", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, " は通常のファイルではありません"},
-        {"-journal", [](const std::string& at) { ASSERT_EQ(::mkdir(at.c_str(), 0700), 0); }, " は通常のファイルではありません"},
-        {"-shm", [&](const std::string& at) { ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), at.c_str()), 0); }, " はリンクです"},
-        {"-wal", [&](const std::string& at) { ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), at.c_str()), 0); }, " はリンクです"},
+        {"-journal", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         " は通常のファイルではありません"},
+        {"-wal", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         " は通常のファイルではありません"},
+        {"-journal", [](const std::string& at) { ASSERT_EQ(::mkdir(at.c_str(), 0700), 0); },
+         " は通常のファイルではありません"},
+        {"-shm", [&](const std::string& at) { ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), at.c_str()), 0); },
+         " はリンクです"},
+        {"-wal", [&](const std::string& at) { ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), at.c_str()), 0); },
+         " はリンクです"},
     };
     for (const Case& c : cases) {
         const std::string side = path + c.side;
@@ -131,7 +136,8 @@ TEST(HistoryFile, ALinkOnTheWayIsFollowedOnlyWhereNoOneElseCouldHavePutIt) {
     EXPECT_EQ(made.st_mode & 07777, 0700u);
 
     ASSERT_EQ(::symlink("loop", (dir / "real/loop").c_str()), 0);
-    EXPECT_EQ(openedOrWhy(dir / "real/loop/history.sqlite3"), dir / "real/loop: シンボリックリンクが多すぎるか、たどらないリンクです");
+    EXPECT_EQ(openedOrWhy(dir / "real/loop/history.sqlite3"),
+              dir / "real/loop: シンボリックリンクが多すぎるか、たどらないリンクです");
 
     if (::geteuid() != 0) GTEST_SKIP() << "links of another user need root";
     // As in /tmp: a folder open to all (sticky), where nobody links a name to a folder of root's.
@@ -140,7 +146,8 @@ TEST(HistoryFile, ALinkOnTheWayIsFollowedOnlyWhereNoOneElseCouldHavePutIt) {
     ASSERT_EQ(::mkdir((dir / "root only").c_str(), 0700), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);  // for nobody to reach "open"
     EXPECT_EQ(asNobody([&] {
-                  return ::symlink((dir / "root only").c_str(), (dir / "open/transfer-speed").c_str()) == 0 ? "" : "failed";
+                  return ::symlink((dir / "root only").c_str(), (dir / "open/transfer-speed").c_str()) == 0 ? ""
+                                                                                                            : "failed";
               }),
               "");
     ASSERT_EQ(::symlink((dir / "root only").c_str(), (dir / "open/mine").c_str()), 0);
@@ -173,7 +180,8 @@ TEST(HistoryFile, AHomeThatIsNotThereIsSaidAndNotMade) {
         missing("HOME", home.c_str());
     const std::optional<std::string> path = defaultHistoryPath();
     ASSERT_EQ(path, home + "/.local/state/transfer-speed/history.sqlite3");
-    const std::string said = home + ": 履歴を置くホームフォルダがありません (--history-file で履歴のファイルを指定できます)";
+    const std::string said =
+        home + ": 履歴を置くホームフォルダがありません (--history-file で履歴のファイルを指定できます)";
     EXPECT_EQ(openedOrWhy(*path), said);
     EXPECT_FALSE(std::filesystem::exists(home));
     if (::geteuid() == 0) {  // as nobody, whose / is not its own

@@ -44,7 +44,9 @@ std::vector<StoredRun> listed(const std::string& path) {
 }
 
 // The rate over the time in whole milliseconds, as the run's texts showed it.
-double shownRate(std::uint64_t bytes, double seconds) { return double(bytes) * 8 / (double(std::llround(seconds * 1000)) / 1000); }
+double shownRate(std::uint64_t bytes, double seconds) {
+    return double(bytes) * 8 / (double(std::llround(seconds * 1000)) / 1000);
+}
 
 }  // namespace
 
@@ -79,7 +81,8 @@ TEST(HistoryMigration, TheSecondVersionsRunsKeepWhatTheyPrintedTheirStampsAndPat
     EXPECT_EQ(copied.sourceAbsolute, "/root/source.bin");
     const std::optional<KeptCopy> kept = keptCopyOf(copied);
     ASSERT_TRUE(kept && kept->stamp);
-    EXPECT_EQ(*kept->stamp, (CopyStamp{.birth = FileTime{1766916000, 123456789}, .modified = FileTime{1766916004, 444555666}}));
+    EXPECT_EQ(*kept->stamp,
+              (CopyStamp{.birth = FileTime{1766916000, 123456789}, .modified = FileTime{1766916004, 444555666}}));
     EXPECT_EQ(kept->inode, ino_t(131077));
     // Both drives whole again, not as their texts alone.
     const RunRecord record = storedRecord(copied);
@@ -109,7 +112,8 @@ TEST(HistoryMigration, TheSecondVersionsRunsKeepWhatTheyPrintedTheirStampsAndPat
     // mismatch not among them).
     Result<History> history = History::open(path);
     ASSERT_TRUE(history);
-    const Result<std::vector<EarlierRun>> same = history->sameDrives(copied.sourceKey, copied.destinationKey, 256u << 20);
+    const Result<std::vector<EarlierRun>> same =
+        history->sameDrives(copied.sourceKey, copied.destinationKey, 256u << 20);
     ASSERT_TRUE(same);
     ASSERT_EQ(same->size(), 4u);
     EXPECT_EQ(same->front().id, 7);
@@ -136,7 +140,7 @@ TEST(HistoryMigration, TheFirstVersionsRunsAreReadWithTheRateTheyPrinted) {
         EXPECT_FALSE(run.damaged);
         EXPECT_EQ(run.figures.shownSeconds, 0.005);
         EXPECT_DOUBLE_EQ(*run.figures.shownBitsPerSecond, 4.8e9);  // its "4.8 Gbps"
-        EXPECT_EQ(run.sourceAbsolute, "");  // not kept then
+        EXPECT_EQ(run.sourceAbsolute, "");                         // not kept then
         EXPECT_EQ(run.record->sourceDrive->disks.at(0).fingerprint, "54a7d0b1312a8e2d");
     }
 }
@@ -150,9 +154,9 @@ std::vector<std::string> thirdVersionRows(const std::string& path, std::vector<s
         if (names.text(0) != "files" && names.text(0) != "files_in_flight")
             columns += (columns.empty() ? "" : " || '|' || ") + ("quote(" + names.text(0) + ")");
     std::vector<std::string> rows;
-    sqlite::Statement all = db.prepare("SELECT " + columns +
-                                       (files ? ", quote(files) || '|' || quote(files_in_flight)" : "") +
-                                       " FROM runs ORDER BY id");
+    sqlite::Statement all =
+        db.prepare("SELECT " + columns + (files ? ", quote(files) || '|' || quote(files_in_flight)" : "") +
+                   " FROM runs ORDER BY id");
     while (all.step()) {
         rows.push_back(all.text(0));
         if (files) files->push_back(all.text(1));
@@ -183,7 +187,8 @@ TEST(HistoryMigration, TheThirdVersionsRunsAreKeptAsFilesAndComparedAsBefore) {
     Result<History> history = History::open(path);
     ASSERT_TRUE(history);
     const auto ids = [&](std::optional<std::uint64_t> files) {
-        const Result<std::vector<EarlierRun>> earlier = history->sameDrives("memory:tmpfs", "memory:tmpfs", 4u << 20, files);
+        const Result<std::vector<EarlierRun>> earlier =
+            history->sameDrives("memory:tmpfs", "memory:tmpfs", 4u << 20, files);
         std::vector<std::int64_t> found;
         for (const EarlierRun& run : earlier.value()) found.push_back(run.id);
         return found;
@@ -278,11 +283,13 @@ TEST(HistoryMigration, TheComparisonReadsACoveringIndexOnly) {
         const char* seek;
     } questions[] = {
         {History::kSameDrivesQuery,
-         "(source_key=? AND destination_key=? AND outcome=? AND files_in_flight=? AND files=? AND bytes>? AND bytes<?)"},
+         "(source_key=? AND destination_key=? AND outcome=? AND files_in_flight=? AND files=? AND bytes>? AND "
+         "bytes<?)"},
         {History::kSameTreesQuery,
          "(source_key=? AND destination_key=? AND outcome=? AND files_in_flight=? AND files>? AND files<?)"},
     };
-    for (const char* name : {"", "second-schema.sqlite3", "third-schema.sqlite3", "fourth-schema.sqlite3"}) {  // made fresh, and migrated
+    for (const char* name :
+         {"", "second-schema.sqlite3", "third-schema.sqlite3", "fourth-schema.sqlite3"}) {  // made fresh, and migrated
         SCOPED_TRACE(name);
         TempDir dir;
         const std::string path = *name ? fixture(dir, name) : std::string(dir / "history.sqlite3");
@@ -292,7 +299,8 @@ TEST(HistoryMigration, TheComparisonReadsACoveringIndexOnly) {
             sqlite::Statement plan = db.prepare(std::string("EXPLAIN QUERY PLAN ") + question.query);
             std::string details;
             while (plan.step()) details += plan.text(3) + "\n";
-            EXPECT_NE(details.find(std::string("USING COVERING INDEX runs_by_drives ") + question.seek), std::string::npos)
+            EXPECT_NE(details.find(std::string("USING COVERING INDEX runs_by_drives ") + question.seek),
+                      std::string::npos)
                 << details;
         }
     }

@@ -39,7 +39,8 @@ DriveEnd onDisk(const std::string& fingerprint) {
 // A run that copied `bytes` in `seconds`, between drives with these fingerprints.
 RunRecord copied(std::uint64_t bytes, double seconds, const std::string& from = "ssd", const std::string& to = "stick",
                  Outcome outcome = Outcome::Copied) {
-    RunRecord run{.outcome = outcome, .sourceBytes = bytes, .sourceDrive = onDisk(from), .destinationDrive = onDisk(to)};
+    RunRecord run{
+        .outcome = outcome, .sourceBytes = bytes, .sourceDrive = onDisk(from), .destinationDrive = onDisk(to)};
     run.measurement = Measurement{.seconds = seconds, .elapsed = std::chrono::nanoseconds(std::int64_t(seconds * 1e9))};
     run.measurement->copy.copied = outcome != Outcome::CopyFailed;
     run.measurement->copy.bytes = bytes;
@@ -56,8 +57,9 @@ History opened(const std::string& path) {
 }
 
 std::vector<std::string> linesAfter(History& history, const RunRecord& run) {
-    const auto comparison = compareWith(history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()).value(),
-                                    run.elapsedBitsPerSecond());
+    const auto comparison =
+        compareWith(history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()).value(),
+                    run.elapsedBitsPerSecond());
     std::vector<std::string> lines = comparison ? comparisonLines(*comparison) : std::vector<std::string>{};
     EXPECT_TRUE(std::holds_alternative<std::int64_t>(history.record(run, {.atUtc = "2026-12-20T12:00:00Z"})));
     return lines;
@@ -81,8 +83,9 @@ TEST(History, EachCopyIsComparedWithTheEarlierOnesOnTheSameDrivesOnly) {
               std::vector<std::string>{"前回 (" + at + "): 419.43 Mbps → 今回 +100 %"});
     // From three earlier copies on, their spread too: 1 s, 2 s and 1 s for the same 100 MiB.
     EXPECT_EQ(linesAfter(history, copied(100 * mib, 1)),
-              (std::vector<std::string>{"前回 (" + at + "): 838.86 Mbps → 今回 +0 %",
-                                        "同じドライブでの過去 3 回: 中央値 838.86 Mbps / 最小 419.43 Mbps / 最大 838.86 Mbps"}));
+              (std::vector<std::string>{
+                  "前回 (" + at + "): 838.86 Mbps → 今回 +0 %",
+                  "同じドライブでの過去 3 回: 中央値 838.86 Mbps / 最小 419.43 Mbps / 最大 838.86 Mbps"}));
     // The listing, newest first, and by the drive under a path.
     const std::vector<StoredRun> last = history.last(3).value();
     ASSERT_EQ(last.size(), 3u);
@@ -132,7 +135,8 @@ TEST(History, ARunThatEndedPartWayIsListedWithoutARate) {
         EXPECT_EQ(row[6] != "-", c.rates) << row[6];
         // Its record, as the details window and the history's JSON say it.
         const ResultTexts texts = lineTexts(storedRecord(stored));
-        EXPECT_EQ(texts.time->find(c.outcome == Outcome::Stopped ? "30 Mバイト で中止" : "30 Mバイト で失敗") != std::string::npos,
+        EXPECT_EQ(texts.time->find(c.outcome == Outcome::Stopped ? "30 Mバイト で中止" : "30 Mバイト で失敗") !=
+                      std::string::npos,
                   !c.rates)
             << *texts.time;
     }
@@ -149,7 +153,8 @@ TEST(History, TwoProcessesRecordingAtOnceAreBothRecorded) {
         if (child == 0) {
             History mine = opened(path);
             int failed = 0;
-            for (int run = 0; run < 40; ++run) failed += !std::holds_alternative<std::int64_t>(mine.record(copied(1 << 20, 0.1), {}));
+            for (int run = 0; run < 40; ++run)
+                failed += !std::holds_alternative<std::int64_t>(mine.record(copied(1 << 20, 0.1), {}));
             ::_exit(failed);
         }
     }
@@ -398,7 +403,10 @@ TEST(History, EveryCallOnADamagedFileGivesBackItsErrorAndNeverThrows) {
         std::function<std::string()> error;  // what the call gave back as its failure
     } calls[] = {
         {"record", [&] { return history.record(run, {}).error(); }},
-        {"sameDrives", [&] { return history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()).error(); }},
+        {"sameDrives",
+         [&] {
+             return history.sameDrives(endKey(run.sourceDrive), endKey(run.destinationDrive), run.bytes()).error();
+         }},
         {"forget", [&] { return history.forget({1}).error(); }},
         {"forgetAll", [&] { return history.forgetAll().error(); }},
     };

@@ -53,7 +53,6 @@ std::uint64_t sectorsRead(const std::string& blockName) {
 }
 
 struct OnRealFileSystem : ::testing::Test, RunParts {
-
     Outcome copy(const std::string& source, const std::string& destination) {
         window.source = source;
         window.destination = destination;

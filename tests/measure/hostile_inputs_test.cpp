@@ -150,8 +150,8 @@ TEST_F(Hostile, RelativePathsAreTakenFromTheWorkingFolder) {
     InFolder inside(dir.path());
     EXPECT_EQ(outcomeOf("a.bin", "copy.bin"), describe(Outcome::Copied));
     EXPECT_TRUE(readFile(at("copy.bin")) == bytes);
-    for (const std::string& disguise : {std::string("./a.bin"), std::string("here/a.bin"), std::string("../") +
-                                        dir.path().filename().string() + "/a.bin"})
+    for (const std::string& disguise : {std::string("./a.bin"), std::string("here/a.bin"),
+                                        std::string("../") + dir.path().filename().string() + "/a.bin"})
         EXPECT_EQ(outcomeOf("a.bin", disguise), describe(Outcome::SameFile)) << disguise;
     EXPECT_TRUE(readFile(at("a.bin")) == bytes);
 }
@@ -318,16 +318,21 @@ TEST_F(Hostile, SourceChangedAfterTheQuestionIsCopiedAsTheHeldFileGives) {
         std::string copied;  // what the copy holds afterwards
         Calls shown;
     } cases[] = {
-        {"truncated to one byte", [&] { ASSERT_EQ(::truncate(at("source").c_str(), 1), 0); }, bytes.substr(0, 1),
+        {"truncated to one byte",
+         [&] { ASSERT_EQ(::truncate(at("source").c_str(), 1), 0); },
+         bytes.substr(0, 1),
          {"size 97.66 Kバイト", "disable", "enable", "size 1 バイト", "time 1 秒", "rate 8 bps"}},
-        {"grown", [&] { std::ofstream(at("source"), std::ios::binary | std::ios::app) << std::string(100000, 'y'); }, bytes + std::string(100000, 'y'),
+        {"grown",
+         [&] { std::ofstream(at("source"), std::ios::binary | std::ios::app) << std::string(100000, 'y'); },
+         bytes + std::string(100000, 'y'),
          {"size 97.66 Kバイト", "disable", "enable", "size 195.31 Kバイト", "time 1 秒", "rate 1.6 Mbps"}},
         {"swapped by a rename for a one-byte file",
          [&] {
              writeFile(at("small"), "x");
              ASSERT_EQ(::rename(at("small").c_str(), at("source").c_str()), 0);
          },
-         bytes, {"size 97.66 Kバイト", "disable", "enable", "time 1 秒", "rate 800 Kbps"}},
+         bytes,
+         {"size 97.66 Kバイト", "disable", "enable", "time 1 秒", "rate 800 Kbps"}},
     };
     for (const Case& c : cases) {
         writeFile(at("source"), bytes);
@@ -400,7 +405,8 @@ TEST_F(Hostile, SourceGrownDuringTheCopyIsCopiedAsMeasuredAndSaidSo) {
     const ReadBack back = readBack(*result.ends.source, *result.ends.destination, copy.device, copy.inode, copy.bytes);
     EXPECT_TRUE(back.read && back.equal) << back.error;
     // A copy that holds more than was moved reads back different where it goes on.
-    const ReadBack shorter = readBack(*result.ends.source, *result.ends.destination, copy.device, copy.inode, copy.bytes - 10);
+    const ReadBack shorter =
+        readBack(*result.ends.source, *result.ends.destination, copy.device, copy.inode, copy.bytes - 10);
     EXPECT_FALSE(shorter.equal);
     EXPECT_EQ(shorter.firstDifference, copy.bytes - 10);
 }

@@ -69,10 +69,12 @@ TEST(OutputFile, ReplacesAFileOrLinkAsAWholeAndRefusesEverythingElse) {
     const Case cases[] = {
         {"nothing", [](TempDir&) {}, true},
         {"a file", [](TempDir& d) { writeFile(d / "out", "old"); }, true},
-        {"a file with a second name", [](TempDir& d) {
+        {"a file with a second name",
+         [](TempDir& d) {
              writeFile(d / "out", "old");
              fs::create_hard_link(d / "out", d / "other");
-         }, true},
+         },
+         true},
         {"a link to a file", [](TempDir& d) { fs::create_symlink(d / "victim", d / "out"); }, true},
         {"a dangling link", [](TempDir& d) { fs::create_symlink(d / "nowhere", d / "out"); }, true},
         {"a link to a folder", [](TempDir& d) { fs::create_directory_symlink(d.path(), d / "out"); }, true},
@@ -131,8 +133,8 @@ TEST(OutputFile, RefusesTheRunsOwnFilesUnderAnyName) {
     const measure::Destination destination(dir / "copy.bin");
     const measure::RunFiles run = measure::runFilesOf(dir / "source.bin", destination);
 
-    const std::string refused[] = {dir / "source.bin", dir / "sub/../source.bin", dir / "second-name.bin",
-                                   dir / "link-to-source", dir / "copy.bin", dir / "sub/../copy.bin"};
+    const std::string refused[] = {dir / "source.bin",     dir / "sub/../source.bin", dir / "second-name.bin",
+                                   dir / "link-to-source", dir / "copy.bin",          dir / "sub/../copy.bin"};
     for (const std::string& path : refused) {
         SCOPED_TRACE(path);
         const OutputError error = OutputFile(path).check(run);
@@ -168,7 +170,8 @@ TEST(OutputFile, AFailureLeavesTheNameAsItWas) {
     const OutputError full = file.commit(std::string(std::size_t(1) << 20, 'c'));
     EXPECT_EQ(full.step, OutputStep::Write);
     EXPECT_EQ(full.error, ENOSPC);
-    EXPECT_EQ(measure::outputFailureDetail(full), std::string("出力ファイルに書き込む: ドライブの空き容量が足りません"));
+    EXPECT_EQ(measure::outputFailureDetail(full),
+              std::string("出力ファイルに書き込む: ドライブの空き容量が足りません"));
     EXPECT_EQ(readFile(small / "course.csv"), "old course");
     EXPECT_FALSE(hiddenFileLeft(small.path()));
 }
@@ -235,9 +238,12 @@ TEST(OutputFile, TheHistoryAndItsSideFilesAreKeptFromOutputsAndFromTheRun) {
         const measure::Destination& destination;
         bool partOfTheRun;
     } histories[] = {
-        {"source.bin", destination, true},      {"sub/../source.bin", destination, true},
-        {"old-copy.bin", existing, true},       {"copy.bin", destination, true},
-        {"sub/../copy.bin", destination, true}, {"copy.bin-wal", destination, false},
+        {"source.bin", destination, true},
+        {"sub/../source.bin", destination, true},
+        {"old-copy.bin", existing, true},
+        {"copy.bin", destination, true},
+        {"sub/../copy.bin", destination, true},
+        {"copy.bin-wal", destination, false},
         {"copy", journalName, true},
         {"runs.db", destination, false},
     };

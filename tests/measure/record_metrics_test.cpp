@@ -66,7 +66,9 @@ Disk fingerprinted(const char* name, const char* fingerprint) {
 Disk disk(const char* name, std::optional<std::string> vendor, std::optional<std::string> model,
           std::optional<double> linkBitsPerSecond = std::nullopt) {
     Disk d{.name = name, .vendor = std::move(vendor), .model = std::move(model), .bus = Bus::Usb};
-    if (linkBitsPerSecond) d.link = Link{.bitsPerSecond = *linkBitsPerSecond, .payloadBitsPerSecond = *linkBitsPerSecond * 0.8, .text = "480 Mbps"};
+    if (linkBitsPerSecond)
+        d.link = Link{
+            .bitsPerSecond = *linkBitsPerSecond, .payloadBitsPerSecond = *linkBitsPerSecond * 0.8, .text = "480 Mbps"};
     return d;
 }
 
@@ -128,11 +130,13 @@ TEST(RecordMetrics, DriveLabelsNameTheDriveNotWhereItIsPlugged) {
         const char* label;
     } cases[] = {
         {"not looked at", std::nullopt, ""},
-        {"a disk", DriveEnd{.kind = EndKind::Disks, .disks = {disk("sdb", "SanDisk", "Ultra", 480e6)}}, "SanDisk Ultra"},
-        {"a model that names its maker", DriveEnd{.kind = EndKind::Disks, .disks = {disk("sdb", "Samsung", "Samsung SSD 870")}},
-         "Samsung SSD 870"},
+        {"a disk", DriveEnd{.kind = EndKind::Disks, .disks = {disk("sdb", "SanDisk", "Ultra", 480e6)}},
+         "SanDisk Ultra"},
+        {"a model that names its maker",
+         DriveEnd{.kind = EndKind::Disks, .disks = {disk("sdb", "Samsung", "Samsung SSD 870")}}, "Samsung SSD 870"},
         {"a disk known by its name alone", DriveEnd{.kind = EndKind::Disks, .disks = {disk("vdb", {}, {})}}, ""},
-        {"a disk that names neither maker nor model", DriveEnd{.kind = EndKind::Disks, .disks = {fingerprinted("vda", "54a7d0b1312a8e2d")}},
+        {"a disk that names neither maker nor model",
+         DriveEnd{.kind = EndKind::Disks, .disks = {fingerprinted("vda", "54a7d0b1312a8e2d")}},
          "disk 54a7d0b1312a8e2d"},
         {"two disks", DriveEnd{.kind = EndKind::Disks, .disks = {disk("sda", {}, "WDC WD40"), disk("sdb", "ATA", {})}},
          "WDC WD40 + ATA"},
@@ -140,14 +144,22 @@ TEST(RecordMetrics, DriveLabelsNameTheDriveNotWhereItIsPlugged) {
         {"a FUSE program", DriveEnd{.kind = EndKind::Fuse, .fileSystem = "fuse.bindfs", .detail = "bindfs"}, "bindfs"},
         // Its source as the mount table gives it, whatever the drive line makes of it: a fleet's
         // series are matched by it.
-        {"a share", DriveEnd{.kind = EndKind::Network, .fileSystem = "nfs4", .detail = "nas:/export",
-                             .share = ShareFacts{.server = "nas", .share = "/export", .protocol = "NFS 4.2", .rsize = 1048576,
-                                                 .nconnect = 4}},
+        {"a share",
+         DriveEnd{.kind = EndKind::Network,
+                  .fileSystem = "nfs4",
+                  .detail = "nas:/export",
+                  .share =
+                      ShareFacts{
+                          .server = "nas", .share = "/export", .protocol = "NFS 4.2", .rsize = 1048576, .nconnect = 4}},
          "nas:/export"},
-        {"an sshfs share", DriveEnd{.kind = EndKind::Network, .fileSystem = "fuse.sshfs", .detail = "me@nas:/srv",
-                                    .share = ShareFacts{.server = "nas", .share = "/srv"}},
+        {"an sshfs share",
+         DriveEnd{.kind = EndKind::Network,
+                  .fileSystem = "fuse.sshfs",
+                  .detail = "me@nas:/srv",
+                  .share = ShareFacts{.server = "nas", .share = "/srv"}},
          "me@nas:/srv"},
-        {"a share named in other bytes", DriveEnd{.kind = EndKind::Network, .detail = "nas:/\xff"}, "nas:/\xef\xbf\xbd"},
+        {"a share named in other bytes", DriveEnd{.kind = EndKind::Network, .detail = "nas:/\xff"},
+         "nas:/\xef\xbf\xbd"},
         {"nothing found", DriveEnd{.kind = EndKind::Unknown, .fileSystem = "ext4"}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(driveLabel(c.end), c.label) << c.what;
@@ -193,12 +205,12 @@ TEST(RecordMetrics, TheCopysFiguresInBytesAndSeconds) {
     const RunRecord shortCopy = copiedRun();
     auto samples = samplesOf(metricsText({.figures = &shortCopy, .success = true, .endedAtSeconds = 5}, {}));
     EXPECT_EQ(samples, (std::map<std::string, double>{{"transfer_speed_bytes_per_second", 1e8},
-                                                       {"transfer_speed_duration_seconds", 2},
-                                                       {"transfer_speed_copied_bytes", 2e8},
-                                                       {"transfer_speed_sustained_bytes_per_second", 1e8},
-                                                       {"transfer_speed_stall_seconds", 0},
-                                                       {"transfer_speed_success", 1},
-                                                       {"transfer_speed_last_run_timestamp_seconds", 5}}));
+                                                      {"transfer_speed_duration_seconds", 2},
+                                                      {"transfer_speed_copied_bytes", 2e8},
+                                                      {"transfer_speed_sustained_bytes_per_second", 1e8},
+                                                      {"transfer_speed_stall_seconds", 0},
+                                                      {"transfer_speed_success", 1},
+                                                      {"transfer_speed_last_run_timestamp_seconds", 5}}));
 
     // Two phases, the later the slower, and two stalls.
     RunRecord changing = copiedRun();
@@ -219,13 +231,10 @@ TEST(RecordMetrics, TheCopysFiguresInBytesAndSeconds) {
 }
 
 TEST(RecordMetrics, EachSideAloneTheReadBackAndTheLinksOnlyWhereTheRunHasThem) {
-    const std::vector<std::string> always{"transfer_speed_bytes_per_second",
-                                          "transfer_speed_copied_bytes",
-                                          "transfer_speed_duration_seconds",
-                                          "transfer_speed_last_run_timestamp_seconds",
-                                          "transfer_speed_stall_seconds",
-                                          "transfer_speed_success",
-                                          "transfer_speed_sustained_bytes_per_second"};
+    const std::vector<std::string> always{
+        "transfer_speed_bytes_per_second",           "transfer_speed_copied_bytes",  "transfer_speed_duration_seconds",
+        "transfer_speed_last_run_timestamp_seconds", "transfer_speed_stall_seconds", "transfer_speed_success",
+        "transfer_speed_sustained_bytes_per_second"};
     const auto with = [&](std::vector<std::string> more) {
         more.insert(more.end(), always.begin(), always.end());
         std::sort(more.begin(), more.end());
@@ -266,8 +275,8 @@ TEST(RecordMetrics, EachSideAloneTheReadBackAndTheLinksOnlyWhereTheRunHasThem) {
     samples = samplesOf(metricsText({.figures = &linked}, {{"site", "x"}}));
     EXPECT_EQ(samples["transfer_speed_link_bytes_per_second{end=\"source\",site=\"x\"}"], 6e7);
     EXPECT_EQ(samples.count("transfer_speed_link_bytes_per_second{end=\"destination\",site=\"x\"}"), 0u);
-    linked.destinationDrive = DriveEnd{.kind = EndKind::Disks,
-                                       .disks = {disk("sda", {}, "A", 6e9), disk("sdc", {}, "B", 1.5e9)}};
+    linked.destinationDrive =
+        DriveEnd{.kind = EndKind::Disks, .disks = {disk("sda", {}, "A", 6e9), disk("sdc", {}, "B", 1.5e9)}};
     samples = samplesOf(metricsText({.figures = &linked}, {}));
     EXPECT_EQ(samples["transfer_speed_link_bytes_per_second{end=\"destination\"}"], 1.875e8);
 }

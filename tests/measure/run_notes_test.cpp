@@ -69,10 +69,20 @@ TEST(RunNotes, EachPlaceSaysWhatMayFlatterTheNumber) {
     } cases[] = {
         {"a plain file to a plain disk", true, ext4 / "plain.bin", ext4.mountPoint(), {}},
         {"a sparse source", true, ext4 / "sparse.bin", ext4.mountPoint(), {"sparse_source"}},
-        {"to btrfs that compresses", btrfs.mounted(), ext4 / "plain.bin", btrfs.mountPoint(),
+        {"to btrfs that compresses",
+         btrfs.mounted(),
+         ext4 / "plain.bin",
+         btrfs.mountPoint(),
          {"compressing_destination"}},
-        {"to and from a tmpfs", tmpfs.mounted(), tmpfs / "plain.bin", tmpfs / "", {"memory_source", "memory_destination"}},
-        {"to and from FUSE", fuse.mounted(), fuse.fuse() + "/plain.bin", fuse.fuse(),
+        {"to and from a tmpfs",
+         tmpfs.mounted(),
+         tmpfs / "plain.bin",
+         tmpfs / "",
+         {"memory_source", "memory_destination"}},
+        {"to and from FUSE",
+         fuse.mounted(),
+         fuse.fuse() + "/plain.bin",
+         fuse.fuse(),
          {"fuse_source", "fuse_destination"}},
     };
     if (tmpfs.mounted()) writeFile(tmpfs / "plain.bin", patternBytes(1 << 20));
@@ -129,29 +139,56 @@ TEST(RunNotes, FuseByTheMountsTypeAndAnOverlayByItsUpperLayer) {
         bool ready;
         std::string source, destinationFolder;
         std::vector<std::string> codes;
-        std::string mountType = "";          // the destination's, as the mount table gives it
+        std::string mountType = "";               // the destination's, as the mount table gives it
         std::function<void()> afterOpening = {};  // done once the destination's folder is held
     } cases[] = {
-        {"bindfs, a FUSE of no known kind", ready(bindfs.mounted(), bindfs.reason()), bindfs.fuse() + "/plain.bin",
-         bindfs.fuse(), {"fuse_source", "fuse_destination"}, "fuse.bindfs"},
-        {"a FUSE mount typed as sshfs", ready(sshfs.mounted(), sshfs.reason()), sshfs.fuse() + "/plain.bin",
-         sshfs.fuse(), {"network_source", "network_destination"}, "fuse.sshfs"},
+        {"bindfs, a FUSE of no known kind",
+         ready(bindfs.mounted(), bindfs.reason()),
+         bindfs.fuse() + "/plain.bin",
+         bindfs.fuse(),
+         {"fuse_source", "fuse_destination"},
+         "fuse.bindfs"},
+        {"a FUSE mount typed as sshfs",
+         ready(sshfs.mounted(), sshfs.reason()),
+         sshfs.fuse() + "/plain.bin",
+         sshfs.fuse(),
+         {"network_source", "network_destination"},
+         "fuse.sshfs"},
         // Its path now names the tmpfs on top; the folder held is still on sshfs.
-        {"sshfs, covered by a tmpfs after its folder was opened", ready(sshfsCovered.mounted(), sshfsCovered.reason()),
-         ext4 / "plain.bin", sshfsCovered.fuse(), {"network_destination"}, "fuse.sshfs",
+        {"sshfs, covered by a tmpfs after its folder was opened",
+         ready(sshfsCovered.mounted(), sshfsCovered.reason()),
+         ext4 / "plain.bin",
+         sshfsCovered.fuse(),
+         {"network_destination"},
+         "fuse.sshfs",
          [&] {
              cover.emplace(sshfsCovered.fuse());
              EXPECT_TRUE(cover->mounted) << "the tmpfs over sshfs did not mount";
          }},
-        {"an overlay on a plain disk", overlayReady(overDisk, true, ""), ext4 / "plain.bin",
-         overDisk ? overDisk->path() : "", {}, "overlay"},
-        {"an overlay whose upper layer is a tmpfs", overlayReady(overMemory, memory.mounted(), "no tmpfs"),
-         ext4 / "plain.bin", overMemory ? overMemory->path() : "", {"memory_destination"}, "overlay"},
+        {"an overlay on a plain disk",
+         overlayReady(overDisk, true, ""),
+         ext4 / "plain.bin",
+         overDisk ? overDisk->path() : "",
+         {},
+         "overlay"},
+        {"an overlay whose upper layer is a tmpfs",
+         overlayReady(overMemory, memory.mounted(), "no tmpfs"),
+         ext4 / "plain.bin",
+         overMemory ? overMemory->path() : "",
+         {"memory_destination"},
+         "overlay"},
         {"an overlay whose upper layer is btrfs that compresses",
-         overlayReady(overCompressing, compressing.mounted(), compressing.reason()), ext4 / "plain.bin",
-         overCompressing ? overCompressing->path() : "", {"compressing_destination"}, "overlay"},
-        {"an overlay whose upper layer cannot be reached", overlayReady(overHidden, overHidden.has_value(), "no tmpfs"),
-         ext4 / "plain.bin", overHidden ? overHidden->path() : "", {"overlay_destination"}, "overlay"},
+         overlayReady(overCompressing, compressing.mounted(), compressing.reason()),
+         ext4 / "plain.bin",
+         overCompressing ? overCompressing->path() : "",
+         {"compressing_destination"},
+         "overlay"},
+        {"an overlay whose upper layer cannot be reached",
+         overlayReady(overHidden, overHidden.has_value(), "no tmpfs"),
+         ext4 / "plain.bin",
+         overHidden ? overHidden->path() : "",
+         {"overlay_destination"},
+         "overlay"},
     };
     for (const Case& c : cases) {
         if (!c.ready) continue;
@@ -174,13 +211,13 @@ TEST(RunNotes, FuseKindsByTheMountsType) {
         const char* type;
         FuseKind kind;
     } cases[] = {
-        {"fuse.sshfs", FuseKind::Network},   {"fuse.rclone", FuseKind::Network},
-        {"fuse.s3fs", FuseKind::Network},    {"fuse.gcsfuse", FuseKind::Network},
-        {"fuse.goofys", FuseKind::Network},  {"fuse.blobfuse", FuseKind::Network},
+        {"fuse.sshfs", FuseKind::Network},     {"fuse.rclone", FuseKind::Network},
+        {"fuse.s3fs", FuseKind::Network},      {"fuse.gcsfuse", FuseKind::Network},
+        {"fuse.goofys", FuseKind::Network},    {"fuse.blobfuse", FuseKind::Network},
         {"fuse.blobfuse2", FuseKind::Network}, {"fuse.curlftpfs", FuseKind::Network},
-        {"fuse.smbnetfs", FuseKind::Network}, {"fuseblk", FuseKind::Disk},
-        {"fuse.bindfs", FuseKind::Program},  {"fuse", FuseKind::Program},
-        {"fuse.sshfsx", FuseKind::Program},  {"fuse.", FuseKind::Program},
+        {"fuse.smbnetfs", FuseKind::Network},  {"fuseblk", FuseKind::Disk},
+        {"fuse.bindfs", FuseKind::Program},    {"fuse", FuseKind::Program},
+        {"fuse.sshfsx", FuseKind::Program},    {"fuse.", FuseKind::Program},
     };
     for (const auto& c : cases) EXPECT_EQ(fuseKindOf(c.type), c.kind) << c.type;
 }
@@ -204,7 +241,8 @@ TEST(RunNotes, MountInfoLinesWithEscapedPaths) {
     EXPECT_EQ(superOption(*overlay, "index"), std::nullopt);
 
     // A FUSE mount with no source at all, and a subvolume's root.
-    const std::optional<MountEntry> fuse = parseMountInfoLine("63 28 0:51 /sub\\011vol /home/a\\012b rw - fuse.sshfs  rw,user_id=0");
+    const std::optional<MountEntry> fuse =
+        parseMountInfoLine("63 28 0:51 /sub\\011vol /home/a\\012b rw - fuse.sshfs  rw,user_id=0");
     ASSERT_TRUE(fuse);
     EXPECT_EQ(fuse->root, "/sub\tvol");
     EXPECT_EQ(fuse->point, "/home/a\nb");

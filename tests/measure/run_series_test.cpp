@@ -41,7 +41,7 @@ struct ScriptedFront : SeriesFrontEnd, MeasureRunner {
     std::function<void(unsigned)> afterCheck;  // once its check ended, before the series goes on
     unsigned stopAfter = 0;                    // the runner takes a stop once this run is checked
     unsigned stopCheckOf = 0;                  // a stop comes during this run's check
-    bool stopWhileAsking = false;  // a stop cuts the question short, once it is asked
+    bool stopWhileAsking = false;              // a stop cuts the question short, once it is asked
     bool askingStopped = false;
     unsigned number = 0, checked = 0;
 
@@ -139,8 +139,13 @@ TEST(RunSeries, EndsWhereARunOrItsCheckSaysSo) {
     };
     const Heard twoRuns{"run 1", "ended 1", "checked 1", "run 2", "ended 2", "checked 2"};
     const Case cases[] = {
-        {"a failed copy", false, [](Scene& s) { s.front.beforeRun = [&s](unsigned n) { s.files.failCopy = n == 2; }; },
-         Outcome::CopyFailed, 1, {"run 1", "ended 1", "checked 1", "run 2", "ended 2"}, false},
+        {"a failed copy",
+         false,
+         [](Scene& s) { s.front.beforeRun = [&s](unsigned n) { s.files.failCopy = n == 2; }; },
+         Outcome::CopyFailed,
+         1,
+         {"run 1", "ended 1", "checked 1", "run 2", "ended 2"},
+         false},
         {"a copy that differs when read back", true,
          [](Scene& s) {
              s.front.afterCopy = [&s](unsigned n) {
@@ -151,12 +156,16 @@ TEST(RunSeries, EndsWhereARunOrItsCheckSaysSo) {
              };
          },
          Outcome::Mismatch, 2, twoRuns, true},
-        {"a stop during the check", true, [](Scene& s) { s.front.stopCheckOf = 2; }, Outcome::Copied, 2, twoRuns,
-         true},
+        {"a stop during the check", true, [](Scene& s) { s.front.stopCheckOf = 2; }, Outcome::Copied, 2, twoRuns, true},
         {"a stop after run 2 of 3", false, [](Scene& s) { s.front.stopAfter = 2; }, Outcome::Stopped, 2, twoRuns,
          false},
-        {"a stop after the last run", false, [](Scene& s) { s.front.stopAfter = 3; }, Outcome::Copied, 3,
-         {"run 1", "ended 1", "checked 1", "run 2", "ended 2", "checked 2", "run 3", "ended 3", "checked 3"}, true},
+        {"a stop after the last run",
+         false,
+         [](Scene& s) { s.front.stopAfter = 3; },
+         Outcome::Copied,
+         3,
+         {"run 1", "ended 1", "checked 1", "run 2", "ended 2", "checked 2", "run 3", "ended 3", "checked 3"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

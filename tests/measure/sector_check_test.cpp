@@ -32,13 +32,42 @@ TEST(SectorCheck, EachSectorIsToldForWhatItHolds) {
     };
     const std::vector<Case> cases = {
         {"its own", [] { return sectorOf(7); }, SectorKind::Good},
-        {"a word of its data wrong", [] { auto s = sectorOf(7); flipWord(s, 40); return s; }, SectorKind::Changed},
-        {"its position word wrong", [] { auto s = sectorOf(7); flipWord(s, 0); return s; }, SectorKind::Changed},
-        {"two words wrong", [] { auto s = sectorOf(7); flipWord(s, 1); flipWord(s, 63); return s; }, SectorKind::Changed},
-        {"three words wrong", [] { auto s = sectorOf(7); for (int w : {1, 2, 3}) flipWord(s, w); return s; },
+        {"a word of its data wrong",
+         [] {
+             auto s = sectorOf(7);
+             flipWord(s, 40);
+             return s;
+         },
+         SectorKind::Changed},
+        {"its position word wrong",
+         [] {
+             auto s = sectorOf(7);
+             flipWord(s, 0);
+             return s;
+         },
+         SectorKind::Changed},
+        {"two words wrong",
+         [] {
+             auto s = sectorOf(7);
+             flipWord(s, 1);
+             flipWord(s, 63);
+             return s;
+         },
+         SectorKind::Changed},
+        {"three words wrong",
+         [] {
+             auto s = sectorOf(7);
+             for (int w : {1, 2, 3}) flipWord(s, w);
+             return s;
+         },
          SectorKind::Corrupted},
         {"another sector's whole data", [] { return sectorOf(700); }, SectorKind::Overwritten},
-        {"another sector's with a word wrong", [] { auto s = sectorOf(700); flipWord(s, 9); return s; },
+        {"another sector's with a word wrong",
+         [] {
+             auto s = sectorOf(700);
+             flipWord(s, 9);
+             return s;
+         },
          SectorKind::Corrupted},
         {"a sector past the fill's end", [] { return sectorOf(kSectors + 7); }, SectorKind::Corrupted},
         {"zeros", [] { return std::vector<unsigned char>(measure::kSectorBytes, 0); }, SectorKind::Corrupted},

@@ -19,8 +19,10 @@ public:
         ::setenv(name, value.c_str(), 1);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:
@@ -61,7 +63,7 @@ TEST(Separators, UserLocalesGiveTheirFirstWholeCharacter) {
         const char* decimal;
     } cases[] = {
         {"de_DE", "UTF-8", ".", ","},
-        {"fr_FR", "UTF-8", "\u202f", ","},   // a three-byte character, kept whole
+        {"fr_FR", "UTF-8", "\u202f", ","},       // a three-byte character, kept whole
         {"fr_FR", "ISO-8859-1", "\u00a0", ","},  // a legacy code set, given back as UTF-8
     };
     ScopedEnv path("LOCPATH", dir.path().string());

@@ -33,22 +33,36 @@ TEST(ShareFacts, FromTheMountTable) {
          "412 29 0:58 / /mnt/backup rw,relatime shared:243 - nfs4 nas.local:/backup "
          "rw,vers=4.2,rsize=1048576,wsize=1048576,namlen=255,hard,proto=tcp,nconnect=4,timeo=600,retrans=2,sec=sys,"
          "clientaddr=192.168.1.20,local_lock=none,addr=192.168.1.10",
-         {.server = "nas.local", .share = "/backup", .protocol = "NFS 4.2", .address = "192.168.1.10", .rsize = 1048576,
-          .wsize = 1048576, .nconnect = 4},
+         {.server = "nas.local",
+          .share = "/backup",
+          .protocol = "NFS 4.2",
+          .address = "192.168.1.10",
+          .rsize = 1048576,
+          .wsize = 1048576,
+          .nconnect = 4},
          "nas.local:/backup (NFS 4.2, rsize 1 MiB, wsize 1 MiB, nconnect 4)"},
         // One connection is the default, and said no more than async is; sync is.
         {"NFS 3, every write waited for",
          "97 29 0:47 /photos /srv/photos rw,relatime shared:61 - nfs 10.0.0.5:/volume1/photos "
          "rw,sync,vers=3,rsize=65536,wsize=65536,namlen=255,hard,nconnect=1,proto=tcp,timeo=600,retrans=2,sec=sys,"
          "mountaddr=10.0.0.5,mountvers=3,mountport=892,mountproto=udp,local_lock=none,addr=10.0.0.5",
-         {.server = "10.0.0.5", .share = "/volume1/photos", .protocol = "NFS 3", .address = "10.0.0.5", .rsize = 65536,
-          .wsize = 65536, .sync = true},
+         {.server = "10.0.0.5",
+          .share = "/volume1/photos",
+          .protocol = "NFS 3",
+          .address = "10.0.0.5",
+          .rsize = 65536,
+          .wsize = 65536,
+          .sync = true},
          "10.0.0.5:/volume1/photos (NFS 3, rsize 64 KiB, wsize 64 KiB, sync)"},
         {"NFS by an IPv6 address",
          "120 29 0:52 / /mnt/v6 rw,relatime shared:70 - nfs4 [fd00::5]:/export "
          "rw,vers=4.1,rsize=524288,wsize=524288,namlen=255,soft,proto=tcp6,timeo=100,retrans=2,sec=sys,"
          "clientaddr=fd00::20,local_lock=none,addr=fd00::5",
-         {.server = "fd00::5", .share = "/export", .protocol = "NFS 4.1", .address = "fd00::5", .rsize = 524288,
+         {.server = "fd00::5",
+          .share = "/export",
+          .protocol = "NFS 4.1",
+          .address = "fd00::5",
+          .rsize = 524288,
           .wsize = 524288},
          "[fd00::5]:/export (NFS 4.1, rsize 512 KiB, wsize 512 KiB)"},
         // strict is SMB's default cache: not said.
@@ -57,7 +71,11 @@ TEST(ShareFacts, FromTheMountTable) {
          "rw,vers=3.1.1,cache=strict,username=alice,uid=0,noforceuid,gid=0,noforcegid,addr=127.0.0.1,file_mode=0755,"
          "dir_mode=0755,soft,nounix,serverino,mapposix,rsize=4194304,wsize=4194304,bsize=1048576,echo_interval=60,"
          "actimeo=1,closetimeo=1",
-         {.server = "127.0.0.1", .share = "backup", .protocol = "SMB 3.1.1", .address = "127.0.0.1", .rsize = 4194304,
+         {.server = "127.0.0.1",
+          .share = "backup",
+          .protocol = "SMB 3.1.1",
+          .address = "127.0.0.1",
+          .rsize = 4194304,
           .wsize = 4194304},
          "//127.0.0.1/backup (SMB 3.1.1, rsize 4 MiB, wsize 4 MiB)"},
         {"SMB 3.0 with a loose cache, a folder of the share mounted",
@@ -65,8 +83,13 @@ TEST(ShareFacts, FromTheMountTable) {
          "rw,vers=3.0,cache=loose,username=bob,domain=CORP,uid=1000,forceuid,gid=1000,forcegid,addr=192.168.7.3,"
          "file_mode=0644,dir_mode=0755,hard,nounix,serverino,mapposix,rsize=1048576,wsize=1048576,echo_interval=60,"
          "actimeo=1",
-         {.server = "fileserver", .share = "team/work", .protocol = "SMB 3.0", .address = "192.168.7.3",
-          .cache = "loose", .rsize = 1048576, .wsize = 1048576},
+         {.server = "fileserver",
+          .share = "team/work",
+          .protocol = "SMB 3.0",
+          .address = "192.168.7.3",
+          .cache = "loose",
+          .rsize = 1048576,
+          .wsize = 1048576},
          "//fileserver/team/work (SMB 3.0, cache=loose, rsize 1 MiB, wsize 1 MiB)"},
         // FUSE's options say nothing of the server: its address is the host where it is one.
         {"sshfs",
@@ -115,7 +138,8 @@ TEST(ShareFacts, InTheJsonAndTheHistory) {
     const auto& from = json["drives"]["source"][0];
     EXPECT_EQ(from["server"], "host");
     EXPECT_EQ(from["share"], "/srv");
-    for (const char* unsaid : {"cache", "rsize", "wsize", "nconnect", "sync"}) EXPECT_FALSE(from.contains(unsaid)) << unsaid;
+    for (const char* unsaid : {"cache", "rsize", "wsize", "nconnect", "sync"})
+        EXPECT_FALSE(from.contains(unsaid)) << unsaid;
 
     const Result<RunRecord> back = decode(encode(run), kRecordCodecVersion);
     ASSERT_TRUE(back) << back.error();

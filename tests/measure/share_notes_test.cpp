@@ -14,8 +14,8 @@ using namespace testsupport;
 namespace {
 
 DriveEnd share(const char* fileSystem, ShareFacts facts) {
-    return {.kind = EndKind::Network, .fileSystem = fileSystem, .detail = facts.server + ":" + facts.share,
-            .share = facts};
+    return {
+        .kind = EndKind::Network, .fileSystem = fileSystem, .detail = facts.server + ":" + facts.share, .share = facts};
 }
 DriveEnd smb(const char* cache, const char* address = "192.168.7.3") {
     ShareFacts facts{.server = "fileserver", .share = "team", .protocol = "SMB 3.1.1", .address = address};
@@ -39,8 +39,9 @@ bool here(const std::string& address) { return address == "192.168.1.20"; }
 }  // namespace
 
 TEST(ShareNotes, EachSaidOfTheEndItIsAbout) {
-    const std::string looseTo = "share_client_cache: 注意: 転送先の共有はクライアントのキャッシュを使うため (cache=loose)、"
-                                "読み込みがサーバーに届かずキャッシュから返ることがあります";
+    const std::string looseTo =
+        "share_client_cache: 注意: 転送先の共有はクライアントのキャッシュを使うため (cache=loose)、"
+        "読み込みがサーバーに届かずキャッシュから返ることがあります";
     const auto onThisMachine = [](const char* end, const char* address) {
         return std::string("share_on_this_machine: 注意: ") + end + "の共有のサーバー (" + address +
                ") はこのマシン自身で、データはネットワークを通っていません";
@@ -58,13 +59,19 @@ TEST(ShareNotes, EachSaidOfTheEndItIsAbout) {
          disk(),
          {"share_client_cache: 注意: 転送元の共有はクライアントのキャッシュを使うため (cache=ro)、"
           "読み込みがサーバーに届かずキャッシュから返ることがあります"}},
-        {"cache=rw", disk(), smb("rw"), {"share_client_cache: 注意: 転送先の共有はクライアントのキャッシュを使うため (cache=rw)、"
-                                         "読み込みがサーバーに届かずキャッシュから返ることがあります"}},
+        {"cache=rw",
+         disk(),
+         smb("rw"),
+         {"share_client_cache: 注意: 転送先の共有はクライアントのキャッシュを使うため (cache=rw)、"
+          "読み込みがサーバーに届かずキャッシュから返ることがあります"}},
         {"a loopback server", disk(), nfs("127.0.0.1"), {onThisMachine("転送先", "127.0.0.1")}},
         {"anywhere in 127.0.0.0/8", nfs("127.3.2.1"), disk(), {onThisMachine("転送元", "127.3.2.1")}},
         {"just past it", disk(), nfs("128.0.0.1"), {}},
         {"IPv6 loopback", disk(), nfs("::1"), {onThisMachine("転送先", "::1")}},
-        {"IPv4 loopback mapped into IPv6", disk(), nfs("::ffff:127.0.0.1"), {onThisMachine("転送先", "::ffff:127.0.0.1")}},
+        {"IPv4 loopback mapped into IPv6",
+         disk(),
+         nfs("::ffff:127.0.0.1"),
+         {onThisMachine("転送先", "::ffff:127.0.0.1")}},
         {"one of this machine's interfaces", disk(), nfs("192.168.1.20"), {onThisMachine("転送先", "192.168.1.20")}},
         {"a neighbour on the same network", disk(), nfs("192.168.1.21"), {}},
         {"both, on both ends",
@@ -94,8 +101,9 @@ TEST(ShareNotes, AnNfsDestinationsFirstWriteThatWaited) {
     const CourseAnalysis steady = analyseCourse(makeCourse({{4, 100 * mib}}));
     ASSERT_FALSE(waitedFirst.stalls.empty());
     ASSERT_FALSE(waitedLater.stalls.empty());
-    const std::string waited = "nfs_first_write_waited: 注意: 転送先 (NFS) への最初の書き込みは 12.13 秒 待たされました "
-                               "(起動したばかりの NFS サーバーの猶予期間など)。速度にはその待ち時間が含まれています";
+    const std::string waited =
+        "nfs_first_write_waited: 注意: 転送先 (NFS) への最初の書き込みは 12.13 秒 待たされました "
+        "(起動したばかりの NFS サーバーの猶予期間など)。速度にはその待ち時間が含まれています";
     struct Case {
         const char* what;
         DriveEnd source, destination;
@@ -143,11 +151,13 @@ struct ShareRun : ::testing::Test, RunParts {
 };
 
 TEST_F(ShareRun, TheReadBackIsSaidToComeFromTheClientsCacheWhereItMay) {
-    const std::string fromCache = "verify_from_client_cache: 注意: 検証の読み戻しは転送先の共有のクライアントのキャッシュから"
-                                  "返った可能性があり、サーバー上のデータを確かめたとは限りません";
+    const std::string fromCache =
+        "verify_from_client_cache: 注意: 検証の読み戻しは転送先の共有のクライアントのキャッシュから"
+        "返った可能性があり、サーバー上のデータを確かめたとは限りません";
     std::vector<std::string> codes;
     for (const RunNote& note : copiedTo(smb("loose", "127.0.0.1")).notes) codes.push_back(note.code);
-    EXPECT_EQ(codes, (std::vector<std::string>{"share_client_cache", "share_on_this_machine", "verify_from_client_cache"}));
+    EXPECT_EQ(codes,
+              (std::vector<std::string>{"share_client_cache", "share_on_this_machine", "verify_from_client_cache"}));
     EXPECT_EQ(said(copiedTo(smb("loose", "127.0.0.1")).notes).back(), fromCache);
     for (const RunNote& note : copiedTo(smb(nullptr)).notes) EXPECT_NE(note.code, "verify_from_client_cache");
 }

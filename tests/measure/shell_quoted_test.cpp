@@ -19,10 +19,12 @@ TEST(ShellQuoted, ControlCharactersAndStrayBytesAreQuotedAsTheShellReadsThem) {
         {"back\\slash\t", "$'back\\\\slash\\t'"},
         {std::string("nul\0byte", 8), "$'nul\\000byte'"},
         {"\x7f", "$'\\177'"},
-        {"\xff name", "$'\\377 name'"},            // not UTF-8
-        {"\xc2\x9b" "31m", "$'\\302\\23331m'"},    // C1's CSI, which some terminals obey
-        {"\xe3\x83", "$'\\343\\203'"},             // a character cut short
-        {"\xed\xa0\x80", "$'\\355\\240\\200'"},    // a surrogate
+        {"\xff name", "$'\\377 name'"},  // not UTF-8
+        {"\xc2\x9b"
+         "31m",
+         "$'\\302\\23331m'"},                    // C1's CSI, which some terminals obey
+        {"\xe3\x83", "$'\\343\\203'"},           // a character cut short
+        {"\xed\xa0\x80", "$'\\355\\240\\200'"},  // a surrogate
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -33,6 +35,8 @@ TEST(ShellQuoted, ControlCharactersAndStrayBytesAreQuotedAsTheShellReadsThem) {
 
 TEST(ShellQuoted, ATextKeepsItsLineBreaksAndQuotesOnlyItsControlCharacters) {
     EXPECT_EQ(controlsQuoted("/tmp/x\033[2Jy はリンクです\n次の行"), "/tmp/x$'\\033'[2Jy はリンクです\n次の行");
-    EXPECT_EQ(controlsQuoted("a\r\x9b\xff" "b"), "a$'\\r\\233\\377'b");
+    EXPECT_EQ(controlsQuoted("a\r\x9b\xff"
+                             "b"),
+              "a$'\\r\\233\\377'b");
     EXPECT_EQ(controlsQuoted("ERROR: 普通の文\n"), "ERROR: 普通の文\n");
 }

@@ -215,8 +215,8 @@ TEST(SideAlone, WritingAloneWritesDataThatNothingCompresses) {
     ASSERT_TRUE(writeAlone(Destination(dir / "copy.bin"), size, data, {}, CopyOptions{.calls = &calls}).copied);
     EXPECT_EQ(written, size);
     EXPECT_EQ(blocks.size(), size / IncompressibleData::kBlock);
-    const double expected = double(size) / IncompressibleData::kBlock *
-                            double(IncompressibleData::kBlock - sizeof(std::uint64_t)) / 256;
+    const double expected =
+        double(size) / IncompressibleData::kBlock * double(IncompressibleData::kBlock - sizeof(std::uint64_t)) / 256;
     for (const std::uint64_t count : counts) EXPECT_NEAR(double(count), expected, 0.05 * expected);
 }
 
@@ -250,14 +250,14 @@ TEST(LimitingSide, FromTheThreeTimes) {
         double copy, read, write;
         std::optional<LimitingSide> side;
     } cases[] = {
-        {10.0, 9.5, 2.0, LimitingSide::Source},        // reading alone takes about as long
+        {10.0, 9.5, 2.0, LimitingSide::Source},  // reading alone takes about as long
         {10.0, 2.0, 9.0, LimitingSide::Destination},
-        {10.0, 8.7, 1.0, LimitingSide::Source},        // within 15 %
-        {10.0, 8.6, 1.0, std::nullopt},                // neither within 15 % nor past 25 %
-        {12.6, 10.0, 9.0, LimitingSide::Contention},   // more than 1.25 times the slower side
+        {10.0, 8.7, 1.0, LimitingSide::Source},       // within 15 %
+        {10.0, 8.6, 1.0, std::nullopt},               // neither within 15 % nor past 25 %
+        {12.6, 10.0, 9.0, LimitingSide::Contention},  // more than 1.25 times the slower side
         {12.5, 10.0, 9.0, std::nullopt},
-        {5.0, 10.0, 1.0, std::nullopt},                // far faster than a side alone: a cache
-        {10.0, 0.0, 1.0, std::nullopt},                // no time to go by
+        {5.0, 10.0, 1.0, std::nullopt},  // far faster than a side alone: a cache
+        {10.0, 0.0, 1.0, std::nullopt},  // no time to go by
     };
     for (const Case& c : cases)
         EXPECT_EQ(limitingSide(c.copy, c.read, c.write), c.side) << c.copy << " " << c.read << " " << c.write;

@@ -7,8 +7,8 @@
 #include "synthetic_course.h"
 
 using measure::analyseCourse;
-using measure::Stall;
 using measure::CoursePoint;
+using measure::Stall;
 using testsupport::makeCourse;
 
 namespace {
@@ -30,7 +30,10 @@ struct Case {
 TEST(Stalls, GapsThatBroughtNextToNothing) {
     const Case cases[] = {
         // The report after the silence comes 50 to 250 ms late, with what came in that time.
-        {"in the middle", makeCourse({{3, 100 * MB}, {4, 0, false}, {3, 100 * MB}}), {{3, 7.125, 300'000'000}}, 0.125,
+        {"in the middle",
+         makeCourse({{3, 100 * MB}, {4, 0, false}, {3, 100 * MB}}),
+         {{3, 7.125, 300'000'000}},
+         0.125,
          1000},
         {"at the start", makeCourse({{2, 0, false}, {4, 100 * MB}}), {{0, 2.125, 0}}, 0.125},
         {"at the end", makeCourse({{4, 100 * MB}, {2, 0, false}}), {{4, 6, 400'000'000}}, 0, 1000},
@@ -51,10 +54,19 @@ TEST(Stalls, GapsThatBroughtNextToNothing) {
         // brings the 4 MiB window before. The whole course's rate, 5 MiB/s, would bring only 2.3 MiB
         // over the gap; the rest's, 17 MiB/s, 7.6 MiB.
         {"a stall that takes most of a short copy",
-         {{0, 0}, {0.1, 1 * MiB}, {0.2, 2 * MiB}, {0.3, 3 * MiB}, {0.45, 5 * MiB}, {0.6, 9 * MiB},
-          {5.16, 13 * MiB}, {5.7, 21 * MiB}, {6.2, 29 * MiB}, {6.25, 32 * MiB}},
+         {{0, 0},
+          {0.1, 1 * MiB},
+          {0.2, 2 * MiB},
+          {0.3, 3 * MiB},
+          {0.45, 5 * MiB},
+          {0.6, 9 * MiB},
+          {5.16, 13 * MiB},
+          {5.7, 21 * MiB},
+          {6.2, 29 * MiB},
+          {6.25, 32 * MiB}},
          {{0.6, 5.16, 9 * MiB}}},
-        {"a report repeated within a stall", {{0, 0}, {1, 100}, {2, 100}, {2, 100}, {3, 100}, {4, 200}, {5, 300}},
+        {"a report repeated within a stall",
+         {{0, 0}, {1, 100}, {2, 100}, {2, 100}, {3, 100}, {4, 200}, {5, 300}},
          {{1, 3, 100}}},
         {"never stalled", makeCourse({{10, 100 * MB}}, 0.2), {}},
         {"nothing moved", {{0, 0}, {2, 0}, {5, 0}}, {}},

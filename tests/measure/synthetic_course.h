@@ -32,7 +32,7 @@ private:
 
 // `jitter`: each report's gain is off the plan's by up to this share, either way.
 inline std::vector<measure::CoursePoint> makeCourse(const std::vector<Stretch>& plan, double jitter = 0,
-                                                   std::uint64_t seed = 1) {
+                                                    std::uint64_t seed = 1) {
     Noise noise(seed);
     double end = 0;
     for (const Stretch& s : plan) end += s.seconds;

@@ -31,7 +31,8 @@ RunRecord copied(std::uint64_t bytes, double seconds) {
     run.measurement = Measurement{.seconds = seconds, .elapsed = std::chrono::nanoseconds(std::int64_t(seconds * 1e9))};
     run.measurement->copy.copied = true;
     run.measurement->copy.bytes = bytes;
-    for (int point = 0; point <= 20; ++point) run.measurement->course.push_back({seconds * point / 20, bytes * std::uint64_t(point) / 20});
+    for (int point = 0; point <= 20; ++point)
+        run.measurement->course.push_back({seconds * point / 20, bytes * std::uint64_t(point) / 20});
     run.figures = figuresOf(run);
     return run;
 }
@@ -78,19 +79,22 @@ TEST(TamperedHistory, ARowThatDoesNotHoldIsListedAsDamagedAndComparedOnlyWhereIt
         {"record = 'not JSON'", messages::damage::kRecord, true},
         {"record_version = 99", messages::damage::kRecordVersion, true},
         {"record = json_set(record, '$.measurement.seconds', 'slow')", messages::damage::kRecordNumber, true},
-        {"record = json_set(record, '$.failure', json('{\"step\": 5, \"errno\": \"EIO\"}'))", messages::damage::kRecordNumber, true},
-        {"record = json_set(record, '$.verified', json('{\"first_difference\": -5}'))", messages::damage::kRecordNumber, true},
+        {"record = json_set(record, '$.failure', json('{\"step\": 5, \"errno\": \"EIO\"}'))",
+         messages::damage::kRecordNumber, true},
+        {"record = json_set(record, '$.verified', json('{\"first_difference\": -5}'))", messages::damage::kRecordNumber,
+         true},
         {"record = json_set(record, '$.outcome', 99)", messages::damage::kRecordNumber, true},
-        {"record = json_set(record, '$.failure.path', json('{\"hex\": \"2fz\"}'))", messages::damage::kRecordName, true},
+        {"record = json_set(record, '$.failure.path', json('{\"hex\": \"2fz\"}'))", messages::damage::kRecordName,
+         true},
         // A file count beside a file's record, or a folder's record without one: the comparison
         // asks by the column, and a row that says two things is neither.
         {"files = 3", messages::damage::kFiles, false},
         {"files = 'many'", messages::damage::kColumnType, false},
         {"record = json_set(record, '$.source_tree', json('{\"files\": 3}'))", messages::damage::kFiles, true},
-        {"course = x'00000000'", messages::damage::kCourse, true},                  // half a point
-        {"course = x'0000C07F00000000'", messages::damage::kCourse, true},          // NaN seconds
-        {"course = x'000000000000807F'", messages::damage::kCourse, true},          // infinite bytes
-        {"record = quote(zeroblob(600000))", messages::damage::kTooLarge, true},    // 1.2 MB of text
+        {"course = x'00000000'", messages::damage::kCourse, true},                // half a point
+        {"course = x'0000C07F00000000'", messages::damage::kCourse, true},        // NaN seconds
+        {"course = x'000000000000807F'", messages::damage::kCourse, true},        // infinite bytes
+        {"record = quote(zeroblob(600000))", messages::damage::kTooLarge, true},  // 1.2 MB of text
         {"course = zeroblob(2000000)", messages::damage::kTooLarge, true},
         {"source_path = quote(zeroblob(40000))", messages::damage::kTooLarge, true},
         {"at_utc = quote(zeroblob(40000))", messages::damage::kTooLarge, false},
@@ -105,7 +109,8 @@ TEST(TamperedHistory, ARowThatDoesNotHoldIsListedAsDamagedAndComparedOnlyWhereIt
         const std::string path = dir / "history.sqlite3";
         {
             History history = opened(path);
-            for (double seconds : {1.0, 2.0, 4.0}) ASSERT_TRUE(std::holds_alternative<std::int64_t>(history.record(copied(1 << 20, seconds), {})));
+            for (double seconds : {1.0, 2.0, 4.0})
+                ASSERT_TRUE(std::holds_alternative<std::int64_t>(history.record(copied(1 << 20, seconds), {})));
         }
         execute(path, std::string("PRAGMA wal_checkpoint(TRUNCATE); UPDATE runs SET ") + c.set + " WHERE id = 2;");
         const std::string before = readFile(path);
@@ -120,7 +125,8 @@ TEST(TamperedHistory, ARowThatDoesNotHoldIsListedAsDamagedAndComparedOnlyWhereIt
         ASSERT_TRUE(history.find(2).value());
         EXPECT_EQ(history.find(2).value()->damaged, changed.damaged);
         // The comparison reads the others alone: 1 s and 4 s for 1 MiB, their median 2.5 s's rate.
-        const auto comparison = compareWith(history.sameDrives(listed[0].sourceKey, listed[0].destinationKey, 1 << 20).value(), 1);
+        const auto comparison =
+            compareWith(history.sameDrives(listed[0].sourceKey, listed[0].destinationKey, 1 << 20).value(), 1);
         ASSERT_TRUE(comparison);
         EXPECT_EQ(comparison->runs, c.compared ? 3u : 2u);
         EXPECT_EQ(comparison->previous->id, 3);
@@ -139,7 +145,7 @@ TEST(TamperedHistory, AFileWhoseTablesAreNotOursIsRefusedAndLeftByteForByte) {
     const std::string first = std::string(TEST_FIXTURES) + "/history/first-schema.sqlite3";
     const struct Case {
         const char* name;
-        bool fromFirst;   // the first version's file, then `sql`
+        bool fromFirst;  // the first version's file, then `sql`
         const char* sql;
     } cases[] = {
         {"foreign runs of version 1", false, "CREATE TABLE runs (id INTEGER PRIMARY KEY, x); PRAGMA user_version = 1;"},

@@ -94,8 +94,8 @@ TEST_F(TransferRun, SourceThatIsNeitherFileNorFolderIsRefusedBeforeAnythingChang
     makeSocket(dir / "socket");
     ASSERT_EQ(::symlink((dir / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
     writeFile(window.destination, "keep me");
-    for (const std::string& source : {std::string(), dir / "missing", dir / "fifo", dir / "socket",
-                                     std::string("/dev/zero"), dir / "dangling"}) {
+    for (const std::string& source :
+         {std::string(), dir / "missing", dir / "fifo", dir / "socket", std::string("/dev/zero"), dir / "dangling"}) {
         window.calls.clear();
         window.source = source;
         run();
@@ -108,9 +108,9 @@ TEST_F(TransferRun, SameFileUnderAnotherNameIsRefusedAndLeftIntact) {
     ASSERT_EQ(::link(window.source.c_str(), (dir / "hard").c_str()), 0);
     ASSERT_EQ(::symlink(window.source.c_str(), (dir / "soft").c_str()), 0);
     ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "folder-link").c_str()), 0);
-    for (const std::string& destination : {window.source, dir / "hard", dir / "soft", dir / "./source.bin",
-                                          dir / "folder-link/source.bin", dir / "folder-link/../" +
-                                          dir.path().filename().string() + "/source.bin"}) {
+    for (const std::string& destination :
+         {window.source, dir / "hard", dir / "soft", dir / "./source.bin", dir / "folder-link/source.bin",
+          dir / "folder-link/../" + dir.path().filename().string() + "/source.bin"}) {
         window.calls.clear();
         window.destination = destination;
         run();
@@ -213,8 +213,8 @@ TEST_F(TransferRun, ACopyThatMovedNothingShowsItsBoxAlone) {
     // A folder that holds a folder of the source's name: the copy's name is a folder.
     ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir / "folder/source.bin").c_str(), 0755), 0);
-    for (const std::string& destination : {std::string(), dir / "folder", dir / "no-such-folder/copy.bin",
-                                          dir / "source.bin/inside", dir / "folder/"}) {
+    for (const std::string& destination :
+         {std::string(), dir / "folder", dir / "no-such-folder/copy.bin", dir / "source.bin/inside", dir / "folder/"}) {
         window.destination = destination;
         window.calls.clear();
         clock.span(0.8);

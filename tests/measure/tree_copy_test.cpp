@@ -51,7 +51,8 @@ void makeSmallTree(const std::string& root, int folders = 3, int files = 5, std:
     for (int f = 0; f < folders; ++f) {
         const std::string folder = root + "/d" + std::to_string(f);
         ::mkdir(folder.c_str(), 0755);
-        for (int i = 0; i < files; ++i) writeFile(folder + "/f" + std::to_string(i), patternBytes(size + std::size_t(i)));
+        for (int i = 0; i < files; ++i)
+            writeFile(folder + "/f" + std::to_string(i), patternBytes(size + std::size_t(i)));
     }
 }
 
@@ -96,7 +97,8 @@ TEST_P(TreeCopyWays, CopiesEveryKindOfEntryWholeWithExactCounts) {
     ::chmod((src + "/readonly").c_str(), 0400);
     ::chmod((src + "/setuid").c_str(), 04755);
     long when = 1600000000;
-    for (const char* name : {"a/b/deep", "zero", "big", "setuid", "to-file", "dangling", "a/b/c", "a/b", "a", "ro/inside"})
+    for (const char* name :
+         {"a/b/deep", "zero", "big", "setuid", "to-file", "dangling", "a/b/c", "a/b", "a", "ro/inside"})
         setTime(src + "/" + name, when += 1000);
     ::chmod((src + "/ro").c_str(), 0555);
     setTime(src + "/ro", 1500000000);
@@ -132,8 +134,8 @@ TEST_P(TreeCopyWays, CopiesEveryKindOfEntryWholeWithExactCounts) {
     EXPECT_EQ(made, expected);
     EXPECT_EQ(made.at("to-outside"), "link " + outside);
 
-    const TreeCounts counts{.files = 14, .folders = 6, .links = 3, .bytes = bytes, .skipped = 2, .hardLinked = 2,
-                            .mountsSkipped = 1};
+    const TreeCounts counts{
+        .files = 14, .folders = 6, .links = 3, .bytes = bytes, .skipped = 2, .hardLinked = 2, .mountsSkipped = 1};
     EXPECT_EQ(*result.tree, counts);
     EXPECT_EQ(count.counts, counts);
     EXPECT_EQ(result.bytes, bytes);
@@ -161,7 +163,8 @@ TEST(TreeCopy, StopOrFullDiskMidTreeLeavesNothing) {
         TreeOptions options;
         options.inFlight = inFlight;
         options.calls = &calls;
-        const CopyResult result = copyTree(Source(temp / "src"), Destination(dest + "/copy"), {stop.get_token(), {}, nullptr, {}}, options);
+        const CopyResult result =
+            copyTree(Source(temp / "src"), Destination(dest + "/copy"), {stop.get_token(), {}, nullptr, {}}, options);
         EXPECT_FALSE(result.copied);
         EXPECT_EQ(result.failedStep, CopyStep::Stopped) << inFlight;
         EXPECT_LT(result.tree->files, 15u);
@@ -174,7 +177,8 @@ TEST(TreeCopy, StopOrFullDiskMidTreeLeavesNothing) {
     makeSmallTree(temp / "src", 2, 3, 300 << 10);
     const CopyResult result = copyTree(Source(temp / "src"), Destination(small / "copy"));
     EXPECT_FALSE(result.copied);
-    EXPECT_TRUE(result.failedStep == CopyStep::Transfer || result.failedStep == CopyStep::Flush) << describe(result.failedStep);
+    EXPECT_TRUE(result.failedStep == CopyStep::Transfer || result.failedStep == CopyStep::Flush)
+        << describe(result.failedStep);
     EXPECT_EQ(result.error, ENOSPC);
     EXPECT_FALSE(result.failedPath.empty());
     EXPECT_TRUE(namesIn(small.path()).empty());
@@ -293,8 +297,11 @@ TEST(TreeCopy, LiesInsideTellsTheTopAndWhatIsBelowItFromASibling) {
     const struct {
         std::string path;
         bool inside;
-    } cases[] = {{temp / "top/copy", true}, {temp / "top/a/b/copy", true}, {temp / "sibling/copy", false},
-                 {temp / "copy", false}, {"/copy", false}};
+    } cases[] = {{temp / "top/copy", true},
+                 {temp / "top/a/b/copy", true},
+                 {temp / "sibling/copy", false},
+                 {temp / "copy", false},
+                 {"/copy", false}};
     for (const auto& c : cases) EXPECT_EQ(liesInside(Destination(c.path), top), c.inside) << c.path;
     if (::geteuid() != 0) return;
     ::mkdir((temp / "sibling/shown").c_str(), 0755);

@@ -123,8 +123,10 @@ TEST(TreeInFlight, OneAtATimeMovesOneFileAtOnceAndSaysWhy) {
         ASSERT_TRUE(files.writtenWith);
         EXPECT_EQ(filesInFlight(*files.writtenWith), c.inFlight);
         for (const CountedCalls* calls : {&files.calls, &files.readCalls}) {
-            if (c.inFlight == 1) EXPECT_EQ(calls->most(), 1u);
-            else EXPECT_GT(calls->most(), 1u);
+            if (c.inFlight == 1)
+                EXPECT_EQ(calls->most(), 1u);
+            else
+                EXPECT_GT(calls->most(), 1u);
         }
         ASSERT_TRUE(record.filesInFlight);
         EXPECT_EQ(*record.filesInFlight, (FilesInFlight{.count = c.inFlight, .why = c.why}));

@@ -54,8 +54,8 @@ RunRecord runWith(FileSystem& files, const std::string& source, const std::strin
 }
 
 const RunNote* noteOf(const RunRecord& record, const std::string& code) {
-    const auto found = std::find_if(record.notes.begin(), record.notes.end(),
-                                    [&](const RunNote& note) { return note.code == code; });
+    const auto found =
+        std::find_if(record.notes.begin(), record.notes.end(), [&](const RunNote& note) { return note.code == code; });
     return found == record.notes.end() ? nullptr : &*found;
 }
 
@@ -70,19 +70,28 @@ void makeSparse(const std::string& path) {
 TEST(TreeNotes, SayWhatTheCopyMetNotWhatTheCountBeforeItFound) {
     struct Case {
         const char* what;
-        std::function<void(const std::string& src)> before, between;
+        std::function<void(const std::string&src)> before, between;
         std::string said;     // a note's code, with its text's count where it has one
         std::string counted;  // "" where the note must be missing
     };
     const Case cases[] = {
-        {"a FIFO made after the count", {},
-         [](const std::string& src) { ::mkfifo((src + "/fifo").c_str(), 0600); }, "special_files_skipped", "1"},
-        {"the count's FIFO gone before the copy", [](const std::string& src) { ::mkfifo((src + "/fifo").c_str(), 0600); },
+        {"a FIFO made after the count",
+         {},
+         [](const std::string& src) { ::mkfifo((src + "/fifo").c_str(), 0600); },
+         "special_files_skipped",
+         "1"},
+        {"the count's FIFO gone before the copy",
+         [](const std::string& src) { ::mkfifo((src + "/fifo").c_str(), 0600); },
          [](const std::string& src) { ::unlink((src + "/fifo").c_str()); }, "special_files_skipped", ""},
-        {"a second name made after the count", {},
+        {"a second name made after the count",
+         {},
          [](const std::string& src) { ASSERT_EQ(::link((src + "/sub/f").c_str(), (src + "/g").c_str()), 0); },
-         "hard_links_copied_apart", "2"},
-        {"a sparse file inside", [](const std::string& src) { makeSparse(src + "/sub/sparse"); }, {}, "sparse_source",
+         "hard_links_copied_apart",
+         "2"},
+        {"a sparse file inside",
+         [](const std::string& src) { makeSparse(src + "/sub/sparse"); },
+         {},
+         "sparse_source",
          "7.94 Mバイト"},
         {"a file without holes", {}, {}, "sparse_source", ""},
     };

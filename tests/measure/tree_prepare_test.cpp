@@ -31,8 +31,8 @@ TEST(TreePreparation, OnlyADiskThatReallySpinsTakesItsFilesOneAtATime) {
         std::optional<bool> rotational;
         bool oneAtATime;
     } cases[] = {
-        {Bus::Ata, true, true},     {Bus::Usb, true, true},       {Bus::Scsi, true, true},
-        {Bus::Virtio, true, false}, {Bus::Nvme, false, false},   {Bus::Ata, std::nullopt, false},
+        {Bus::Ata, true, true},     {Bus::Usb, true, true},    {Bus::Scsi, true, true},
+        {Bus::Virtio, true, false}, {Bus::Nvme, false, false}, {Bus::Ata, std::nullopt, false},
     };
     TempDir dir;
     std::filesystem::create_directories(dir / "tree/sub");

@@ -29,8 +29,8 @@ public:
     // `offset`: the byte that reads back changed, or kNoChange; `writeBytesPerSecond`: 0 for
     // writes as fast as the folder's own; `pauseAt`: the byte of each file whose write waits
     // `pause` first, or kNoPause.
-    explicit AlteringMount(long long offset, unsigned long long writeBytesPerSecond = 0,
-                           long long pauseAt = kNoPause, std::chrono::milliseconds pause = {}) {
+    explicit AlteringMount(long long offset, unsigned long long writeBytesPerSecond = 0, long long pauseAt = kNoPause,
+                           std::chrono::milliseconds pause = {}) {
         ::mkdir(back().c_str(), 0777);
         ::mkdir(mount().c_str(), 0777);
         std::string said;

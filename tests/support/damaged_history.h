@@ -14,7 +14,8 @@ inline void damageIndexPage(const std::string& path) {
     std::int64_t page = 0, pageSize = 0;
     {
         measure::sqlite::Database db(path);
-        measure::sqlite::Statement root = db.prepare("SELECT rootpage FROM sqlite_master WHERE name = 'runs_by_drives'");
+        measure::sqlite::Statement root =
+            db.prepare("SELECT rootpage FROM sqlite_master WHERE name = 'runs_by_drives'");
         if (root.step()) page = root.integer(0);
         measure::sqlite::Statement size = db.prepare("PRAGMA page_size");
         if (size.step()) pageSize = size.integer(0);

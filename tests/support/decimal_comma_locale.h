@@ -45,8 +45,10 @@ public:
 private:
     void restore() {
         std::setlocale(LC_ALL, localeBefore_.c_str());
-        if (pathBefore_) ::setenv("LOCPATH", pathBefore_->c_str(), 1);
-        else ::unsetenv("LOCPATH");
+        if (pathBefore_)
+            ::setenv("LOCPATH", pathBefore_->c_str(), 1);
+        else
+            ::unsetenv("LOCPATH");
     }
 
     TempDir folder_;

@@ -3,8 +3,8 @@
 // python3-fusepy): it claims `claimed` bytes and keeps `stored`, each block past them written over
 // the block its number wraps to (or, by `past`, refused as a full drive or failed as a broken one);
 // with `rate` (bytes per second), as slow as a drive of that speed, after a cache of its own where
-// asked; reads as slow, and O_DIRECT refused, where asked. Mounted on a folder of the test's temp folder; root only; let go
-// and unmounted however the test ends.
+// asked; reads as slow, and O_DIRECT refused, where asked. Mounted on a folder of the test's temp folder; root only;
+// let go and unmounted however the test ends.
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -28,7 +28,7 @@ public:
         unsigned long long stored = 0;
         unsigned long long rate = 0;  // bytes per second; 0 for as fast as the server goes
         Past past = Past::Wrap;
-        unsigned long long fast = 0;      // the first bytes written go at fastRate: a cache
+        unsigned long long fast = 0;  // the first bytes written go at fastRate: a cache
         unsigned long long fastRate = 0;
         unsigned long long readRate = 0;  // bytes per second read; 0 for as fast as the server goes
         bool refusesDirect = false;       // O_DIRECT refused with EINVAL

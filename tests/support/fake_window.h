@@ -18,7 +18,7 @@ public:
     measure::Answer answer = measure::Answer::No;
     std::vector<std::string> calls;
     std::vector<std::string> details;  // of the error boxes that carried one, in order
-    std::function<void()> onAsk;  // runs while the question is open, before it is answered
+    std::function<void()> onAsk;       // runs while the question is open, before it is answered
 
     measure::Answer askOverwrite(const std::string& text) override {
         calls.push_back("ask " + text);

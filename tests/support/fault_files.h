@@ -19,10 +19,10 @@ namespace testsupport {
 class FaultFiles : public measure::PosixFileSystem {
 public:
     bool failDelete = false;
-    bool failCopy = false;  // fails before creating anything, as a refused open would
-    std::function<void()> beforeCopy;  // runs between the question and the copy
+    bool failCopy = false;                          // fails before creating anything, as a refused open would
+    std::function<void()> beforeCopy;               // runs between the question and the copy
     std::function<void(std::uint64_t)> duringCopy;  // runs at each progress report of the copy
-    std::vector<std::string> dropped;  // paths whose cached pages were dropped
+    std::vector<std::string> dropped;               // paths whose cached pages were dropped
     // The drive behind each end as a test scripts it: the source's first, then the destination's
     // folder's; the real look-up where unset.
     std::function<measure::DriveEnd(int fd)> drives;
@@ -54,9 +54,7 @@ public:
             return PosixFileSystem::copyDiscarded(source, destination, watched, kept);
         });
     }
-    measure::DriveEnd lookUpDrive(int fd) override {
-        return drives ? drives(fd) : PosixFileSystem::lookUpDrive(fd);
-    }
+    measure::DriveEnd lookUpDrive(int fd) override { return drives ? drives(fd) : PosixFileSystem::lookUpDrive(fd); }
 
 private:
     // Either copy, with the switches and hooks above.

@@ -21,7 +21,8 @@ public:
         }
         id_ = std::to_string(major(device)) + ":" + std::to_string(minor(device));
         const std::string& id = id_;
-        const std::string name = "/transfer-speed-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++);
+        const std::string name =
+            "/transfer-speed-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++);
         struct stat status {};
         if (::stat("/sys/fs/cgroup/blkio/blkio.throttle.read_bps_device", &status) == 0) {
             root_ = "/sys/fs/cgroup/blkio";

@@ -40,7 +40,7 @@ public:
     SlowCalls calls;
     std::size_t piece = std::size_t(64) << 10;  // moved after each pause
     std::atomic<int> copies{0};
-    std::atomic<bool> begun{false};         // the timed step has begun: its first call is here
+    std::atomic<bool> begun{false};          // the timed step has begun: its first call is here
     std::chrono::milliseconds cacheDrop{0};  // as long as writing back a source just written
 
     void dropCachedPages(const measure::Source& source) override {
@@ -52,8 +52,7 @@ public:
     measure::CopyResult copyFile(const measure::Source& source, const measure::Destination& destination,
                                  const measure::CopyControl& control) override {
         ++copies;
-        return measure::copyFile(source, destination, control,
-                                 {.window = 4 * piece, .piece = piece, .calls = &calls});
+        return measure::copyFile(source, destination, control, {.window = 4 * piece, .piece = piece, .calls = &calls});
     }
 };
 

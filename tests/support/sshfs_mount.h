@@ -3,8 +3,8 @@
 // through sshfs: a real network file system over FUSE, on this machine, whose server can be
 // frozen. The server's host key, the client's key and its authorization, the server's
 // configuration and its logs are made in the test's temporary folder: never the user's keys nor
-// the system's sshd configuration. Root only. Unmounted, and the server and everything it started ended, however the test ends.
-// (sshd's /run/sshd is the one thing made outside the test's folder: see kSeparationFolder.)
+// the system's sshd configuration. Root only. Unmounted, and the server and everything it started ended, however the
+// test ends. (sshd's /run/sshd is the one thing made outside the test's folder: see kSeparationFolder.)
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -39,17 +39,18 @@ public:
             reason_ = "no /dev/fuse";
         } else if (!runQuietly("command -v sshfs && test -x /usr/sbin/sshd && command -v ssh-keygen", &said)) {
             reason_ = "sshfs or openssh-server is not installed (tools/setup installs them)";
-        } else if (!runQuietly("ssh-keygen -q -t ed25519 -N '' -f '" + dir_ / "host_key" + "' && ssh-keygen -q -t ed25519 -N '' -f '" +
-                                   dir_ / "client_key" + "' && cp '" + dir_ / "client_key.pub" + "' '" +
-                                   dir_ / "authorized_keys" + "'",
+        } else if (!runQuietly("ssh-keygen -q -t ed25519 -N '' -f '" + dir_ / "host_key" +
+                                   "' && ssh-keygen -q -t ed25519 -N '' -f '" + dir_ / "client_key" + "' && cp '" +
+                                   dir_ / "client_key.pub" + "' '" + dir_ / "authorized_keys" + "'",
                                &said)) {
             reason_ = "cannot make the keys: " + said;
         } else if (!startServer()) {
             // reason_ says why
-        } else if (!runQuietly("timeout 30 sshfs -p " + std::to_string(port_) + " -o IdentityFile='" + dir_ / "client_key" +
-                                   "',StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes root@127.0.0.1:'" +
-                                   served() + "' '" + point() + "'",
-                               &said)) {
+        } else if (!runQuietly(
+                       "timeout 30 sshfs -p " + std::to_string(port_) + " -o IdentityFile='" + dir_ / "client_key" +
+                           "',StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes root@127.0.0.1:'" +
+                           served() + "' '" + point() + "'",
+                       &said)) {
             reason_ = "sshfs could not mount: " + said + " (the server's log: " + dir_ / "sshd.log" + ")";
         } else {
             mounted_ = true;
@@ -135,8 +136,10 @@ private:
         port_ = freePort();
         std::ofstream(dir_ / "sshd_config") << "ListenAddress 127.0.0.1\n"
                                             << "Port " << port_ << "\n"
-                                            << "HostKey " << dir_ / "host_key" << "\n"
-                                            << "AuthorizedKeysFile " << dir_ / "authorized_keys" << "\n"
+                                            << "HostKey " << dir_ / "host_key"
+                                            << "\n"
+                                            << "AuthorizedKeysFile " << dir_ / "authorized_keys"
+                                            << "\n"
                                             << "AuthenticationMethods publickey\n"
                                             << "PasswordAuthentication no\n"
                                             << "KbdInteractiveAuthentication no\n"

@@ -49,7 +49,9 @@ inline std::string patternBytes(std::size_t size) {
     std::string bytes(size, '\0');
     std::uint32_t x = 2463534242u;
     for (char& c : bytes) {
-        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
         c = char(x);
     }
     return bytes;

@@ -51,7 +51,8 @@ inline void describeInto(std::map<std::string, std::string>& out, const std::str
         std::vector<std::string> names;
         if (DIR* dir = ::opendir(path.c_str())) {
             while (const dirent* entry = ::readdir(dir))
-                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                    names.push_back(entry->d_name);
             ::closedir(dir);
         }
         for (const std::string& name : names)
@@ -94,9 +95,8 @@ inline std::vector<std::string> namesIn(const std::string& folder) {
 class MountOn {
 public:
     explicit MountOn(std::string where, const std::string& bindFrom = "") : where_(std::move(where)) {
-        mounted_ = bindFrom.empty()
-                       ? ::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1M") == 0
-                       : ::mount(bindFrom.c_str(), where_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        mounted_ = bindFrom.empty() ? ::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1M") == 0
+                                    : ::mount(bindFrom.c_str(), where_.c_str(), nullptr, MS_BIND, nullptr) == 0;
     }
     MountOn(const MountOn&) = delete;
     MountOn& operator=(const MountOn&) = delete;

@@ -56,7 +56,8 @@ int pixelsOf(const QImage& image, const QColor& colour) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
             if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
-                    std::abs(pixel.blue() - colour.blue()) < 30)
+                    std::abs(pixel.blue() - colour.blue()) <
+                30)
                 ++found;
         }
     return found;
@@ -70,7 +71,8 @@ measure::RunRecord everythingSaid() {
     copy.copy.copied = true;
     copy.copy.bytes = 250'000'000;
     copy.course = {{0, 0}};
-    for (int s = 1; s <= 8; ++s) copy.course.push_back({double(s), copy.course.back().bytes + (s <= 4 ? 50'000'000u : 12'500'000u)});
+    for (int s = 1; s <= 8; ++s)
+        copy.course.push_back({double(s), copy.course.back().bytes + (s <= 4 ? 50'000'000u : 12'500'000u)});
     record.analysis = measure::analyseCourse(copy.course);
     record.measurement = copy;
     measure::Measurement reading{.elapsed = std::chrono::seconds(2)}, writing{.elapsed = std::chrono::seconds(4)};
@@ -226,7 +228,7 @@ private slots:
     // The last copy on the same drives, grey behind this one with its time, until unticked.
     void thePreviousRunIsDrawnBehindAndHides() {
         copy("a/x.bin", "a/y.bin", std::chrono::milliseconds(20));  // slower, and longer than the next
-        QVERIFY(!window()->PreviousCheck->isEnabled());  // nothing before it
+        QVERIFY(!window()->PreviousCheck->isEnabled());             // nothing before it
         QVERIFY(!window()->Chart->previousDrawn());
         copy("a/x.bin", "a/y.bin");
         window()->open();
@@ -317,7 +319,8 @@ private slots:
     // sight beside the paths.
     void theHistoryListShowsItsTextsWholeAndThePathsElided() {
         files->drives = [](int) {
-            return measure::DriveEnd{.kind = measure::EndKind::Fuse, .fileSystem = "fuse.sshfs",
+            return measure::DriveEnd{.kind = measure::EndKind::Fuse,
+                                     .fileSystem = "fuse.sshfs",
                                      .detail = "backup@nas.example.org:/srv/backup/weekly"};
         };
         const std::string deep = "a/" + std::string(80, 'p') + ".bin";
@@ -354,8 +357,9 @@ private slots:
         QVERIFY(header->sectionSize(2) < metrics.horizontalAdvance(source));
         QVERIFY(header->sectionSize(2) >= metrics.averageCharWidth() * 12);
         const QString elided = metrics.elidedText(source, Qt::ElideMiddle, header->sectionSize(2) - margins);
-        QVERIFY2(elided.startsWith(QLatin1Char('/')) && elided.endsWith(text("pp.bin")) && elided.contains(QChar(0x2026)),
-                 qPrintable(elided));
+        QVERIFY2(
+            elided.startsWith(QLatin1Char('/')) && elided.endsWith(text("pp.bin")) && elided.contains(QChar(0x2026)),
+            qPrintable(elided));
         // A window wide enough for all of it shows the paths whole too.
         window()->resize(window()->width() + header->length() + metrics.horizontalAdvance(source), window()->height());
         QTRY_VERIFY(header->sectionSize(2) >= metrics.horizontalAdvance(source) + margins);
@@ -411,16 +415,16 @@ private slots:
         QVERIFY(locked());
         QVERIFY(window()->ActionProgress->isVisible());
         QTRY_VERIFY(unlocked());
-        QVERIFY2(window()->VerifiedLabel->text().startsWith(text("検証: 一致 (読み戻し ")), qPrintable(window()->VerifiedLabel->text()));
+        QVERIFY2(window()->VerifiedLabel->text().startsWith(text("検証: 一致 (読み戻し ")),
+                 qPrintable(window()->VerifiedLabel->text()));
         QVERIFY(window()->resultText().contains(window()->VerifiedLabel->text()));
 
         files->cacheDrop = std::chrono::milliseconds(600);  // reading alone starts after it
         bool stepShown = false;
         QTimer watch;
         watch.setInterval(20);
-        connect(&watch, &QTimer::timeout, [&] {
-            stepShown = stepShown || window()->ActionLabel->text().startsWith(text("読み込みのみ"));
-        });
+        connect(&watch, &QTimer::timeout,
+                [&] { stepShown = stepShown || window()->ActionLabel->text().startsWith(text("読み込みのみ")); });
         watch.start();
         sidesTimed();
         window()->SidesButton->click();
@@ -505,7 +509,8 @@ private slots:
             if (std::string(to) == "a/y.bin") QVERIFY(silent.waitUntilAsked());  // the history waits on its file
         }
         bool ran = false;
-        QMetaObject::invokeMethod(form, [&ran] { ran = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            form, [&ran] { ran = true; }, Qt::QueuedConnection);
         QTRY_VERIFY(ran);
         QVERIFY(!heldUp);
     }

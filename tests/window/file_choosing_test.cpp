@@ -45,7 +45,7 @@ void choose(QWidget* dialog, const QString& name) {
 class ScriptedWalks : public measure::PosixFileSystem {
 public:
     measure::TreeCount answer{};
-    std::atomic<bool> held{false};      // the walk waits while set, as a slow share would, stop or not
+    std::atomic<bool> held{false};       // the walk waits while set, as a slow share would, stop or not
     std::atomic<bool> stopAsked{false};  // a walk was asked to stop while it waited
 
     measure::TreeCount countFolder(const measure::Source&, const std::stop_token& stop) override {
@@ -129,7 +129,8 @@ private slots:
         QCOMPARE(form->SourceMenu->actions(), (QList<QAction*>{form->ChooseFileAction, form->ChooseFolderAction}));
         QCOMPARE(form->ChooseFileAction->text(), text(coursetexts::kChooseFile));
         QCOMPARE(form->ChooseFolderAction->text(), text(coursetexts::kChooseFolder));
-        QVERIFY(form->SourceMenu->geometry().top() >= form->Button1->mapToGlobal(QPoint(0, form->Button1->height())).y());
+        QVERIFY(form->SourceMenu->geometry().top() >=
+                form->Button1->mapToGlobal(QPoint(0, form->Button1->height())).y());
         form->SourceMenu->close();
 
         files->answer = {.counts = {.files = 1234, .folders = 56, .links = 7, .bytes = 6'000'000'000}};
@@ -208,21 +209,25 @@ private slots:
     // One file or folder of this machine dropped on the source's box goes into it and is sized
     // as a choice; a URL of anything else, or several, is refused, as text too.
     void whatMayBeDroppedOnTheSourcesBox_data() {
-        QTest::addColumn<QStringList>("addresses");  // "@" stands for the test's folder
-        QTest::addColumn<QString>("taken");          // the box's text after the drop, "@" as above
-        QTest::addColumn<QString>("size");           // Label4 once sized
+        QTest::addColumn<QStringList>("addresses");    // "@" stands for the test's folder
+        QTest::addColumn<QString>("taken");            // the box's text after the drop, "@" as above
+        QTest::addColumn<QString>("size");             // Label4 once sized
         QTest::addColumn<Qt::DropActions>("offered");  // what the drag's source allows
         const Qt::DropActions copy = Qt::CopyAction;
-        QTest::newRow("a local file") << QStringList{"file://@/b.bin"} << "@/b.bin" << "1.5 Kバイト" << copy;
-        QTest::newRow("a local folder") << QStringList{"file://@/tree"} << "@/tree" << "2 ファイル / 2 Kバイト" << copy;
-        QTest::newRow("a file of localhost") << QStringList{"file://localhost@/b.bin"} << "@/b.bin" << "1.5 Kバイト"
-                                             << copy;
-        QTest::newRow("a file only to move") << QStringList{"file://@/b.bin"} << "kept" << "0 バイト"
-                                             << Qt::DropActions(Qt::MoveAction);
-        QTest::newRow("a web address") << QStringList{"https://example.org/b.bin"} << "kept" << "0 バイト" << copy;
-        QTest::newRow("a file on another machine") << QStringList{"file://server@/b.bin"} << "kept" << "0 バイト"
-                                                   << copy;
-        QTest::newRow("two files") << QStringList{"file://@/a.bin", "file://@/b.bin"} << "kept" << "0 バイト" << copy;
+        QTest::newRow("a local file") << QStringList{"file://@/b.bin"} << "@/b.bin"
+                                      << "1.5 Kバイト" << copy;
+        QTest::newRow("a local folder") << QStringList{"file://@/tree"} << "@/tree"
+                                        << "2 ファイル / 2 Kバイト" << copy;
+        QTest::newRow("a file of localhost") << QStringList{"file://localhost@/b.bin"} << "@/b.bin"
+                                             << "1.5 Kバイト" << copy;
+        QTest::newRow("a file only to move") << QStringList{"file://@/b.bin"} << "kept"
+                                             << "0 バイト" << Qt::DropActions(Qt::MoveAction);
+        QTest::newRow("a web address") << QStringList{"https://example.org/b.bin"} << "kept"
+                                       << "0 バイト" << copy;
+        QTest::newRow("a file on another machine") << QStringList{"file://server@/b.bin"} << "kept"
+                                                   << "0 バイト" << copy;
+        QTest::newRow("two files") << QStringList{"file://@/a.bin", "file://@/b.bin"} << "kept"
+                                   << "0 バイト" << copy;
     }
     void whatMayBeDroppedOnTheSourcesBox() {
         QFETCH(QStringList, addresses);
@@ -259,7 +264,8 @@ private slots:
         QFileDialog::FileMode mode{};
         bool sizeGrip = false;
         bool stillOpenAfterMissing = false;
-        script.then([&](QWidget* w) {
+        script
+            .then([&](QWidget* w) {
                 auto* d = static_cast<QFileDialog*>(w);
                 mode = d->fileMode();
                 sizeGrip = d->isSizeGripEnabled();
@@ -295,7 +301,8 @@ private slots:
         ModalScript script;
         QString presetName, presetFolder;
         QFileDialog::AcceptMode acceptMode{};
-        script.then([&](QWidget* w) {
+        script
+            .then([&](QWidget* w) {
                 auto* d = static_cast<QFileDialog*>(w);
                 acceptMode = d->acceptMode();
                 presetName = nameEdit(d)->text();
@@ -320,13 +327,25 @@ private slots:
         QTest::addColumn<QString>("box");   // the destination's box, in the test's folder
         QTest::addColumn<QString>("kept");  // the folder of the destination chosen last time
         QTest::addColumn<QString>("opensIn");
-        QTest::newRow("a folder") << "into" << "" << "into";
-        QTest::newRow("a folder with a trailing slash") << "into/" << "last" << "into";
-        QTest::newRow("a file in a folder") << "into/b.copy" << "last" << "into";
-        QTest::newRow("an empty box") << "" << "last" << "last";
-        QTest::newRow("an empty box, nothing kept") << "" << "" << ".";
+        QTest::newRow("a folder") << "into"
+                                  << ""
+                                  << "into";
+        QTest::newRow("a folder with a trailing slash") << "into/"
+                                                        << "last"
+                                                        << "into";
+        QTest::newRow("a file in a folder") << "into/b.copy"
+                                            << "last"
+                                            << "into";
+        QTest::newRow("an empty box") << ""
+                                      << "last"
+                                      << "last";
+        QTest::newRow("an empty box, nothing kept") << ""
+                                                    << ""
+                                                    << ".";
         // The drive it was on is gone (a USB stick pulled out): the source's folder instead.
-        QTest::newRow("an empty box, the kept folder gone") << "" << "gone/stick" << ".";
+        QTest::newRow("an empty box, the kept folder gone") << ""
+                                                            << "gone/stick"
+                                                            << ".";
     }
     void destinationDialogOpensWhereTheCopyWouldGo() {
         QFETCH(QString, box);
@@ -417,7 +436,8 @@ private slots:
         form->Edit1->setText(path("a.bin"));
         ModalScript script;
         bool stillOpen = false;
-        script.then([&](QWidget* w) {
+        script
+            .then([&](QWidget* w) {
                 choose(w, path("no-such-folder/c.bin"));
                 stillOpen = w->isVisible();
                 choose(w, path("c.bin"));

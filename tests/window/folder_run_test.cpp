@@ -33,7 +33,9 @@ public:
     measure::TreeCounts counts{};
     std::optional<measure::TreeOptions> copiedWith;  // what the last copy was asked to do
 
-    measure::TreeCount countFolder(const measure::Source&, const std::stop_token&) override { return {.counts = counts}; }
+    measure::TreeCount countFolder(const measure::Source&, const std::stop_token&) override {
+        return {.counts = counts};
+    }
     measure::CopyResult copyTree(const measure::Source&, const measure::Destination&, const measure::CopyControl&,
                                  const measure::TreeOptions& options) override {
         copiedWith = options;

@@ -211,8 +211,10 @@ private slots:
         connect(&stopper, &QTimer::timeout, [&] {
             if (partialSeen || partialCopySize() == 0) return;
             partialSeen = true;
-            if (signo) ::raise(signo);
-            else closeFromTheDesktop(form);
+            if (signo)
+                ::raise(signo);
+            else
+                closeFromTheDesktop(form);
         });
         stopper.start();
         QTimer watchdog;  // the program did not end: fail rather than hang
@@ -256,7 +258,8 @@ private slots:
         QVERIFY2(time.hasMatch(), qPrintable(form->Label6->text()));
         const QString reached = time.captured(1);
         QVERIFY(reached != text("8 Mバイト"));
-        QVERIFY2(form->Label8->text().endsWith(text(" (中止するまでの ") + reached + ")"), qPrintable(form->Label8->text()));
+        QVERIFY2(form->Label8->text().endsWith(text(" (中止するまでの ") + reached + ")"),
+                 qPrintable(form->Label8->text()));
         QVERIFY(form->Label6->text() != liveTime && form->Label8->text() != liveRate);
         QCOMPARE(form->Label4->text(), text("8 Mバイト"));  // the size looked up stays
         QVERIFY(!std::filesystem::exists(*dir / "b.bin"));
@@ -291,7 +294,8 @@ private:
     std::vector<std::filesystem::path> partialCopiesFound() const {
         std::vector<std::filesystem::path> found;
         for (const auto& entry : std::filesystem::directory_iterator(dir->path()))
-            if (entry.path().filename().string().rfind(measure::kTemporaryNamePrefix, 0) == 0) found.push_back(entry.path());
+            if (entry.path().filename().string().rfind(measure::kTemporaryNamePrefix, 0) == 0)
+                found.push_back(entry.path());
         return found;
     }
     int partialCopies() const { return int(partialCopiesFound().size()); }

@@ -134,7 +134,7 @@ private slots:
         row("Label7", "GroupBox1", {8, 64, 48, 12}, "転送速度", "");
         row("Label8", "GroupBox1", {96, 64, 28, 12}, "0 bps", "");
         row("Button3", "TForm1", {100, 122, 81, 25}, "転送開始", "");
-        row("Button4", "TForm1", {215, 124, 41, 20}, "グラフ", "move");  // level with Button3
+        row("Button4", "TForm1", {215, 124, 41, 20}, "グラフ", "move");   // level with Button3
         row("ProgressBar1", "TForm1", {16, 153, 240, 6}, "", "stretch");  // between Button3 and GroupBox1
     }
     void layout() {
@@ -357,9 +357,9 @@ private slots:
         typePaths(path("a.bin"), QString::fromStdString(memory / "b.bin"));
         clock.span(0.8);
         QVERIFY(clickStart(*form));
-        const QStringList both{text(measure::messages::kSparseSource) + text("1 Mバイト") +
-                                   text(measure::messages::kSparseSourceEnd),
-                               text(measure::messages::kMemoryDestination)};
+        const QStringList both{
+            text(measure::messages::kSparseSource) + text("1 Mバイト") + text(measure::messages::kSparseSourceEnd),
+            text(measure::messages::kMemoryDestination)};
         for (const int width : {form->width(), 500, form->minimumWidth()}) {
             form->resize(width, form->height());
             QStringList shown;
@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(form->Edit1->toolTip(), source);
         QCOMPARE(form->Edit2->toolTip(), destination);
         QVERIFY2(form->CourseWindow->DrivesLabel->text().startsWith(text("転送元: ") + source + QLatin1Char('\n') +
-                                                                     text("転送先: ") + destination),
+                                                                    text("転送先: ") + destination),
                  qPrintable(form->CourseWindow->DrivesLabel->text()));
         QVERIFY(!form->CourseWindow->DrivesLabel->isHidden());
 
@@ -515,17 +515,22 @@ private slots:
         QTest::addColumn<bool>("zeroTime");
         QTest::addColumn<QStringList>("boxes");
         QTest::addColumn<QString>("rate");
-        QTest::newRow("no source") << "" << "b.bin" << false << QStringList{text(measure::messages::kSourceMissing)}
+        QTest::newRow("no source") << ""
+                                   << "b.bin" << false << QStringList{text(measure::messages::kSourceMissing)}
                                    << text("0 bps");
-        QTest::newRow("same file") << "a.bin" << "a.bin" << false << QStringList{text(measure::messages::kSameFile)}
+        QTest::newRow("same file") << "a.bin"
+                                   << "a.bin" << false << QStringList{text(measure::messages::kSameFile)}
                                    << text("0 bps");
         // Nothing reached the destination: no time or rate stands for it, whatever the clock.
-        QTest::newRow("copy fails") << "a.bin" << "missing/b.bin" << false
-                                    << QStringList{text(measure::messages::kCopyFailed)} << QString();
-        QTest::newRow("zero time") << "a.bin" << "b.bin" << true << QStringList{text(measure::messages::kZeroTime)}
+        QTest::newRow("copy fails") << "a.bin"
+                                    << "missing/b.bin" << false << QStringList{text(measure::messages::kCopyFailed)}
+                                    << QString();
+        QTest::newRow("zero time") << "a.bin"
+                                   << "b.bin" << true << QStringList{text(measure::messages::kZeroTime)}
                                    << text("∞ bps");
-        QTest::newRow("zero time and copy fails") << "a.bin" << "missing/b.bin" << true
-                                                  << QStringList{text(measure::messages::kCopyFailed)} << QString();
+        QTest::newRow("zero time and copy fails")
+            << "a.bin"
+            << "missing/b.bin" << true << QStringList{text(measure::messages::kCopyFailed)} << QString();
     }
     void everyErrorBoxThroughTheWindow() {
         QFETCH(QString, source);
@@ -535,8 +540,10 @@ private slots:
         QFETCH(QString, rate);
         testsupport::writeFile(*dir / "a.bin", "data");
         typePaths(source.isEmpty() ? source : path(source.toUtf8()), path(destination.toUtf8()));
-        if (zeroTime) clock.readings = {1.0, 1.0};
-        else clock.span(1);
+        if (zeroTime)
+            clock.readings = {1.0, 1.0};
+        else
+            clock.span(1);
         ModalScript script;
         for (int i = 0; i < boxes.size(); ++i) script.then(ModalScript::key(Qt::Key_Return));
         QVERIFY(clickStart(*form));

@@ -25,39 +25,39 @@ private slots:
         // A failed copy's box keeps its text and button and holds what failed as its detail.
         const QString detail = QStringLiteral("転送先をドライブに書き出す: ドライブの空き容量が足りません");
         for (const QString& shownDetail : {QString(), detail})
-        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
-            ModalScript script;
-            QStringList buttons;
-            QString detailedText;
-            QPushButton *defaultButton = nullptr, *escapeButton = nullptr;
-            bool appModal = false, centred = false;
-            script.then([&](QWidget* w) {
-                auto* box = static_cast<QMessageBox*>(w);
-                buttons = buttonTexts(box);
-                defaultButton = box->defaultButton();
-                escapeButton = qobject_cast<QPushButton*>(box->escapeButton());
-                appModal = box->windowModality() == Qt::ApplicationModal;
-                detailedText = box->detailedText();
-                const QPoint screenCentre = box->screen()->availableGeometry().center();
-                centred = (box->frameGeometry().center() - screenCentre).manhattanLength() <= 4;
-                ModalScript::key(key)(w);
-            });
-            toolkit::showErrorBox(measure::messages::kCopyFailed, shownDetail);
-            QVERIFY(script.done());
-            QCOMPARE(detailedText, shownDetail);
-            QCOMPARE(script.seen.size(), size_t(1));
-            QCOMPARE(script.seen[0].title, QStringLiteral("エラー"));
-            QCOMPARE(script.seen[0].text, QString::fromUtf8(measure::messages::kCopyFailed));
-            QCOMPARE(script.seen[0].icon, QMessageBox::Critical);
-            // With a detail, Qt adds its own button that shows it, in Japanese whatever the
-            // locale (this test runs under C.UTF-8).
-            QCOMPARE(buttons.size(), shownDetail.isEmpty() ? 1 : 2);
-            QCOMPARE(buttons.first(), QStringLiteral("OK"));
-            if (!shownDetail.isEmpty()) QCOMPARE(buttons.last(), QStringLiteral("詳細を表示..."));
-            QVERIFY(defaultButton && defaultButton == escapeButton);
-            QVERIFY(appModal);
-            QVERIFY(centred);
-        }
+            for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+                ModalScript script;
+                QStringList buttons;
+                QString detailedText;
+                QPushButton *defaultButton = nullptr, *escapeButton = nullptr;
+                bool appModal = false, centred = false;
+                script.then([&](QWidget* w) {
+                    auto* box = static_cast<QMessageBox*>(w);
+                    buttons = buttonTexts(box);
+                    defaultButton = box->defaultButton();
+                    escapeButton = qobject_cast<QPushButton*>(box->escapeButton());
+                    appModal = box->windowModality() == Qt::ApplicationModal;
+                    detailedText = box->detailedText();
+                    const QPoint screenCentre = box->screen()->availableGeometry().center();
+                    centred = (box->frameGeometry().center() - screenCentre).manhattanLength() <= 4;
+                    ModalScript::key(key)(w);
+                });
+                toolkit::showErrorBox(measure::messages::kCopyFailed, shownDetail);
+                QVERIFY(script.done());
+                QCOMPARE(detailedText, shownDetail);
+                QCOMPARE(script.seen.size(), size_t(1));
+                QCOMPARE(script.seen[0].title, QStringLiteral("エラー"));
+                QCOMPARE(script.seen[0].text, QString::fromUtf8(measure::messages::kCopyFailed));
+                QCOMPARE(script.seen[0].icon, QMessageBox::Critical);
+                // With a detail, Qt adds its own button that shows it, in Japanese whatever the
+                // locale (this test runs under C.UTF-8).
+                QCOMPARE(buttons.size(), shownDetail.isEmpty() ? 1 : 2);
+                QCOMPARE(buttons.first(), QStringLiteral("OK"));
+                if (!shownDetail.isEmpty()) QCOMPARE(buttons.last(), QStringLiteral("詳細を表示..."));
+                QVERIFY(defaultButton && defaultButton == escapeButton);
+                QVERIFY(appModal);
+                QVERIFY(centred);
+            }
     }
 
     void overwriteQuestionAnswers_data() {

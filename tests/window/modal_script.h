@@ -52,7 +52,8 @@ private:
         for (const auto& done : handled_)
             if (done == modal) return;  // each box gets one step; a dialog open again below a box is not new
         handled_.push_back(modal);
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) seen.push_back({box->windowTitle(), box->text(), box->icon()});
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            seen.push_back({box->windowTitle(), box->text(), box->icon()});
         Step step = std::move(steps_.front());
         steps_.pop_front();
         // Run outside this timer's handler: Qt does not fire a timer again while its handler

@@ -179,7 +179,8 @@ private slots:
         if (midCopy) {
             if (!drive->mounted()) QSKIP(qPrintable("no slow drive: " + QString::fromStdString(drive->reason())));
             throttle = std::make_unique<testsupport::ReadThrottle>(drive->deviceNumber(), kReadRate);
-            if (!throttle->available()) QSKIP(qPrintable("no slow drive: " + QString::fromStdString(throttle->reason())));
+            if (!throttle->available())
+                QSKIP(qPrintable("no slow drive: " + QString::fromStdString(throttle->reason())));
             arguments = {*drive / "source.bin", destination};
         }
         Driver driver(arguments, throttle.get());

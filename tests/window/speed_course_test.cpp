@@ -62,7 +62,8 @@ int pixelsOf(const QImage& image, const QColor& colour) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
             if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
-                    std::abs(pixel.blue() - colour.blue()) < 30)
+                    std::abs(pixel.blue() - colour.blue()) <
+                30)
                 ++found;
         }
     return found;
@@ -114,7 +115,8 @@ private slots:
         QVERIFY(script.done());
         QVERIFY(!form->Button4->isEnabled());
 
-        bool buttonUsable = true, inputsLocked = true, savesLocked = true, courseShownLive = false, tooShortSaid = false;
+        bool buttonUsable = true, inputsLocked = true, savesLocked = true, courseShownLive = false,
+             tooShortSaid = false;
         int samples = 0;
         QTimer sampler;  // fires while the run is waited for
         sampler.setInterval(5);
@@ -124,11 +126,13 @@ private slots:
             buttonUsable = buttonUsable && form->Button4->isEnabled();
             for (QWidget* w : QList<QWidget*>{form->Edit1, form->Button1, form->Edit2, form->Button2})
                 inputsLocked = inputsLocked && !w->isEnabled();
-            savesLocked = savesLocked && !window()->SavePictureButton->isEnabled() && !window()->SaveCsvButton->isEnabled();
+            savesLocked =
+                savesLocked && !window()->SavePictureButton->isEnabled() && !window()->SaveCsvButton->isEnabled();
             if (!window()->isVisible()) QTest::mouseClick(form->Button4, Qt::LeftButton);
             courseShownLive = courseShownLive || !window()->Chart->model().empty();
             // A copy under way may yet grow long enough for phases.
-            tooShortSaid = tooShortSaid || window()->SummaryLabel->text().contains(text(measure::messages::kTooShortForPhases));
+            tooShortSaid =
+                tooShortSaid || window()->SummaryLabel->text().contains(text(measure::messages::kTooShortForPhases));
         });
         sampler.start();
         const QDateTime started = QDateTime::currentDateTime();
@@ -143,7 +147,8 @@ private slots:
         QVERIFY(!tooShortSaid);
         QVERIFY(form->Button4->isEnabled());
         QVERIFY(window()->SavePictureButton->isEnabled() && window()->SaveCsvButton->isEnabled());
-        QCOMPARE(window()->SummaryLabel->text().count('\n'), 2);  // the rate, the phases, the slowest and fastest second
+        QCOMPARE(window()->SummaryLabel->text().count('\n'),
+                 2);  // the rate, the phases, the slowest and fastest second
         QVERIFY(window()->Chart->model().time.max >= 3);
 
         // The files are named by the run's start, not by when they are saved.
@@ -206,24 +211,26 @@ private slots:
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QList<double>>("bands");  // from and to seconds of each
         QTest::newRow("slowing down") << kSlowingDown
-                                      << text("最初の 381.47 Mバイトは 800 Mbps、その後は 200 Mbps\n"
-                                              "1 秒ごとの最小 200 Mbps / 最大 800 Mbps")
+                                      << text(
+                                             "最初の 381.47 Mバイトは 800 Mbps、その後は 200 Mbps\n"
+                                             "1 秒ごとの最小 200 Mbps / 最大 800 Mbps")
                                       << QList<double>{};
-        QTest::newRow("one speed") << course({{5, 40e6}})
-                                   << text("データ転送中の速度はほぼ一定: 320 Mbps\n1 秒ごとの最小 320 Mbps / 最大 320 Mbps")
-                                   << QList<double>{};
+        QTest::newRow("one speed")
+            << course({{5, 40e6}})
+            << text("データ転送中の速度はほぼ一定: 320 Mbps\n1 秒ごとの最小 320 Mbps / 最大 320 Mbps")
+            << QList<double>{};
         QTest::newRow("stalled") << course({{4, 40e6}, {2, 0}, {4, 40e6}})
                                  << text("1 秒ごとの最小 0 bps / 最大 320 Mbps\n2 秒間の停止 (4 秒目から)")
                                  << QList<double>{4, 6};
         QTest::newRow("too short for phases")
             << course({{2, 40e6}}) << text("平均 320 Mbps\n短すぎて区間に分けられません") << QList<double>{};
         QTest::newRow("too short for phases, stalled")
-            << course({{1, 40e6}, {1, 0}}) << text("平均 160 Mbps\n短すぎて区間に分けられません\n1 秒間の停止 (1 秒目から)")
-            << QList<double>{1, 2};
+            << course({{1, 40e6}, {1, 0}})
+            << text("平均 160 Mbps\n短すぎて区間に分けられません\n1 秒間の停止 (1 秒目から)") << QList<double>{1, 2};
         Course quick{{0, 0}};  // 0.4 s, a report every 1/30 s
         for (int i = 1; i <= 12; ++i) quick.push_back({i / 30.0, std::uint64_t(i) * 4'000'000});
-        QTest::newRow("0.4 s, a dozen reports") << quick << text("平均 960 Mbps\n短すぎて区間に分けられません")
-                                                 << QList<double>{};
+        QTest::newRow("0.4 s, a dozen reports")
+            << quick << text("平均 960 Mbps\n短すぎて区間に分けられません") << QList<double>{};
         QTest::newRow("a single report") << Course{{0, 0}} << text("短すぎて推移を表示できません") << QList<double>{};
     }
     void theSummaryOfACourse() {
@@ -280,7 +287,8 @@ private slots:
         const QStringList caption = window()->pictureCaption();
         QVERIFY(caption.size() >= 2);
         QCOMPARE(caption[0], path("a.bin") + text(" → ") + path("b.bin"));
-        QVERIFY2(QRegularExpression(text("^1 Mバイト、[0-9.,]+ [KMG]?bps \\([0-9.,]+ MB/s\\)、\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$"))
+        QVERIFY2(QRegularExpression(
+                     text("^1 Mバイト、[0-9.,]+ [KMG]?bps \\([0-9.,]+ MB/s\\)、\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d$"))
                      .match(caption[1])
                      .hasMatch(),
                  qPrintable(caption[1]));
@@ -289,7 +297,8 @@ private slots:
         window()->SavePictureButton->click();
         const QImage withCaption(path("run.png"), "PNG");
         const qreal ratio = window()->Chart->devicePixelRatio();
-        QVERIFY(withCaption.height() >= (window()->Chart->height() + caption.size() * window()->fontMetrics().height()) * ratio);
+        QVERIFY(withCaption.height() >=
+                (window()->Chart->height() + caption.size() * window()->fontMetrics().height()) * ratio);
         QCOMPARE(withCaption.width(), int(window()->Chart->width() * ratio));
     }
 
@@ -354,13 +363,12 @@ private slots:
         window()->SaveCsvButton->click();
         QVERIFY2(QRegularExpression("^transfer-speed-\\d{8}-\\d{6}\\.csv$").match(preset.name).hasMatch(),
                  qPrintable(preset.name));
-        QCOMPARE(testsupport::readFile(*dir / "course.csv"),
-                 std::string("seconds,bytes,bits_per_second\r\n"
-                             "0.000000000,0,0\r\n"
-                             "1.000000000,100000000,800000000\r\n"
-                             "2.000000000,200000000,800000000\r\n"
-                             "3.000000000,225000000,200000000\r\n"
-                             "4.000000000,250000000,200000000\r\n"));
+        QCOMPARE(testsupport::readFile(*dir / "course.csv"), std::string("seconds,bytes,bits_per_second\r\n"
+                                                                         "0.000000000,0,0\r\n"
+                                                                         "1.000000000,100000000,800000000\r\n"
+                                                                         "2.000000000,200000000,800000000\r\n"
+                                                                         "3.000000000,225000000,200000000\r\n"
+                                                                         "4.000000000,250000000,200000000\r\n"));
     }
 
     // In a folder others write to: a link at the chosen name is replaced, never followed, and a

@@ -6,11 +6,11 @@
 
 #include "window/toolkit/application.h"
 
-#define TRANSFER_SPEED_TEST_MAIN(TestClass)                               \
-    int main(int argc, char** argv) {                                     \
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);                      \
-        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);      \
-        TApplication app(argc, argv);                                     \
-        TestClass test;                                                   \
-        return QTest::qExec(&test, argc, argv);                           \
+#define TRANSFER_SPEED_TEST_MAIN(TestClass)                          \
+    int main(int argc, char** argv) {                                \
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);                 \
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs); \
+        TApplication app(argc, argv);                                \
+        TestClass test;                                              \
+        return QTest::qExec(&test, argc, argv);                      \
     }

@@ -37,10 +37,14 @@ void Anchors::apply(QWidget* parent) {
         const int dx = parent->width() - a.parentDesigned.width();
         const int dy = parent->height() - a.parentDesigned.height();
         QRect r = a.designed;
-        if (a.right && a.left) r.setWidth(r.width() + dx);
-        else if (a.right) r.translate(dx, 0);
-        if (a.bottom && a.top) r.setHeight(r.height() + dy);
-        else if (a.bottom) r.translate(0, dy);
+        if (a.right && a.left)
+            r.setWidth(r.width() + dx);
+        else if (a.right)
+            r.translate(dx, 0);
+        if (a.bottom && a.top)
+            r.setHeight(r.height() + dy);
+        else if (a.bottom)
+            r.translate(0, dy);
         a.widget->setGeometry(r);
     }
 }

@@ -114,11 +114,8 @@ bool TForm::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::Move:
-    case QEvent::Resize:
-        applyOuterGeometry();
-        break;
-    default:
-        break;
+    case QEvent::Resize: applyOuterGeometry(); break;
+    default: break;
     }
     return handled;
 }

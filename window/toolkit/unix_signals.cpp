@@ -12,7 +12,7 @@
 namespace toolkit {
 namespace {
 
-int socketEnds[2] = {-1, -1};  // [0] written by the handler, [1] read by the event loop
+int socketEnds[2] = {-1, -1};     // [0] written by the handler, [1] read by the event loop
 struct sigaction previous[NSIG];  // by the signal's number
 bool caught[NSIG];
 
