@@ -46,6 +46,20 @@ for k in sys.argv[2:]: v = v[k]
 print(v)' "$@"
 }
 hidden_names() { find "$srv" -name '.transfer-speed-*' -printf '%P (%s bytes)\n'; }
+# A stop that a write to the share did not answer within the program's limit ends the caller at
+# once, and leaves the measurement's process waiting for the server, which then removes what it
+# made: that process, named on NAME's standard error, is waited for (up to 120 s) before the
+# share is looked at.
+wait_left_process() {  # NAME
+  local pid i
+  pid=$(sed -n 's/^.*: PID \([0-9][0-9]*\)$/\1/p' "$out/$1.err" | head -1)
+  [ -n "$pid" ] || return 0
+  echo "the stop left process $pid waiting for the server; waiting for it to end" | detail
+  for i in $(seq 1200); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+}
 
 # Starts the program in the background with SIGINT at its usual action (a background job of
 # a script starts with it ignored, and the program keeps an ignored signal ignored), and waits
@@ -200,6 +214,7 @@ check_stop() {
   kill -INT "$copy_pid"
   wait "$copy_pid"; status=$?
   show stop
+  wait_left_process stop
   local outcome left
   outcome=$(json_get "$out/stop.out" outcome 2>/dev/null)
   left=$(hidden_names)
@@ -254,6 +269,7 @@ check_folder_source() {
   kill -INT "$copy_pid"
   wait "$copy_pid"; status=$?
   show bigtree
+  wait_left_process bigtree
   local left
   left=$(hidden_names)
   echo "mid-copy on the server: $seen_hidden bytes; left after the stop: ${left:-nothing}" | detail
