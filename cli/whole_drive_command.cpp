@@ -207,7 +207,10 @@ bool refused(const measure::WholeDriveCheck& check, Terminal& terminal, const st
     switch (check.refusal()) {
     case measure::WholeDriveRefusal::None: return false;
     case measure::WholeDriveRefusal::CannotOpen:
-        terminal.showError(texts::kWholeDriveCannotOpen + terminal.named(folder) + reason);
+        if (const auto& walk = check.walkRefusal(); walk && walk->why != measure::WalkRefusal::Why::System)
+            terminal.showError(texts::kWholeDriveCannotOpen + measure::refusalText(*walk));
+        else
+            terminal.showError(texts::kWholeDriveCannotOpen + terminal.named(folder) + reason);
         break;
     case measure::WholeDriveRefusal::CannotMake:
         terminal.showError(texts::kWholeDriveCannotMake + terminal.named(folder) + reason);

@@ -55,7 +55,16 @@ bool sameFileSystem(const struct stat& st, const struct statvfs& vfs, const std:
 std::uint64_t roomKeptOnProtected(std::uint64_t size) { return std::max<std::uint64_t>(size / 10, 1ull << 30); }
 
 WholeDriveCheck::WholeDriveCheck(const WholeDriveRequest& request) : request_(request), key_(newFillKey()) {
-    folder_.reset(::open(request.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Walked as a copy's destination is: a link on the way that someone else could have put there
+    // is not followed, so that nothing planted moves where the fill is written.
+    auto walked = walkToFolder(request.folder, MissingFolders::Refuse, TrustedLinks::AlsoInStickyFolders);
+    if (const WalkRefusal* refused = std::get_if<WalkRefusal>(&walked)) {
+        walkRefusal_ = *refused;
+        error_ = refused->error;
+        refusal_ = WholeDriveRefusal::CannotOpen;
+        return;
+    }
+    folder_.reset(::openat(std::get<WalkedFolder>(walked).handle.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder_) {
         error_ = errno;
         refusal_ = WholeDriveRefusal::CannotOpen;

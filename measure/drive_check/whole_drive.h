@@ -18,6 +18,7 @@
 
 #include <sys/types.h>
 
+#include "measure/copy/path_walk.h"
 #include "measure/copy/unique_fd.h"
 #include "measure/course/course_point.h"
 #include "measure/drive_check/fill_folder.h"
@@ -96,6 +97,8 @@ public:
 
     WholeDriveRefusal refusal() const { return refusal_; }
     int error() const { return error_; }
+    // Of CannotOpen: where the walk to the folder stopped and why, where it did.
+    const std::optional<WalkRefusal>& walkRefusal() const { return walkRefusal_; }
     const std::string& protectedPath() const { return protectedPath_; }  // the one it refused
     // On a protected file system: the largest size that leaves the room it must keep there.
     std::uint64_t largestAllowed() const { return largestAllowed_; }
@@ -123,6 +126,7 @@ private:
     std::unique_ptr<FillFolder> fill_;
     WholeDriveRefusal refusal_ = WholeDriveRefusal::None;
     int error_ = 0;
+    std::optional<WalkRefusal> walkRefusal_;
     std::string protectedPath_;
     bool onProtected_ = false;
     std::uint64_t largestAllowed_ = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "program.h"
 #include "support/fake_stick_mount.h"
@@ -307,4 +308,21 @@ TEST(WholeDrive, UsageErrorsAreSaidBeforeAnythingIsLookedAt) {
     // The multiples are binary.
     const Ended sized = clitest::run({"--whole-drive", honest.path(), "--yes", "--json", "--size", "8K"});
     EXPECT_EQ(jsonOf(sized)["whole_drive"]["write"]["bytes"], 8192);
+}
+
+// A neighbour's link to a drive, in a folder others can write: not followed, nothing written
+// where it leads.
+TEST(WholeDrive, ANeighboursLinkToTheFolderIsNotFollowed) {
+    TmpfsMount target("4M");
+    if (!target.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    TempDir dir;
+    const std::string shared = dir / "shared", link = dir / "shared/stick";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);  // writable by all, not sticky
+    ASSERT_EQ(::symlink(target.path().c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);  // nobody's
+    const Ended refused = clitest::run({"--whole-drive", link, "--yes", "--size", "1M"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("は別のユーザーのリンクです"), std::string::npos) << refused.err;
+    EXPECT_TRUE(namesIn(target.path()).empty());
 }
