@@ -1,6 +1,9 @@
 #include "measure/run/run_series.h"
 
 #include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "measure/copy/tree_copy.h"
 #include "measure/text/error_reason.h"
@@ -18,6 +21,11 @@ public:
     bool runOnce(unsigned number, Series& series);
 
 private:
+    // The preparation's part before any question, and its part after the answer, each run as a
+    // step of its own: its walk of a folder may wait on a share that stopped answering, where a
+    // stop reaches it as it reaches the copy. Nothing where a stop left it waiting.
+    std::optional<Preparation> prepared(const TransferEnds& held, bool deleteNow);
+    std::optional<Preparation> preparedAside(std::function<Preparation(FileSystem&)> prepare);
     RunRecord measured(const Preparation& prepared);
     // The copy read back: false where the series ends with it.
     bool checked(RunRecord& record, Series& series);
@@ -27,6 +35,31 @@ private:
     Clock& clock_;
     SeriesFrontEnd& front_;
 };
+
+std::optional<Preparation> SeriesRuns::preparedAside(std::function<Preparation(FileSystem&)> prepare) {
+    // Owned by the step, which a stop may leave running after the series has ended.
+    auto result = std::make_shared<std::optional<Preparation>>();
+    const RunRecord ran = front_.perform(
+        [&files = files_, result, prepare = std::move(prepare)](MeasureRunner&) {
+            *result = prepare(files);
+            return RunRecord{};
+        },
+        0);
+    if (ran.leftWaiting || !*result) return std::nullopt;
+    return std::move(**result);
+}
+
+std::optional<Preparation> SeriesRuns::prepared(const TransferEnds& held, bool deleteNow) {
+    const TransferPaths paths = request_.paths;
+    const RunChoices choices = request_.choices;
+    std::optional<Preparation> first = preparedAside([paths, held, deleteNow, choices](FileSystem& files) {
+        return prepareTransfer(paths, files, held, deleteNow, choices);
+    });
+    if (!first || !first->question) return first;
+    const OverwriteAsked& asked = *first->question;
+    const Answer answer = asked.folder ? front_.askOverwriteFolder(asked.text) : front_.askOverwrite(asked.text);
+    return preparedAside([asked, answer](FileSystem& files) { return answerPreparation(asked, answer, files); });
+}
 
 RunRecord SeriesRuns::measured(const Preparation& prepared) {
     if (!prepared.request) return prepared.record;
@@ -71,9 +104,9 @@ bool SeriesRuns::runOnce(unsigned number, Series& series) {
     // Each side alone is measured before an existing destination is deleted: writing alone
     // never touches the name.
     const bool deleteNow = !request_.choices.eachSideAlone;
-    const Preparation prepared =
-        prepareTransfer(request_.paths, files_, front_, series.ends, deleteNow, request_.choices);
-    RunRecord record = measured(prepared);
+    const std::optional<Preparation> preparation = prepared(series.ends, deleteNow);
+    RunRecord record = preparation ? measured(*preparation)
+                                   : RunRecord{.outcome = Outcome::Stopped, .ends = series.ends, .leftWaiting = true};
     // A discarded copy is held only to be read back.
     if (!request_.verify || record.outcome != Outcome::Copied) record.letGoOfDiscarded();
     series.ends = record.ends;

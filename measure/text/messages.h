@@ -276,7 +276,8 @@ inline constexpr const char* kStepNameOutput = "出力ファイルに名前を�
 // was left there. Then where it waits (a process's number follows), how that ends, and each
 // hidden name that may remain until then (its path follows).
 inline constexpr const char* kCopyLeftWaiting =
-    "転送先が応答しないため、コピーの終わりを待たずに中止しました。コピーは応答を待ったまま残っています";
+    "ファイルシステムが応答しないため、終わりを待たずに中止しました。コピー (またはその前のフォルダの確認) は応答を"
+    "待ったまま残っています";
 inline constexpr const char* kLeftWaitingProcess = "応答を待っているプロセス: PID ";
 inline constexpr const char* kLeftWaitingEnds =
     "サーバーが応答すれば、隠しファイルを消して終わります。root が接続を切っても終わります "

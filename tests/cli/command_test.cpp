@@ -200,7 +200,8 @@ TEST(Command, RepeatedRunsNeverDeleteAFileThatTookTheCopysPlace) {
 class SignalledDelete : public FaultFiles {
 public:
     bool deleteDestination(const measure::Destination& destination) override {
-        ::raise(SIGTERM);
+        // To the process, as a signal from outside comes: the preparation runs on a step's thread.
+        ::kill(::getpid(), SIGTERM);
         return FaultFiles::deleteDestination(destination);
     }
 };

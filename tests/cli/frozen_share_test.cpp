@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -149,5 +150,27 @@ TEST(FrozenShare, AStopWhileTheCommandItselfWaitsEndsTheCallerAfterAWhile) {
     EXPECT_LT(took, std::chrono::milliseconds(cli::kChildSilentAfterStopMilliseconds) + std::chrono::seconds(2));
     EXPECT_EQ(caller.status, 128 + SIGTERM) << caller.err;
     EXPECT_TRUE(contains(caller.err, cli::texts::kCommandLeftWaiting)) << caller.err;
+    silent.letGo();  // the process that stayed ends
+}
+
+// A folder source on a share that stops answering while the walk before the copy lists it: the
+// walk is a step the stop reaches as it reaches the copy, and the caller ends within 2 s, with
+// its JSON, as stopped.
+TEST(FrozenShare, AStopWhileAFolderIsWalkedIsAnsweredWithinTwoSeconds) {
+    std::optional<clitest::OnTerminal> program;  // goes after the mount: a process held there can then end
+    SilentMount silent(SilentMount::SilentFrom::List);
+    if (!silent.mounted()) GTEST_SKIP() << silent.reason();
+    TempDir dir;
+    clitest::OnTerminal& terminal =
+        program.emplace(std::vector<std::string>{"--no-history", "--json", silent.mount(), dir / "copy"}, true);
+    terminal.go();
+    ASSERT_TRUE(silent.waitUntilAsked());
+    const auto stopped = Clock::now();
+    ::kill(terminal.pid(), SIGTERM);
+    const clitest::Ended caller = terminal.finish();
+    EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(2));
+    EXPECT_EQ(caller.status, 128 + SIGTERM) << caller.err;
+    EXPECT_EQ(nlohmann::json::parse(caller.out)["outcome"], "stopped") << caller.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "copy"));
     silent.letGo();  // the process that stayed ends
 }

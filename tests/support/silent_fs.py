@@ -4,8 +4,9 @@ the folder BACK shown at MOUNT, its root answered as BACK is, every name in it l
 missing, and every file made in it never answered: the server went away between a look at the
 folder and the first write. Each such request first writes a byte to the descriptor ASKED, so
 that a test knows a program now waits on it. With SILENT_FROM "look" (the fourth argument),
-the server went away before that: every name looked up is never answered either. Runs in the foreground until killed; the kernel then fails
-what still waits."""
+the server went away before that: every name looked up is never answered either. With "list",
+its root is answered as a folder but never listed: the server went away while a folder was
+being walked. Runs in the foreground until killed; the kernel then fails what still waits."""
 import errno
 import os
 import sys
@@ -36,6 +37,9 @@ class Silent(fuse.Operations):
         self.never.wait()
 
     def readdir(self, path, fh):
+        if self.silent_from == "list":
+            os.write(self.asked, b"x")
+            self.never.wait()
         return [".", ".."]
 
 

@@ -24,7 +24,7 @@ namespace testsupport {
 class SilentMount {
 public:
     // From the first file made in the folder, or from the first name looked up in it.
-    enum class SilentFrom { Create, Look };
+    enum class SilentFrom { Create, Look, List };
     explicit SilentMount(SilentFrom from = SilentFrom::Create) {
         ::mkdir(back().c_str(), 0700);
         ::mkdir(mount().c_str(), 0700);
@@ -48,7 +48,10 @@ public:
             const std::string script = std::string(TRANSFER_SPEED_TEST_SUPPORT) + "/silent_fs.py";
             const std::string fd = std::to_string(kept);
             ::execl("/usr/bin/python3", "python3", script.c_str(), back().c_str(), mount().c_str(), fd.c_str(),
-                    from == SilentFrom::Look ? "look" : "create", static_cast<char*>(nullptr));
+                    from == SilentFrom::Look   ? "look"
+                    : from == SilentFrom::List ? "list"
+                                               : "create",
+                    static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(asked[1]);
