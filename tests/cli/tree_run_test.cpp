@@ -234,7 +234,9 @@ TEST_F(TreeRun, OneAtATimeIsSaidAndComparedOnlyWithRunsCopiedAlike) {
                                              : "\nファイル処理 [^\n]*\n8 ファイルを同時にコピーしました\n")))
             << lines.out;
     }
-    const Ended file = clitest::run({"--no-history", "--json", "--one-at-a-time", source + "/a/sixteen", dir / "file"});
+    // Large enough that its copy never shows as 0 seconds.
+    writeFile(dir / "big.bin", patternBytes(std::size_t(64) << 20));
+    const Ended file = clitest::run({"--no-history", "--json", "--one-at-a-time", dir / "big.bin", dir / "file"});
     ASSERT_EQ(file.status, 0) << file.err;
     EXPECT_TRUE(nlohmann::json::parse(file.out)["runs"][0]["copy"]["files_in_flight"].is_null());
 }
